@@ -1,0 +1,32 @@
+// Infer: loads p(z) and p(w|z) from the model files and writes p(z|d) for
+// every line of a corpus, in one of the modes "sum_b", "sub_w" and "mix".
+#pragma once
+
+#include <string>
+
+#include "doc.h"
+#include "pmat.h"
+#include "pvec.h"
+
+class Infer {
+ public:
+  Infer(std::string type, int K);
+
+  // Loads the model files of model_dir and writes "<model_dir>k<K>.pz_d",
+  // one line of K values per line of the corpus docs_pt.
+  void run(std::string docs_pt, std::string model_dir);
+
+ private:
+  void load_para(std::string model_dir);
+  void doc_infer(const Doc& doc, Pvec<double>& pz_d);
+  void doc_infer_sum_b(const Doc& doc, Pvec<double>& pz_d);
+  void doc_infer_sum_w(const Doc& doc, Pvec<double>& pz_d);
+  void doc_infer_mix(const Doc& doc, Pvec<double>& pz_d);
+  void compute_pz_dw(int w, const Pvec<double>& pz_d, Pvec<double>& p);
+
+  int K;
+  std::string type;
+  std::string dfile;
+  Pvec<double> pz;
+  Pmat<double> pw_z;
+};

@@ -1,0 +1,167 @@
+#include "model.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "check.h"
+#include "doc.h"
+#include "sampler.h"
+#include "str_util.h"
+
+Model::Model(int K, int W, double a, double b, int n_iter, int save_step, bool has_b)
+    : W(W), K(K), n_iter(n_iter), save_step(save_step), alpha(a), beta(b), has_background(has_b) {
+  pw_b.resize(W);
+  nwz.resize(K, W);
+  nb_z.resize(K);
+  nb_z2.resize(K);
+  nb_z3.resize(K);
+}
+
+void Model::run(std::string doc_pt, std::string res_dir) {
+  load_docs(doc_pt);
+  model_init();
+  std::cout << "Begin iteration" << std::endl;
+  std::string out_dir = res_dir + "k" + str_util::itos(K) + ".";
+  for (int it = 1; it <= n_iter; ++it) {
+    std::cout << "\riter " << it << "/" << n_iter;
+    std::cout.flush();
+    for (size_t b = 0; b < bs.size(); ++b) update_biterm(bs[b]);
+    BTM_CHECK(save_step >= 1, "save_step >= 1");
+    if (it % save_step == 0) save_res(out_dir);
+  }
+  save_res(out_dir);
+}
+
+void Model::load_docs(std::string dfile) {
+  std::cout << "load docs: " << dfile << std::endl;
+  std::ifstream rf(dfile);
+  if (!rf) {
+    std::cout << "file not find:" << dfile << std::endl;
+    std::exit(-1);
+  }
+  std::string line;
+  while (std::getline(rf, line)) {
+    Doc doc(line);
+    doc.gen_biterms(bs, 15);
+    for (int i = 0; i < doc.size(); ++i) {
+      int w = doc.get_w(i);
+      pw_b[w] = 1.0 + pw_b[w];
+    }
+  }
+  pw_b.normalize(0);
+}
+
+void Model::model_init() {
+  Sampler::seed(Sampler::init_seed());
+  for (Biterm& bi : bs) {
+    int k = Sampler::uni_sample(K);
+    assign_biterm_topic(bi, k);
+  }
+}
+
+void Model::update_biterm(Biterm& bi) {
+  reset_biterm_topic(bi);
+  Pvec<double> pz;
+  compute_pz_b(bi, pz);
+  int k = Sampler::mult_sample(pz.to_vector());
+  assign_biterm_topic(bi, k);
+}
+
+void Model::assign_biterm_topic(Biterm& bi, int k) {
+  bi.set_z(k);
+  int w1 = bi.get_wi();
+  int w2 = bi.get_wj();
+  int w3 = bi.get_wz();
+  nb_z[k] += 1;
+  nwz[k][w1] += 1;
+  nwz[k][w2] += 1;
+  if (w3 != -1) {
+    nwz[k][w3] += 1;
+    nb_z3[k] += 1;
+  } else {
+    nb_z2[k] += 1;
+  }
+}
+
+void Model::reset_biterm_topic(Biterm& bi) {
+  int k = bi.get_z();
+  int w1 = bi.get_wi();
+  int w2 = bi.get_wj();
+  int w3 = bi.get_wz();
+  nb_z[k] -= 1;
+  nwz[k][w1] -= 1;
+  nwz[k][w2] -= 1;
+  if (w3 != -1) {
+    nwz[k][w3] -= 1;
+    nb_z3[k] -= 1;
+  } else {
+    nb_z2[k] -= 1;
+  }
+  BTM_CHECK(nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7,
+            "nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7");
+  bi.reset_z();
+}
+
+void Model::compute_pz_b(Biterm& bi, Pvec<double>& pz) {
+  pz.resize(K);
+  int w1 = bi.get_wi();
+  int w2 = bi.get_wj();
+  int w3 = bi.get_wz();
+  double pw1k, pw2k, pw3k = 1.0, pk;
+  const double N = static_cast<double>(static_cast<unsigned long long>(bs.size()));
+  for (int k = 0; k < K; ++k) {
+    if (has_background && k == 0) {
+      pw1k = pw_b[w1];
+      pw2k = pw_b[w2];
+    } else {
+      int s = 2 * nb_z2[k] + 3 * nb_z3[k];
+      double bw = beta * W;
+      pw1k = (nwz[k][w1] + beta) / (s + bw);
+      pw2k = (nwz[k][w2] + beta) / ((s + 1) + bw);
+      if (w3 != -1) pw3k = (nwz[k][w3] + beta) / ((s + 2) + bw);
+    }
+    pk = (nb_z2[k] + nb_z3[k] + alpha) / (alpha * K + N);
+    pz[k] = pk * pw1k * pw2k * pw3k;
+  }
+}
+
+void Model::save_res(std::string dir) {
+  std::string pt = dir + "pz";
+  std::cout << "\nwrite p(z): " << pt << std::endl;
+  save_pz(pt);
+  std::string pt2 = dir + "pw_z";
+  std::cout << "write p(w|z): " << pt2 << std::endl;
+  save_pw_z(pt2);
+}
+
+void Model::save_pz(std::string pt) {
+  for (int k = 0; k < K; ++k) nb_z[k] = nb_z2[k] + nb_z3[k];
+  Pvec<double> pz(nb_z);
+  pz.normalize(alpha);
+  pz.write(pt, ' ');
+}
+
+void Model::save_pw_z(std::string pt) {
+  Pmat<double> pw_z(K, W);
+  std::ofstream wf(pt);
+  if (!wf) {
+    std::cout << "Path not exists:" << pt << std::endl;
+    std::exit(-1);
+  }
+  std::string line;
+  for (int k = 0; k < K; ++k) {
+    double denom = (2 * nb_z2[k] + 3 * nb_z3[k]) + W * beta;
+    for (int w = 0; w < W; ++w) pw_z[k][w] = (nwz[k][w] + beta) / denom;
+    line.clear();
+    pw_z[k].append_str(line, ' ');
+    line.push_back('\n');
+    wf << line;
+    wf.flush();
+  }
+  wf.close();
+  if (wf.fail()) {
+    std::cout << "Write failed:" << pt << std::endl;
+    std::exit(-1);
+  }
+}

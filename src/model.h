@@ -1,0 +1,48 @@
+// Model: the state of estimation (configuration, all terms of the corpus,
+// the topic counts and the background word distribution) and the collapsed
+// Gibbs sampler that moves the terms' topic labels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "biterm.h"
+#include "pmat.h"
+#include "pvec.h"
+
+class Model {
+ public:
+  std::vector<Biterm> bs;
+
+  Model(int K, int W, double a, double b, int n_iter, int save_step, bool has_b);
+
+  // Loads the corpus, draws the initial topics, runs the sweeps and writes
+  // the model files under res_dir ("<res_dir>k<K>.pz", "<res_dir>k<K>.pw_z").
+  void run(std::string doc_pt, std::string res_dir);
+  // Appends every document's terms to bs and counts its words into pw_b.
+  void load_docs(std::string dfile);
+
+ protected:
+  int W;
+  int K;
+  int n_iter;
+  int save_step;
+  double alpha;
+  double beta;
+  Pvec<int> nb_z;
+  Pvec<int> nb_z2;
+  Pvec<int> nb_z3;
+  Pmat<int> nwz;
+  Pvec<double> pw_b;
+  bool has_background;
+
+ private:
+  void model_init();
+  void update_biterm(Biterm& bi);
+  void reset_biterm_topic(Biterm& bi);
+  void assign_biterm_topic(Biterm& bi, int k);
+  void compute_pz_b(Biterm& bi, Pvec<double>& pz);
+  void save_res(std::string dir);
+  void save_pz(std::string pt);
+  void save_pw_z(std::string pt);
+};

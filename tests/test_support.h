@@ -1,0 +1,48 @@
+// Helpers shared by the tests: temporary directories, whole files, and
+// running a program with its output and exit status captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory under the system's temporary folder, removed with all
+// its contents when the object goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+  int status = -1;       // exit status, or 128 + signal number
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs `argv` in directory `cwd` with `input` on standard input.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::string& input = "");
+
+// Lays out <root>/output/model/ and <root>/work/, writes the corpus to
+// <root>/output/dwid_pt and returns <root>/work, the directory from which
+// btm finds its files.
+std::string layout_btm_run(const TempDir& root, const std::string& corpus);
+
+// The path of the built btm program.
+std::string btm_exe();
+
+}  // namespace testing_support
