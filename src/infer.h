@@ -17,6 +17,8 @@ class Infer {
   void run(std::string docs_pt, std::string model_dir);
 
  private:
+  friend struct InferAccess;  // white-box tests of the modes
+
   void load_para(std::string model_dir);
   void doc_infer(const Doc& doc, Pvec<double>& pz_d);
   void doc_infer_sum_b(const Doc& doc, Pvec<double>& pz_d);

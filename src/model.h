@@ -37,6 +37,8 @@ class Model {
   bool has_background;
 
  private:
+  friend struct ModelAccess;  // white-box tests of the count bookkeeping
+
   void model_init();
   void update_biterm(Biterm& bi);
   void reset_biterm_topic(Biterm& bi);

@@ -1,0 +1,41 @@
+// Inferencer: the topic distribution p(z|d) of documents under a trained
+// model, in the modes "sum_b", "sub_w" and "mix", with the same arithmetic
+// as the btm program's inference.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "topic_model.h"
+
+namespace engine {
+
+enum class InferMode { sum_b, sub_w, mix };
+
+// "sum_b", "sub_w" or "mix"; false for any other text.
+bool parse_infer_mode(const std::string& text, InferMode& mode);
+
+class Inferencer {
+ public:
+  // The model's values must be positive; the window is the pair window.
+  Inferencer(const TopicModel& model, InferMode mode, int window = 15);
+
+  // Writes the document's K values of p(z|d) into out. Word ids at or above
+  // W are skipped as btm's inference skips them.
+  void infer(const int* ws, size_t n, double* out) const;
+
+  // Writes one text line per document of the corpus, in corpus order: K
+  // values, each followed by a space, then "\n" (the layout of btm's
+  // k<K>.pz_d). Documents are computed on `threads` threads; the text is the
+  // same for every thread count. False when writing to `out` failed.
+  bool infer_to(const Corpus& corpus, int threads, std::ostream& out) const;
+
+ private:
+  const TopicModel& model_;
+  InferMode mode_;
+  int window_;
+};
+
+}  // namespace engine

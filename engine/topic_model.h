@@ -1,0 +1,25 @@
+// TopicModel: p(z) and p(w|z) as the model files hold them, and their
+// text forms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct TopicModel {
+  int K = 0;
+  int W = 0;
+  std::vector<double> pz;    // K values
+  std::vector<double> pw_z;  // K rows of W values: pw_z[k * W + w]
+
+  double pw(int k, int w) const { return pw_z[static_cast<size_t>(k) * W + w]; }
+};
+
+// The p(z) file's text: K values, each followed by a space, no line end.
+std::string pz_text(const TopicModel& m);
+// The p(w|z) file's text: K lines of W values, each value followed by a
+// space, each line ended by "\n".
+std::string pw_z_text(const TopicModel& m);
+
+}  // namespace engine
