@@ -99,5 +99,7 @@ std::string layout_btm_run(const TempDir& root, const std::string& corpus) {
 }
 
 std::string btm_exe() { return BTM_EXE; }
+std::string cli_exe() { return BTM_CLI_EXE; }
+std::string synth_exe() { return BTM_SYNTH_EXE; }
 
 }  // namespace testing_support

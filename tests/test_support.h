@@ -42,7 +42,9 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
 // btm finds its files.
 std::string layout_btm_run(const TempDir& root, const std::string& corpus);
 
-// The path of the built btm program.
+// The paths of the built programs.
 std::string btm_exe();
+std::string cli_exe();
+std::string synth_exe();
 
 }  // namespace testing_support
