@@ -1,15 +1,262 @@
 #include "trainer.h"
 
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "crt_random.h"
+#include "pvec.h"
+#include "term_walk.h"
+#include "term_weights.h"
+
 namespace engine {
 
-struct Trainer::Impl {};
+namespace {
 
-Trainer::Trainer(const Corpus&, const TrainConfig&) : impl_(new Impl) {}
+// The topic counts: per topic the pairs and triples it holds, and per word
+// its K counts side by side (row stride: padded K).
+struct Counts {
+  int Kp = 0;
+  std::vector<int> n2, n3, cnt;
+
+  Counts(int K, int Kp_, int W) : Kp(Kp_), n2(K), n3(K), cnt(static_cast<size_t>(W) * Kp_) {}
+  int* row(int w) { return cnt.data() + static_cast<size_t>(w) * Kp; }
+  void add(int a, int b, int c, int k, int d) {
+    row(a)[k] += d;
+    row(b)[k] += d;
+    if (c >= 0) {
+      row(c)[k] += d;
+      n3[k] += d;
+    } else {
+      n2[k] += d;
+    }
+  }
+};
+
+// One sampler: its own view of the counts, the factors in step with them
+// and its own generator. The sequential run has one; a parallel sweep one
+// per thread, each starting from the same snapshot.
+struct Worker {
+  Counts counts;
+  TopicFactors factors;
+  CrtRandom rng;
+  std::vector<double> weights;
+
+  Worker(const TrainConfig& c, int Kp, uint64_t N, uint32_t seed)
+      : counts(c.K, Kp, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(Kp) {}
+
+  void refresh_factors() {
+    for (int k = 0; k < factors.topics(); ++k) factors.update(k, counts.n2[k], counts.n3[k]);
+  }
+
+  // Resamples one term whose current topic is z; returns the new topic.
+  int resample(int a, int b, int c, int z) {
+    counts.add(a, b, c, z, -1);
+    factors.update(z, counts.n2[z], counts.n3[z]);
+    if (c < 0)
+      pair_weights(factors, counts.row(a), counts.row(b), weights.data());
+    else
+      triple_weights(factors, counts.row(a), counts.row(b), counts.row(c), weights.data());
+    int k = draw_topic(weights.data(), factors.topics(), rng.next());
+    counts.add(a, b, c, k, +1);
+    factors.update(k, counts.n2[k], counts.n3[k]);
+    return k;
+  }
+};
+
+// Topic labels, 16 bits each when K allows, else 32.
+template <class Label>
+void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
+                Label* labels, Worker& w) {
+  uint64_t t = t0;
+  for (size_t d = d0; d < d1; ++d) {
+    for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), win,
+                  [&](int a, int b, int c) {
+                    labels[t] = static_cast<Label>(w.resample(a, b, c, labels[t]));
+                    ++t;
+                  });
+  }
+}
+
+}  // namespace
+
+struct Trainer::Impl {
+  const Corpus& corpus;
+  TrainConfig cfg;
+  int Kp;
+  uint64_t N = 0;
+  std::vector<uint64_t> doc_term_start;  // index of each document's first term
+  bool small_labels;
+  std::vector<uint16_t> labels16;
+  std::vector<uint32_t> labels32;
+  Worker main;
+  std::vector<Worker> workers;       // parallel sweeps: one per thread
+  std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
+
+  Impl(const Corpus& c, const TrainConfig& config)
+      : corpus(c), cfg(config), Kp((config.K + 3) / 4 * 4), small_labels(config.K <= 65536),
+        main(config, Kp, count_all(c, config.window), config.seed) {
+    N = count_all(c, cfg.window);
+    doc_term_start.reserve(c.docs() + 1);
+    uint64_t t = 0;
+    for (size_t d = 0; d < c.docs(); ++d) {
+      doc_term_start.push_back(t);
+      t += count_terms(static_cast<int>(c.doc_size(d)), cfg.window);
+    }
+    doc_term_start.push_back(t);
+    if (small_labels) labels16.resize(N); else labels32.resize(N);
+  }
+
+  static uint64_t count_all(const Corpus& c, int win) {
+    uint64_t n = 0;
+    for (size_t d = 0; d < c.docs(); ++d) n += count_terms(static_cast<int>(c.doc_size(d)), win);
+    return n;
+  }
+
+  template <class Label>
+  void init_labels(Label* labels) {
+    uint64_t t = 0;
+    for (size_t d = 0; d < corpus.docs(); ++d)
+      for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
+                    [&](int a, int b, int c) {
+                      int k = main.rng.next() % cfg.K;
+                      main.counts.add(a, b, c, k, +1);
+                      labels[t++] = static_cast<Label>(k);
+                    });
+    main.refresh_factors();
+  }
+
+  template <class Label>
+  void sweep(Label* labels) {
+    if (cfg.threads <= 1) {
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main);
+      return;
+    }
+    prepare_workers();
+    std::vector<std::thread> pool;
+    for (int i = 0; i < cfg.threads; ++i)
+      pool.emplace_back([this, i, labels] {
+        Worker& w = workers[i];
+        w.counts = main.counts;
+        w.refresh_factors();
+        sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w);
+      });
+    for (auto& th : pool) th.join();
+    merge_workers();
+  }
+
+  void prepare_workers() {
+    if (!workers.empty()) return;
+    for (int i = 0; i < cfg.threads; ++i) workers.emplace_back(cfg, Kp, N, worker_seed(cfg.seed, i));
+    // Contiguous document ranges holding about the same number of terms.
+    split.assign(1, 0);
+    size_t d = 0;
+    for (int i = 1; i < cfg.threads; ++i) {
+      uint64_t goal = N * i / cfg.threads;
+      while (d < corpus.docs() && doc_term_start[d + 1] <= goal) ++d;
+      split.push_back(d);
+    }
+    split.push_back(corpus.docs());
+  }
+
+  // The counts after a parallel sweep: the snapshot plus every worker's
+  // changes, added in worker order.
+  void merge_workers() {
+    merge_vector(main.counts.n2, &Counts::n2);
+    merge_vector(main.counts.n3, &Counts::n3);
+    const size_t total = main.counts.cnt.size();
+    const int parts = cfg.threads;
+    std::vector<std::thread> pool;
+    for (int p = 0; p < parts; ++p)
+      pool.emplace_back([this, p, parts, total] {
+        size_t lo = total * p / parts, hi = total * (p + 1) / parts;
+        std::vector<int>& g = main.counts.cnt;
+        for (size_t i = lo; i < hi; ++i) {
+          int sum = g[i];
+          for (const Worker& w : workers) sum += w.counts.cnt[i] - g[i];
+          g[i] = sum;
+        }
+      });
+    for (auto& th : pool) th.join();
+    main.refresh_factors();
+  }
+
+  void merge_vector(std::vector<int>& g, std::vector<int> Counts::*field) {
+    for (size_t k = 0; k < g.size(); ++k) {
+      int sum = g[k];
+      for (const Worker& w : workers) sum += (w.counts.*field)[k] - g[k];
+      g[k] = sum;
+    }
+  }
+};
+
+Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
+  if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 ||
+      cfg.threads < 1)
+    throw std::invalid_argument("invalid training configuration");
+  if (corpus.max_id() >= cfg.W) throw std::invalid_argument("word id outside the vocabulary");
+  impl_.reset(new Impl(corpus, cfg));
+}
+
 Trainer::~Trainer() = default;
-void Trainer::initialize() {}
-void Trainer::sweep() {}
-uint64_t Trainer::terms() const { return 0; }
-TopicModel Trainer::estimate() const { return {}; }
-double Trainer::log_likelihood_per_term() const { return 0; }
+
+void Trainer::initialize() {
+  if (impl_->small_labels)
+    impl_->init_labels(impl_->labels16.data());
+  else
+    impl_->init_labels(impl_->labels32.data());
+}
+
+void Trainer::sweep() {
+  if (impl_->small_labels)
+    impl_->sweep(impl_->labels16.data());
+  else
+    impl_->sweep(impl_->labels32.data());
+}
+
+uint64_t Trainer::terms() const { return impl_->N; }
+
+TopicModel Trainer::estimate() const {
+  const TrainConfig& c = impl_->cfg;
+  Counts& counts = impl_->main.counts;
+  TopicModel m;
+  m.K = c.K;
+  m.W = c.W;
+  Pvec<int> nb(c.K);
+  for (int k = 0; k < c.K; ++k) nb[k] = counts.n2[k] + counts.n3[k];
+  Pvec<double> pz(nb);
+  pz.normalize(c.alpha);
+  m.pz = pz.to_vector();
+  m.pw_z.resize(static_cast<size_t>(c.K) * c.W);
+  for (int k = 0; k < c.K; ++k) {
+    double denom = (2 * counts.n2[k] + 3 * counts.n3[k]) + c.W * c.beta;
+    double* row = m.pw_z.data() + static_cast<size_t>(k) * c.W;
+    for (int w = 0; w < c.W; ++w) row[w] = (counts.row(w)[k] + c.beta) / denom;
+  }
+  return m;
+}
+
+double Trainer::log_likelihood_per_term() const {
+  const TopicModel m = estimate();
+  const Corpus& corpus = impl_->corpus;
+  const int K = m.K;
+  // Word-major copy of p(w|z) so that a word's K values are side by side.
+  std::vector<double> pw(static_cast<size_t>(m.W) * K);
+  for (int k = 0; k < K; ++k)
+    for (int w = 0; w < m.W; ++w) pw[static_cast<size_t>(w) * K + k] = m.pw(k, w);
+  double total = 0;
+  for (size_t d = 0; d < corpus.docs(); ++d)
+    for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), impl_->cfg.window,
+                  [&](int a, int b, int c) {
+                    const double* pa = &pw[static_cast<size_t>(a) * K];
+                    const double* pb = &pw[static_cast<size_t>(b) * K];
+                    const double* pc = c >= 0 ? &pw[static_cast<size_t>(c) * K] : nullptr;
+                    double p = 0;
+                    for (int k = 0; k < K; ++k) p += m.pz[k] * pa[k] * pb[k] * (pc ? pc[k] : 1.0);
+                    total += std::log(p);
+                  });
+  return impl_->N ? total / static_cast<double>(impl_->N) : 0.0;
+}
 
 }  // namespace engine

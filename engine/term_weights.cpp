@@ -1,0 +1,112 @@
+#include "term_weights.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+
+namespace engine {
+
+TopicFactors::TopicFactors(int K, int W, double alpha, double beta, uint64_t N)
+    : K_(K), Kp_((K + 3) / 4 * 4), W_(W), alpha_(alpha), beta_(beta) {
+  beta_w_ = beta * static_cast<double>(W);
+  topic_den_ = alpha * static_cast<double>(K) + static_cast<double>(N);
+  // Padding topics: finite denominators and pk = 0, so their weight is 0.
+  den1_.assign(Kp_, 1.0);
+  den2_.assign(Kp_, 1.0);
+  den3_.assign(Kp_, 1.0);
+  pk_.assign(Kp_, 0.0);
+  for (int k = 0; k < K; ++k) update(k, 0, 0);
+}
+
+void TopicFactors::update(int k, int n2, int n3) {
+  int s = 2 * n2 + 3 * n3;
+  den1_[k] = static_cast<double>(s) + beta_w_;
+  den2_[k] = static_cast<double>(s + 1) + beta_w_;
+  den3_[k] = static_cast<double>(s + 2) + beta_w_;
+  pk_[k] = (static_cast<double>(n2 + n3) + alpha_) / topic_den_;
+}
+
+double topic_weight(const TopicFactors& f, int k, int c1, int c2, int c3) {
+  const double b = f.beta();
+  double pw1 = (static_cast<double>(c1) + b) / f.den1()[k];
+  double pw2 = (static_cast<double>(c2) + b) / f.den2()[k];
+  double w = (f.pk()[k] * pw1) * pw2;
+  if (c3 >= 0) w = w * ((static_cast<double>(c3) + b) / f.den3()[k]);
+  return w;
+}
+
+namespace {
+
+void pair_weights_plain(const TopicFactors& f, const int* c1, const int* c2, double* out) {
+  for (int k = 0; k < f.padded(); ++k) out[k] = topic_weight(f, k, c1[k], c2[k], -1);
+}
+
+void triple_weights_plain(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
+                          double* out) {
+  for (int k = 0; k < f.padded(); ++k) out[k] = topic_weight(f, k, c1[k], c2[k], c3[k]);
+}
+
+// IEEE division and multiplication in vector units round exactly as the
+// scalar operations do, so these give the same bits as the plain loops.
+__attribute__((target("avx2"))) inline __m256d word_factor(const int* c, const double* den,
+                                                          __m256d b) {
+  __m256d cnt = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+  return _mm256_div_pd(_mm256_add_pd(cnt, b), _mm256_loadu_pd(den));
+}
+
+__attribute__((target("avx2"))) void pair_weights_avx2(const TopicFactors& f, const int* c1,
+                                                       const int* c2, double* out) {
+  const __m256d b = _mm256_set1_pd(f.beta());
+  for (int k = 0; k < f.padded(); k += 4) {
+    __m256d pw1 = word_factor(c1 + k, f.den1() + k, b);
+    __m256d pw2 = word_factor(c2 + k, f.den2() + k, b);
+    __m256d w = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(f.pk() + k), pw1), pw2);
+    _mm256_storeu_pd(out + k, w);
+  }
+}
+
+__attribute__((target("avx2"))) void triple_weights_avx2(const TopicFactors& f, const int* c1,
+                                                         const int* c2, const int* c3,
+                                                         double* out) {
+  const __m256d b = _mm256_set1_pd(f.beta());
+  for (int k = 0; k < f.padded(); k += 4) {
+    __m256d pw1 = word_factor(c1 + k, f.den1() + k, b);
+    __m256d pw2 = word_factor(c2 + k, f.den2() + k, b);
+    __m256d pw3 = word_factor(c3 + k, f.den3() + k, b);
+    __m256d w = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(f.pk() + k), pw1), pw2);
+    _mm256_storeu_pd(out + k, _mm256_mul_pd(w, pw3));
+  }
+}
+
+const bool use_avx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+void pair_weights(const TopicFactors& f, const int* c1, const int* c2, double* out) {
+  if (use_avx2)
+    pair_weights_avx2(f, c1, c2, out);
+  else
+    pair_weights_plain(f, c1, c2, out);
+}
+
+void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
+                    double* out) {
+  if (use_avx2)
+    triple_weights_avx2(f, c1, c2, c3, out);
+  else
+    triple_weights_plain(f, c1, c2, c3, out);
+}
+
+int draw_topic(double* w, int K, int r) {
+  for (int i = 1; i < K; ++i) w[i] += w[i - 1];
+  const double u = r / 32767.0;
+  const double thr = w[K - 1] * u;
+  if (std::isnan(thr)) return K - 1;
+  // The prefix sums of non-negative weights never decrease, so the first
+  // index that reaches the threshold is the number of sums below it.
+  int k = 0;
+  for (int i = 0; i < K; ++i) k += w[i] < thr;
+  return k < K ? k : K - 1;
+}
+
+}  // namespace engine
