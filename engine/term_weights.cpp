@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -78,6 +79,25 @@ __attribute__((target("avx2"))) void triple_weights_avx2(const TopicFactors& f, 
   }
 }
 
+template <bool triple>
+__attribute__((target("avx2"))) void weights_with_prefix_avx2(const TopicFactors& f,
+                                                              const int* c1, const int* c2,
+                                                              const int* c3, double* next,
+                                                              double* cur) {
+  const __m256d b = _mm256_set1_pd(f.beta());
+  const int K = f.topics();
+  double run = cur[0];
+  for (int k = 0; k < f.padded(); k += 4) {
+    __m256d pw1 = word_factor(c1 + k, f.den1() + k, b);
+    __m256d pw2 = word_factor(c2 + k, f.den2() + k, b);
+    __m256d w = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(f.pk() + k), pw1), pw2);
+    if (triple) w = _mm256_mul_pd(w, word_factor(c3 + k, f.den3() + k, b));
+    _mm256_storeu_pd(next + k, w);
+    const int end = std::min(k + 4, K);
+    for (int i = std::max(k, 1); i < end; ++i) cur[i] = run = run + cur[i];
+  }
+}
+
 const bool use_avx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
@@ -97,8 +117,28 @@ void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const i
     triple_weights_plain(f, c1, c2, c3, out);
 }
 
+void weights_with_prefix(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
+                         double* next, double* cur) {
+  if (use_avx2) {
+    if (c3)
+      weights_with_prefix_avx2<true>(f, c1, c2, c3, next, cur);
+    else
+      weights_with_prefix_avx2<false>(f, c1, c2, c3, next, cur);
+    return;
+  }
+  if (c3)
+    triple_weights_plain(f, c1, c2, c3, next);
+  else
+    pair_weights_plain(f, c1, c2, next);
+  for (int i = 1; i < f.topics(); ++i) cur[i] += cur[i - 1];
+}
+
 int draw_topic(double* w, int K, int r) {
   for (int i = 1; i < K; ++i) w[i] += w[i - 1];
+  return search_prefix(w, K, r);
+}
+
+int search_prefix(const double* w, int K, int r) {
   const double u = r / 32767.0;
   const double thr = w[K - 1] * u;
   if (std::isnan(thr)) return K - 1;

@@ -54,6 +54,14 @@ void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const i
 // a pair. Equal bit for bit to the corresponding element of the above.
 double topic_weight(const TopicFactors& f, int k, int c1, int c2, int c3);
 
+// Forms the prefix sums of the K weights in `cur` in place (as draw_topic
+// does) while computing the next term's weights into `next`, so that the
+// serial chain of additions overlaps the divisions. c3 is null for a pair.
+void weights_with_prefix(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
+                         double* next, double* cur);
+// The draw of draw_topic on weights whose prefix sums are already formed.
+int search_prefix(const double* prefix, int K, int r);
+
 // Draws a topic from the K non-negative weights w (overwritten with their
 // prefix sums, formed in ascending order) and the generator value r in
 // 0..32767: the first k whose prefix sum reaches total * (r / 32767.0), or

@@ -34,6 +34,44 @@ struct Counts {
   }
 };
 
+struct Term {
+  int a, b, c;  // word ids, ascending; c = -1 for a pair
+};
+
+// The terms of documents d0..d1 in training order, generated a few
+// documents at a time into a small buffer.
+class TermStream {
+ public:
+  TermStream(const Corpus& corpus, int win, size_t d0, size_t d1)
+      : corpus_(corpus), win_(win), d_(d0), d1_(d1) {}
+
+  bool next(Term& t) {
+    while (pos_ == buf_.size()) {
+      if (d_ == d1_) return false;
+      refill();
+    }
+    t = buf_[pos_++];
+    return true;
+  }
+
+ private:
+  void refill() {
+    buf_.clear();
+    pos_ = 0;
+    while (d_ < d1_ && buf_.size() < 4096) {
+      for_each_term(corpus_.doc_begin(d_), static_cast<int>(corpus_.doc_size(d_)), win_,
+                    [&](int a, int b, int c) { buf_.push_back({a, b, c}); });
+      ++d_;
+    }
+  }
+
+  const Corpus& corpus_;
+  int win_;
+  size_t d_, d1_;
+  std::vector<Term> buf_;
+  size_t pos_ = 0;
+};
+
 // One sampler: its own view of the counts, the factors in step with them
 // and its own generator. The sequential run has one; a parallel sweep one
 // per thread, each starting from the same snapshot.
@@ -41,42 +79,73 @@ struct Worker {
   Counts counts;
   TopicFactors factors;
   CrtRandom rng;
-  std::vector<double> weights;
+  std::vector<double> weights, next_weights;
 
   Worker(const TrainConfig& c, int Kp, uint64_t N, uint32_t seed)
-      : counts(c.K, Kp, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(Kp) {}
+      : counts(c.K, Kp, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(Kp), next_weights(Kp) {}
 
   void refresh_factors() {
     for (int k = 0; k < factors.topics(); ++k) factors.update(k, counts.n2[k], counts.n3[k]);
   }
 
-  // Resamples one term whose current topic is z; returns the new topic.
-  int resample(int a, int b, int c, int z) {
-    counts.add(a, b, c, z, -1);
+  const int* row_or_null(int w) { return w >= 0 ? counts.row(w) : nullptr; }
+
+  void remove(const Term& t, int z) {
+    counts.add(t.a, t.b, t.c, z, -1);
     factors.update(z, counts.n2[z], counts.n3[z]);
-    if (c < 0)
-      pair_weights(factors, counts.row(a), counts.row(b), weights.data());
-    else
-      triple_weights(factors, counts.row(a), counts.row(b), counts.row(c), weights.data());
-    int k = draw_topic(weights.data(), factors.topics(), rng.next());
-    counts.add(a, b, c, k, +1);
+  }
+  void insert(const Term& t, int k) {
+    counts.add(t.a, t.b, t.c, k, +1);
     factors.update(k, counts.n2[k], counts.n3[k]);
-    return k;
+  }
+  void weights_of(const Term& t, double* out) {
+    if (t.c < 0)
+      pair_weights(factors, counts.row(t.a), counts.row(t.b), out);
+    else
+      triple_weights(factors, counts.row(t.a), counts.row(t.b), counts.row(t.c), out);
+  }
+
+  // Resamples the terms of `ts` in order; labels[i] is the topic of the
+  // i-th term. Software-pipelined: while the current term's prefix sums are
+  // formed, the next term's weights are computed from the counts without
+  // the current term. Only the current term's new topic k changes those
+  // counts, so afterwards the next term's weight for k alone is recomputed;
+  // every weight is the one the plain sequential order gives.
+  template <class Label>
+  void sweep(TermStream& ts, Label* labels) {
+    Term cur, nxt;
+    if (!ts.next(cur)) return;
+    double* wa = weights.data();
+    double* wb = next_weights.data();
+    remove(cur, labels[0]);
+    weights_of(cur, wa);
+    for (uint64_t t = 0;; ++t) {
+      if (!ts.next(nxt)) {
+        for (int i = 1; i < factors.topics(); ++i) wa[i] += wa[i - 1];
+        int k = search_prefix(wa, factors.topics(), rng.next());
+        insert(cur, k);
+        labels[t] = static_cast<Label>(k);
+        return;
+      }
+      remove(nxt, labels[t + 1]);
+      weights_with_prefix(factors, counts.row(nxt.a), counts.row(nxt.b), row_or_null(nxt.c), wb,
+                          wa);
+      int k = search_prefix(wa, factors.topics(), rng.next());
+      insert(cur, k);
+      labels[t] = static_cast<Label>(k);
+      wb[k] = topic_weight(factors, k, counts.row(nxt.a)[k], counts.row(nxt.b)[k],
+                           nxt.c >= 0 ? counts.row(nxt.c)[k] : -1);
+      std::swap(wa, wb);
+      cur = nxt;
+    }
   }
 };
 
-// Topic labels, 16 bits each when K allows, else 32.
 template <class Label>
 void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
                 Label* labels, Worker& w) {
-  uint64_t t = t0;
-  for (size_t d = d0; d < d1; ++d) {
-    for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), win,
-                  [&](int a, int b, int c) {
-                    labels[t] = static_cast<Label>(w.resample(a, b, c, labels[t]));
-                    ++t;
-                  });
-  }
+  TermStream ts(corpus, win, d0, d1);
+  w.sweep(ts, labels + t0);
 }
 
 }  // namespace
