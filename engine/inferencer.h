@@ -22,8 +22,11 @@ class Inferencer {
   // The model's values must be positive; the window is the pair window.
   Inferencer(const TopicModel& model, InferMode mode, int window = 15);
 
-  // Writes the document's K values of p(z|d) into out. Word ids at or above
-  // W are skipped as btm's inference skips them.
+  int topics() const { return K_; }
+
+  // Writes the document's K values of p(z|d) into out (K values). Word ids
+  // at or above W are skipped as btm's inference skips them; ids must not
+  // be negative.
   void infer(const int* ws, size_t n, double* out) const;
 
   // Writes one text line per document of the corpus, in corpus order: K
@@ -33,9 +36,17 @@ class Inferencer {
   bool infer_to(const Corpus& corpus, int threads, std::ostream& out) const;
 
  private:
-  const TopicModel& model_;
+  const double* pw(int w) const { return pw_.data() + static_cast<size_t>(w) * Kp_; }
+  void sum_b(const int* ws, size_t n, double* out) const;
+  void sub_w(const int* ws, size_t n, double* out) const;
+  void mix(const int* ws, size_t n, double* out) const;
+  void append_block(const Corpus& corpus, size_t d0, size_t d1, std::string& text) const;
+
+  int K_, Kp_, W_;
   InferMode mode_;
   int window_;
+  std::vector<double> pz_;  // p(z), padded with zeros to Kp_
+  std::vector<double> pw_;  // p(w|z) word-major: pw_[w * Kp_ + k]
 };
 
 }  // namespace engine

@@ -138,14 +138,32 @@ int draw_topic(double* w, int K, int r) {
   return search_prefix(w, K, r);
 }
 
+namespace {
+
+int count_below_plain(const double* w, int K, double thr) {
+  int k = 0;
+  for (int i = 0; i < K; ++i) k += w[i] < thr;
+  return k;
+}
+
+__attribute__((target("avx2,popcnt"))) int count_below_avx2(const double* w, int K, double thr) {
+  const __m256d t = _mm256_set1_pd(thr);
+  int k = 0, i = 0;
+  for (; i + 4 <= K; i += 4)
+    k += __builtin_popcount(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(w + i), t, _CMP_LT_OQ)));
+  for (; i < K; ++i) k += w[i] < thr;
+  return k;
+}
+
+}  // namespace
+
 int search_prefix(const double* w, int K, int r) {
   const double u = r / 32767.0;
   const double thr = w[K - 1] * u;
   if (std::isnan(thr)) return K - 1;
   // The prefix sums of non-negative weights never decrease, so the first
   // index that reaches the threshold is the number of sums below it.
-  int k = 0;
-  for (int i = 0; i < K; ++i) k += w[i] < thr;
+  int k = use_avx2 ? count_below_avx2(w, K, thr) : count_below_plain(w, K, thr);
   return k < K ? k : K - 1;
 }
 

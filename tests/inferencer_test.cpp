@@ -1,0 +1,99 @@
+#include "inferencer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "infer.h"
+#include "model.h"
+#include "planted_corpus.h"
+#include "pmat.h"
+#include "pvec.h"
+#include "sampler.h"
+#include "test_support.h"
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+// Model files written by the library's estimation, and a corpus with empty
+// lines and a one-word line, in a directory that Infer reads.
+class InferencerVsInfer : public testing::TestWithParam<const char*> {
+ protected:
+  static constexpr int K = 6, W = 120;
+
+  void SetUp() override {
+    synth::PlantedConfig pc;
+    pc.docs = 200;
+    pc.vocab = W;
+    pc.topics = 3;
+    pc.noise = 0.2;
+    pc.min_len = 0;
+    synth::PlantedCorpus planted = synth::make_planted(pc);
+    planted.docs.push_back({7});
+    planted.docs.push_back({});
+    for (const auto& d : planted.docs) corpus.add_doc(d);
+    write_file(dir / "corpus", synth::to_text(planted));
+    Sampler::fix_init_seed(42);
+    Model model(K, W, 2, 0.1, 10, 1000, false);
+    testing::internal::CaptureStdout();
+    model.run(dir / "corpus", prefix());
+    testing::internal::GetCapturedStdout();
+    Sampler::clear_init_seed();
+  }
+
+  std::string prefix() const { return dir.path() + "/"; }
+
+  engine::TopicModel load_model() const {
+    std::string stem = prefix() + "k" + std::to_string(K) + ".";
+    Pvec<double> pz;
+    pz.loadFile(stem + "pz");
+    Pmat<double> pw_z;
+    pw_z.load(stem + "pw_z");
+    engine::TopicModel m;
+    m.K = K;
+    m.W = pw_z.cols();
+    m.pz = pz.to_vector();
+    for (int k = 0; k < K; ++k) {
+      std::vector<double> row = pw_z[k].to_vector();
+      m.pw_z.insert(m.pw_z.end(), row.begin(), row.end());
+    }
+    return m;
+  }
+
+  TempDir dir;
+  engine::Corpus corpus;
+};
+
+TEST_P(InferencerVsInfer, WritesTheSameTextAsInferForAnyThreadCount) {
+  const std::string mode = GetParam();
+  Infer inf(mode, K);
+  testing::internal::CaptureStdout();
+  inf.run(dir / "corpus", prefix());
+  testing::internal::GetCapturedStdout();
+  const std::string expected = read_file(prefix() + "k6.pz_d");
+  ASSERT_FALSE(expected.empty());
+
+  engine::TopicModel model = load_model();
+  engine::InferMode m;
+  ASSERT_TRUE(engine::parse_infer_mode(mode, m));
+  engine::Inferencer inferencer(model, m);
+  for (int threads : {1, 3}) {
+    std::ostringstream out;
+    ASSERT_TRUE(inferencer.infer_to(corpus, threads, out));
+    EXPECT_TRUE(out.str() == expected) << mode << " with " << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InferencerVsInfer, testing::Values("sum_b", "sub_w", "mix"));
+
+TEST(InferMode, OnlyTheThreeKeywordsParse) {
+  engine::InferMode m;
+  EXPECT_TRUE(engine::parse_infer_mode("sub_w", m));
+  EXPECT_EQ(m, engine::InferMode::sub_w);
+  for (const char* bad : {"sum_w", "SUM_B", "", "mix "}) EXPECT_FALSE(engine::parse_infer_mode(bad, m)) << bad;
+}
+
+}  // namespace
