@@ -16,6 +16,7 @@ Model::Model(int K, int W, double a, double b, int n_iter, int save_step, bool h
   nb_z.resize(K);
   nb_z2.resize(K);
   nb_z3.resize(K);
+  Kp = (K + 3) / 4 * 4;
 }
 
 void Model::run(std::string doc_pt, std::string res_dir) {
@@ -54,6 +55,11 @@ void Model::load_docs(std::string dfile) {
 
 void Model::model_init() {
   Sampler::seed(Sampler::init_seed());
+  if (fast_updates()) {
+    nwk.assign(static_cast<size_t>(W) * Kp, 0);
+    weights.assign(Kp, 0.0);
+    factors.reset(new engine::TopicFactors(K, W, alpha, beta, bs.size()));
+  }
   for (Biterm& bi : bs) {
     int k = Sampler::uni_sample(K);
     assign_biterm_topic(bi, k);
@@ -61,6 +67,10 @@ void Model::model_init() {
 }
 
 void Model::update_biterm(Biterm& bi) {
+  if (factors) {
+    update_fast(bi);
+    return;
+  }
   reset_biterm_topic(bi);
   Pvec<double> pz;
   compute_pz_b(bi, pz);
@@ -82,6 +92,7 @@ void Model::assign_biterm_topic(Biterm& bi, int k) {
   } else {
     nb_z2[k] += 1;
   }
+  if (factors) count_fast(bi, k, +1);
 }
 
 void Model::reset_biterm_topic(Biterm& bi) {
@@ -100,7 +111,33 @@ void Model::reset_biterm_topic(Biterm& bi) {
   }
   BTM_CHECK(nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7,
             "nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7");
+  if (factors) count_fast(bi, k, -1);
   bi.reset_z();
+}
+
+bool Model::fast_updates() const { return !has_background && alpha > 0 && beta > 0 && K >= 1; }
+
+void Model::count_fast(const Biterm& bi, int k, int delta) {
+  nwk[static_cast<size_t>(bi.get_wi()) * Kp + k] += delta;
+  nwk[static_cast<size_t>(bi.get_wj()) * Kp + k] += delta;
+  if (bi.get_wz() != -1) nwk[static_cast<size_t>(bi.get_wz()) * Kp + k] += delta;
+  factors->update(k, nb_z2[k], nb_z3[k]);
+}
+
+// The weights of compute_pz_b, computed by the shared kernel, and the draw
+// of Sampler::mult_sample, which for non-negative weights is the first
+// prefix sum that reaches the threshold.
+void Model::update_fast(Biterm& bi) {
+  reset_biterm_topic(bi);
+  const int* c1 = &nwk[static_cast<size_t>(bi.get_wi()) * Kp];
+  const int* c2 = &nwk[static_cast<size_t>(bi.get_wj()) * Kp];
+  if (bi.get_wz() == -1)
+    engine::pair_weights(*factors, c1, c2, weights.data());
+  else
+    engine::triple_weights(*factors, c1, c2, &nwk[static_cast<size_t>(bi.get_wz()) * Kp],
+                           weights.data());
+  int k = engine::draw_topic(weights.data(), K, Sampler::next());
+  assign_biterm_topic(bi, k);
 }
 
 void Model::compute_pz_b(Biterm& bi, Pvec<double>& pz) {

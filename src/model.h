@@ -3,10 +3,12 @@
 // Gibbs sampler that moves the terms' topic labels.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "biterm.h"
+#include "term_weights.h"
 #include "pmat.h"
 #include "pvec.h"
 
@@ -47,4 +49,17 @@ class Model {
   void save_res(std::string dir);
   void save_pz(std::string pt);
   void save_pw_z(std::string pt);
+
+  // The fast form of the update: the same weights and the same draw, from
+  // a word-major copy of nwz (a word's K counts side by side) and per-topic
+  // factors kept in step with the counts. Used when the weights cannot be
+  // negative and topic 0 is not a background topic.
+  bool fast_updates() const;
+  void update_fast(Biterm& bi);
+  void count_fast(const Biterm& bi, int k, int delta);
+
+  int Kp = 0;                                   // K rounded up to a multiple of 4
+  std::vector<int> nwk;                         // nwk[w * Kp + k] == nwz[k][w]
+  std::unique_ptr<engine::TopicFactors> factors;  // set once the corpus is loaded
+  std::vector<double> weights;                  // scratch of one update
 };

@@ -1,0 +1,101 @@
+// The estimation's fast update against its straightforward form: the
+// weights of every update and the resulting model files must be identical.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "model.h"
+#include "planted_corpus.h"
+#include "sampler.h"
+#include "term_weights.h"
+#include "test_support.h"
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+struct ModelAccess {
+  static void load_and_init(Model& m, const std::string& corpus) {
+    m.load_docs(corpus);
+    m.model_init();
+  }
+  // One update in its straightforward form: a fresh weight vector from
+  // compute_pz_b, a copy for Sampler::mult_sample. Checks on the way that
+  // the shared kernel gives the same weights for the same counts.
+  static void reference_update(Model& m, Biterm& bi, int& mismatches) {
+    m.reset_biterm_topic(bi);
+    Pvec<double> pz;
+    m.compute_pz_b(bi, pz);
+    std::vector<double> fast(m.Kp);
+    const int* c1 = &m.nwk[static_cast<size_t>(bi.get_wi()) * m.Kp];
+    const int* c2 = &m.nwk[static_cast<size_t>(bi.get_wj()) * m.Kp];
+    if (bi.get_wz() == -1)
+      engine::pair_weights(*m.factors, c1, c2, fast.data());
+    else
+      engine::triple_weights(*m.factors, c1, c2, &m.nwk[static_cast<size_t>(bi.get_wz()) * m.Kp],
+                             fast.data());
+    std::vector<double> slow = pz.to_vector();
+    if (std::memcmp(slow.data(), fast.data(), slow.size() * sizeof(double)) != 0) ++mismatches;
+    m.assign_biterm_topic(bi, Sampler::mult_sample(slow));
+  }
+  static void fast_update(Model& m, Biterm& bi) { m.update_biterm(bi); }
+  static void save(Model& m, const std::string& prefix) { m.save_res(prefix); }
+};
+
+namespace {
+
+TEST(ModelFastUpdate, SameWeightsAndSameFilesAsTheStraightforwardUpdate) {
+  synth::PlantedConfig pc;
+  pc.docs = 400;
+  pc.vocab = 600;
+  pc.topics = 8;
+  pc.noise = 0.2;
+  TempDir dir;
+  write_file(dir / "corpus", synth::to_text(synth::make_planted(pc)));
+  const int K = 50, W = 600, sweeps = 3;
+  Model slow(K, W, 5, 0.1, sweeps, 100, false), fast(K, W, 5, 0.1, sweeps, 100, false);
+  testing::internal::CaptureStdout();
+  Sampler::fix_init_seed(77);
+  ModelAccess::load_and_init(slow, dir / "corpus");
+  int mismatches = 0;
+  for (int it = 0; it < sweeps; ++it)
+    for (Biterm& bi : slow.bs) ModelAccess::reference_update(slow, bi, mismatches);
+  ModelAccess::save(slow, dir.path() + "/slow.");
+  ModelAccess::load_and_init(fast, dir / "corpus");
+  for (int it = 0; it < sweeps; ++it)
+    for (Biterm& bi : fast.bs) ModelAccess::fast_update(fast, bi);
+  ModelAccess::save(fast, dir.path() + "/fast.");
+  testing::internal::GetCapturedStdout();
+  Sampler::clear_init_seed();
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(read_file(dir / "slow.pz"), read_file(dir / "fast.pz"));
+  EXPECT_TRUE(read_file(dir / "slow.pw_z") == read_file(dir / "fast.pw_z"));
+  EXPECT_FALSE(read_file(dir / "fast.pw_z").empty());
+}
+
+// The seed whose first generator value is r: the state after the step is
+// r << 16, and the step state * 214013 + 2531011 is inverted modulo 2^32.
+uint32_t seed_for_value(int r) {
+  uint32_t a = 214013u, inv = a;
+  for (int i = 0; i < 5; ++i) inv *= 2u - a * inv;  // Newton: a * inv == 1 mod 2^32
+  return ((static_cast<uint32_t>(r) << 16) - 2531011u) * inv;
+}
+
+// The kernel's draw and Sampler::mult_sample agree for every generator
+// value on weights with zeros, ties, tiny and single weights.
+TEST(ModelFastUpdate, KernelDrawEqualsMultSampleForEveryGeneratorValue) {
+  const std::vector<std::vector<double>> cases = {
+      {0.0, 1.0, 0.0, 2.0, 0.0}, {3.0}, {1e-9, 1.0, 1e-9}, {0.25, 0.25, 0.25, 0.25}, {0, 0, 0},
+      {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}};
+  for (const auto& w : cases) {
+    for (int r = 0; r <= 32767; ++r) {
+      Sampler::seed(seed_for_value(r));
+      int slow = Sampler::mult_sample(w);
+      std::vector<double> prefix = w;
+      int fast = engine::draw_topic(prefix.data(), static_cast<int>(w.size()), r);
+      ASSERT_EQ(fast, slow) << "r=" << r << " weights " << w.size();
+    }
+  }
+}
+
+}  // namespace
