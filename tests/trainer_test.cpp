@@ -53,6 +53,7 @@ struct ExactCase {
   double alpha, beta;
   int n_iter;
   uint32_t seed;
+  friend void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TrainerExact : public testing::TestWithParam<ExactCase> {};
