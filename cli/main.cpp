@@ -1,1 +1,84 @@
-int main() { return 0; }
+// btm-cli: the configurable tool around the biterm topic model: index raw
+// text, train, infer, show topics and evaluate them. This file only parses
+// the command line, dispatches to the subcommand and maps its outcome to
+// the exit status: 0 success, 1 data or file error, 2 usage error.
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+#include "cmd_evaluate.h"
+#include "cmd_index.h"
+#include "cmd_infer.h"
+#include "cmd_topics.h"
+#include "cmd_train.h"
+#include "version.h"
+
+namespace {
+
+using btm_cli::Status;
+using Runner = std::function<Status()>;
+
+// Binds a subcommand's options struct to its CLI11 app and returns the call
+// that runs it with the parsed values.
+template <class Options, void (*Add)(CLI::App&, Options&), Status (*Run)(const Options&)>
+Runner bind(CLI::App& app) {
+  auto options = std::make_shared<Options>();
+  Add(app, *options);
+  return [options] { return Run(*options); };
+}
+
+struct Command {
+  const char* name;
+  const char* help;
+  Runner (*setup)(CLI::App&);
+};
+
+using namespace btm_cli;
+const Command kCommands[] = {
+    {"index", "turn raw text (one document per line) into word ids and a vocabulary",
+     bind<IndexOptions, add_index_options, run_index>},
+    {"train", "estimate a topic model from a corpus of word ids",
+     bind<TrainOptions, add_train_options, run_train>},
+    {"infer", "write p(z|d) for every document of a corpus",
+     bind<InferOptions, add_infer_options, run_infer>},
+    {"topics", "show each topic's p(z) and top words",
+     bind<TopicsOptions, add_topics_options, run_topics>},
+    {"evaluate", "topic coherence, diversity and the likelihood of a corpus's terms",
+     bind<EvaluateOptions, add_evaluate_options, run_evaluate>},
+};
+
+int exit_status(const Status& st) {
+  switch (st.kind()) {
+    case Status::Kind::ok: return 0;
+    case Status::Kind::usage: return 2;
+    case Status::Kind::data: return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"btm-cli: biterm topic models (with three-word terms) for short texts", "btm-cli"};
+  app.set_version_flag("--version", std::string("btm-cli ") + btm_cli::kToolVersion);
+  app.require_subcommand(1);
+  std::vector<std::pair<CLI::App*, Runner>> subcommands;
+  for (const Command& c : kCommands) {
+    CLI::App* sub = app.add_subcommand(c.name, c.help);
+    subcommands.emplace_back(sub, c.setup(*sub));
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  for (auto& [sub, run] : subcommands) {
+    if (!sub->parsed()) continue;
+    Status st = run();
+    if (!st.is_ok()) std::cerr << "btm-cli " << sub->get_name() << ": " << st.message() << "\n";
+    return exit_status(st);
+  }
+  return 2;
+}

@@ -1,0 +1,142 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <streambuf>
+#include <vector>
+
+namespace btm_cli {
+
+namespace fs = std::filesystem;
+
+// A buffered output stream over a file descriptor that keeps the error of
+// the first failed write.
+class AtomicFile::FdBuf : public std::streambuf {
+ public:
+  explicit FdBuf(int fd) : fd_(fd), buf_(1 << 16) { setp(buf_.data(), buf_.data() + buf_.size()); }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    const char* p = pbase();
+    while (error_ == 0 && p < pptr()) {
+      ssize_t n = ::write(fd_, p, pptr() - p);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error_ = n < 0 ? errno : EIO;
+      else p += n;
+    }
+    setp(buf_.data(), buf_.data() + buf_.size());
+    return error_ == 0;
+  }
+
+  int fd_;
+  std::vector<char> buf_;
+  int error_ = 0;
+};
+
+namespace {
+
+// The permissions a newly created file would get: 0666 less the umask.
+mode_t new_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string parent_dir(const std::string& path) {
+  fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+// Makes a rename inside `dir` durable.
+void sync_dir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile() = default;
+
+AtomicFile::~AtomicFile() { discard(); }
+
+Status AtomicFile::open(const std::string& path) {
+  discard();
+  path_ = path;
+  std::string name = fs::path(path).filename().string();
+  std::string tmpl = parent_dir(path) + "/." + name + ".tmp-XXXXXX";
+  fd_ = ::mkstemp(tmpl.data());
+  if (fd_ < 0) return Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
+  tmp_ = tmpl;
+  ::fchmod(fd_, new_file_mode());
+  buf_ = std::make_unique<FdBuf>(fd_);
+  out_ = std::make_unique<std::ostream>(buf_.get());
+  finished_ = false;
+  return Status::ok();
+}
+
+std::ostream& AtomicFile::stream() { return *out_; }
+
+Status AtomicFile::write_status() {
+  out_->flush();
+  if (buf_->error() != 0) return fail("cannot write ", buf_->error());
+  if (!*out_) return fail("cannot write ", EIO);
+  return Status::ok();
+}
+
+Status AtomicFile::finish() {
+  Status st = write_status();
+  if (!st.is_ok()) return st;
+  if (::fsync(fd_) != 0) return fail("cannot write ", errno);
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return fail("cannot write ", errno);
+  finished_ = true;
+  return Status::ok();
+}
+
+Status AtomicFile::publish() {
+  if (!finished_) return Status::data("cannot replace " + path_ + ": the file is not complete");
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("cannot replace ", errno);
+  tmp_.clear();
+  sync_dir(parent_dir(path_));
+  return Status::ok();
+}
+
+Status AtomicFile::commit() {
+  Status st = finish();
+  return st.is_ok() ? publish() : st;
+}
+
+Status AtomicFile::fail(const std::string& what, int err) {
+  discard();
+  return Status::data(what + path_ + ": " + std::strerror(err));
+}
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+  finished_ = false;
+}
+
+}  // namespace btm_cli

@@ -1,0 +1,53 @@
+// AtomicFile: writes a file so that it appears complete or not at all. The
+// text goes to a temporary file in the same directory; commit() flushes it,
+// syncs it to disk and renames it over the target. On any failure, and when
+// the object is destroyed before commit, the temporary is removed and an
+// earlier file of the same name stays as it was.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "status.h"
+
+namespace btm_cli {
+
+class AtomicFile {
+ public:
+  AtomicFile();
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file beside `path`.
+  Status open(const std::string& path);
+  // The stream to write the contents to (after a successful open).
+  std::ostream& stream();
+
+  // Flushes the stream; after a failed write, removes the temporary and
+  // returns the error.
+  Status write_status();
+  // Flushes and syncs the temporary file and closes it.
+  Status finish();
+  // Renames the finished temporary over the target.
+  Status publish();
+  // finish() then publish().
+  Status commit();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  class FdBuf;
+  Status fail(const std::string& what, int err);
+  void discard();
+
+  std::string path_;
+  std::string tmp_;
+  int fd_ = -1;
+  bool finished_ = false;
+  std::unique_ptr<FdBuf> buf_;
+  std::unique_ptr<std::ostream> out_;
+};
+
+}  // namespace btm_cli

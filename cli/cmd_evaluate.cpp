@@ -1,0 +1,182 @@
+#include "cmd_evaluate.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "coherence.h"
+#include "corpus_reader.h"
+#include "model_files.h"
+#include "model_meta.h"
+#include "term_likelihood.h"
+#include "top_words.h"
+#include "vocabulary.h"
+
+namespace btm_cli {
+
+const char kEvaluateFormulas[] =
+    "For each topic, w_1..w_N are its N most probable words; over the D non-empty documents\n"
+    "of --corpus, D(w) counts the documents holding w and D(a,b) those holding both.\n"
+    "  UMass     = mean over i<j of log((D(w_i,w_j) + 1) / D(w_i))   (pairs with D(w_i) = 0 left out)\n"
+    "  NPMI      = mean over i<j of log(P(w_i,w_j) / (P(w_i) P(w_j))) / -log P(w_i,w_j),\n"
+    "              P(w) = D(w)/D, P(a,b) = D(a,b)/D; -1 for a pair never together, 1 for one always together\n"
+    "  diversity = distinct words among all topics' top 25 / (K * 25)   (top W if W < 25)\n"
+    "Terms are generated as in training (pairs within the model's window, triples within 10):\n"
+    "  p(b)      = sum_k p(z=k) * prod over the words w of b of p(w|z=k)\n"
+    "  log-likelihood per term = (1/T) sum over the T terms of log p(b)\n"
+    "  perplexity = exp(-log-likelihood per term)\n"
+    "Means are over the topics that have a value.";
+
+namespace {
+
+const int kDiversityTop = 25;
+
+struct Evaluation {
+  std::vector<int> order;  // topics by descending p(z)
+  std::vector<std::optional<double>> umass, npmi;
+  std::vector<std::vector<int>> top;
+  std::optional<double> mean_umass, mean_npmi;
+  double diversity = 0;
+  long long docs = 0, nonempty = 0;
+  uint64_t terms = 0;
+  double loglik = 0, perplexity = 0;
+};
+
+std::optional<double> mean(const std::vector<std::optional<double>>& v) {
+  double s = 0;
+  int n = 0;
+  for (const auto& x : v)
+    if (x) s += *x, ++n;
+  if (n == 0) return std::nullopt;
+  return s / n;
+}
+
+Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const engine::TopicModel& m,
+                Evaluation& e) {
+  CorpusReader reader;
+  Status st = reader.open(o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)});
+  if (!st.is_ok()) return st;
+  e.top = all_top_words(m, o.top);
+  CoherenceCounter coherence(e.top, m.W);
+  TermLikelihood likelihood(m, meta.window);
+  std::vector<int> ws;
+  while (reader.next(ws, st)) {
+    coherence.add_doc(ws.data(), ws.size());
+    likelihood.add_doc(ws.data(), ws.size());
+  }
+  if (!st.is_ok()) return st;
+  for (int k = 0; k < m.K; ++k) {
+    e.umass.push_back(coherence.umass(k));
+    e.npmi.push_back(coherence.npmi(k));
+  }
+  e.order = topics_by_weight(m);
+  e.mean_umass = mean(e.umass);
+  e.mean_npmi = mean(e.npmi);
+  e.diversity = diversity(all_top_words(m, kDiversityTop));
+  e.docs = reader.docs();
+  e.nonempty = coherence.docs();
+  e.terms = likelihood.terms();
+  e.loglik = likelihood.log_likelihood_per_term();
+  e.perplexity = likelihood.perplexity();
+  return Status::ok();
+}
+
+nlohmann::json value(const std::optional<double>& v) {
+  return v && std::isfinite(*v) ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+nlohmann::json value(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+void print_json(const EvaluateOptions& o, const engine::TopicModel& m, const Vocabulary* vocab,
+                const Evaluation& e) {
+  nlohmann::json topics = nlohmann::json::array();
+  for (int k : e.order) {
+    nlohmann::json t = {{"topic", k}, {"p_z", m.pz[k]}, {"umass", value(e.umass[k])},
+                        {"npmi", value(e.npmi[k])}};
+    if (vocab) {
+      t["words"] = nlohmann::json::array();
+      for (int w : e.top[k]) t["words"].push_back(vocab->word(w));
+    }
+    topics.push_back(t);
+  }
+  nlohmann::json j = {
+      {"corpus", o.corpus}, {"documents", e.docs}, {"nonempty_documents", e.nonempty},
+      {"terms", e.terms}, {"top", o.top}, {"topics", topics},
+      {"mean_umass", value(e.mean_umass)}, {"mean_npmi", value(e.mean_npmi)},
+      {"diversity", e.diversity}, {"log_likelihood_per_term", value(e.loglik)},
+      {"perplexity", value(e.perplexity)}};
+  std::cout << j.dump(2) << '\n';
+}
+
+std::string num(const char* fmt, const std::optional<double>& v) {
+  if (!v || !std::isfinite(*v)) return "-";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, fmt, *v);
+  return buf;
+}
+
+void print_text(const EvaluateOptions& o, const engine::TopicModel& m, const Vocabulary* vocab,
+                const Evaluation& e) {
+  std::cout << "corpus          " << o.corpus << ": " << e.docs << " documents (" << e.nonempty
+            << " not empty), " << e.terms << " terms\n"
+            << "coherence       top " << o.top << " words: UMass mean " << num("%.4f", e.mean_umass)
+            << ", NPMI mean " << num("%.4f", e.mean_npmi) << "\n"
+            << "diversity       " << num("%.4f", e.diversity) << " (distinct share of the top "
+            << kDiversityTop << " words)\n"
+            << "log-likelihood  " << num("%.4f", e.loglik) << " per term\n"
+            << "perplexity      " << num("%.6g", e.perplexity) << "\n\n"
+            << "topic    p(z)     UMass     NPMI" << (vocab ? "  words" : "") << "\n";
+  for (int k : e.order) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%5d  %.4f  %8s  %7s", k, m.pz[k],
+                  num("%.4f", e.umass[k]).c_str(), num("%.4f", e.npmi[k]).c_str());
+    std::cout << buf;
+    if (vocab) {
+      std::cout << " ";
+      for (int w : e.top[k]) std::cout << " " << vocab->word(w);
+    }
+    std::cout << '\n';
+  }
+}
+
+}  // namespace
+
+void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
+  app.footer(kEvaluateFormulas);
+  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
+      ->type_name("DIR")->required();
+  app.add_option("--corpus", o.corpus,
+                 "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
+      ->type_name("FILE")
+      ->required();
+  app.add_option("--vocab", o.vocab, "vocabulary, to show each topic's top words")
+      ->type_name("FILE");
+  app.add_option("--top,-n", o.top, "top words per topic for coherence")
+      ->capture_default_str()->check(CLI::Range(2, 1000));
+  app.add_option("--format", o.format, "text (readable summary) or json (one JSON object)")
+      ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
+}
+
+Status run_evaluate(const EvaluateOptions& o) {
+  ModelMeta meta;
+  Status st = read_meta(o.model_dir, meta);
+  engine::TopicModel model;
+  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
+  Vocabulary vocab;
+  if (st.is_ok() && !o.vocab.empty()) st = Vocabulary::read(o.vocab, vocab);
+  if (st.is_ok() && !o.vocab.empty() && vocab.size() < static_cast<size_t>(meta.vocab_size))
+    st = Status::data(o.vocab + " holds " + std::to_string(vocab.size()) +
+                      " words, fewer than the model's " + std::to_string(meta.vocab_size));
+  Evaluation e;
+  if (st.is_ok()) st = evaluate(o, meta, model, e);
+  if (!st.is_ok()) return st;
+  const Vocabulary* v = o.vocab.empty() ? nullptr : &vocab;
+  if (o.format == "json") print_json(o, model, v, e);
+  else print_text(o, model, v, e);
+  std::cout.flush();
+  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+}
+
+}  // namespace btm_cli

@@ -1,0 +1,207 @@
+#include "cmd_index.h"
+
+#include <climits>
+#include <iostream>
+#include <unordered_map>
+#include <vector>
+
+#include "input_file.h"
+#include "output_file.h"
+#include "stop_words.h"
+#include "tokenizer.h"
+#include "vocabulary.h"
+
+namespace btm_cli {
+
+namespace {
+
+struct IndexCounts {
+  long long docs = 0;
+  long long tokens = 0;    // all tokens of the text
+  long long kept = 0;      // tokens written as ids
+  long long short_ = 0;    // below --min-length
+  long long stop = 0;      // stop words
+  long long rare = 0;      // below --min-count or beyond --max-vocab
+  long long unknown = 0;   // not in an applied vocabulary
+  long long unknown_words = 0;
+};
+
+// The words of the text before the vocabulary is fixed: each distinct word
+// gets a provisional id in order of first appearance; the documents are kept
+// as provisional ids, one flat array with offsets.
+struct Draft {
+  std::unordered_map<std::string, int> ids;
+  std::vector<std::string> words;
+  std::vector<long long> counts;
+  std::vector<int> tokens;
+  std::vector<size_t> ends;  // end offset of each document in `tokens`
+
+  void add(const std::string& w) {
+    auto [it, inserted] = ids.emplace(w, static_cast<int>(words.size()));
+    if (inserted) {
+      words.push_back(w);
+      counts.push_back(0);
+    }
+    ++counts[it->second];
+    tokens.push_back(it->second);
+  }
+};
+
+Status read_draft(InputFile& in, const IndexOptions& o, const StopWords& stop, Draft& d,
+                  IndexCounts& c) {
+  Tokenizer tokenizer;
+  std::vector<std::string> tokens;
+  std::string line;
+  while (in.next_line(line)) {
+    tokenizer.split(line, tokens);
+    for (const auto& t : tokens) {
+      ++c.tokens;
+      if (Tokenizer::char_count(t) < static_cast<size_t>(o.min_length)) ++c.short_;
+      else if (stop.contains(t)) ++c.stop;
+      else d.add(t);
+    }
+    d.ends.push_back(d.tokens.size());
+    ++c.docs;
+  }
+  if (in.failed()) return Status::data("cannot read " + in.name());
+  return Status::ok();
+}
+
+void write_draft(const Draft& d, const std::vector<int>& new_id, std::ostream& out,
+                 IndexCounts& c) {
+  size_t begin = 0;
+  for (size_t end : d.ends) {
+    bool first = true;
+    for (size_t i = begin; i < end; ++i) {
+      int id = new_id[d.tokens[i]];
+      if (id < 0) {
+        ++c.rare;
+        continue;
+      }
+      out << (first ? "" : " ") << id;
+      first = false;
+      ++c.kept;
+    }
+    out << '\n';
+    begin = end;
+  }
+}
+
+Status build_and_write(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
+  StopWords stop;
+  Status st = StopWords::from_option(o.stopwords, stop);
+  InputFile in;
+  if (st.is_ok()) st = in.open(o.input);
+  Draft draft;
+  if (st.is_ok()) st = read_draft(in, o, stop, draft, c);
+  if (!st.is_ok()) return st;
+  std::vector<int> new_id;
+  Vocabulary vocab = Vocabulary::from_counts(draft.words, draft.counts, o.min_count,
+                                             static_cast<size_t>(o.max_vocab), new_id);
+  vocab_size = vocab.size();
+  OutputFile corpus;
+  AtomicFile vocab_file;
+  st = corpus.open(o.corpus);
+  if (st.is_ok()) st = vocab_file.open(o.vocab_out);
+  if (!st.is_ok()) return st;
+  write_draft(draft, new_id, corpus.stream(), c);
+  vocab.write(vocab_file.stream());
+  st = vocab_file.finish();
+  if (st.is_ok()) st = corpus.commit();
+  if (st.is_ok()) st = vocab_file.publish();
+  return st;
+}
+
+// Maps each line through an existing vocabulary as it is read.
+Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
+  Vocabulary vocab;
+  Status st = Vocabulary::read(o.vocab, vocab);
+  InputFile in;
+  OutputFile out;
+  if (st.is_ok()) st = in.open(o.input);
+  if (st.is_ok()) st = out.open(o.corpus);
+  if (!st.is_ok()) return st;
+  vocab_size = vocab.size();
+  Tokenizer tokenizer;
+  std::vector<std::string> tokens;
+  std::unordered_map<std::string, char> unknown;
+  std::string line;
+  while (in.next_line(line)) {
+    tokenizer.split(line, tokens);
+    bool first = true;
+    for (const auto& t : tokens) {
+      ++c.tokens;
+      int id = vocab.id(t);
+      if (id < 0) {
+        ++c.unknown;
+        unknown.emplace(t, 0);
+        continue;
+      }
+      out.stream() << (first ? "" : " ") << id;
+      first = false;
+      ++c.kept;
+    }
+    out.stream() << '\n';
+    ++c.docs;
+  }
+  c.unknown_words = static_cast<long long>(unknown.size());
+  if (in.failed()) return Status::data("cannot read " + in.name());
+  return out.commit();
+}
+
+void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_size) {
+  std::cerr << "btm-cli index: " << c.docs << " documents, " << c.tokens << " tokens, "
+            << c.kept << " kept as ids of " << vocab_size << " words\n";
+  if (o.vocab.empty())
+    std::cerr << "btm-cli index: dropped " << c.stop << " stop words, " << c.short_
+              << " shorter than " << o.min_length << " characters, " << c.rare
+              << " of rare words (--min-count " << o.min_count << ", --max-vocab "
+              << o.max_vocab << ")\n";
+  else
+    std::cerr << "btm-cli index: dropped " << c.unknown << " tokens of " << c.unknown_words
+              << " words not in " << o.vocab << "\n";
+}
+
+}  // namespace
+
+void add_index_options(CLI::App& app, IndexOptions& o) {
+  app.add_option("--input", o.input, "text, one document per line (- for standard input)")
+      ->type_name("FILE")
+      ->required();
+  app.add_option("--corpus", o.corpus, "word ids out, one line per input line (- for standard output)")
+      ->type_name("FILE")
+      ->required();
+  auto* out = app.add_option("--vocab-out", o.vocab_out, "build the vocabulary and write it here")
+                  ->type_name("FILE");
+  auto* in = app.add_option("--vocab", o.vocab,
+                            "read this vocabulary and apply it instead (unknown words are dropped)")
+                 ->type_name("FILE")
+                 ->excludes(out);
+  out->excludes(in);
+  app.add_option("--min-length", o.min_length, "shortest token kept, in characters")
+      ->capture_default_str()->check(CLI::Range(1, 1000000))->excludes(in);
+  app.add_option("--min-count", o.min_count, "fewest occurrences of a word kept")
+      ->capture_default_str()->check(CLI::Range(1LL, LLONG_MAX))->excludes(in);
+  app.add_option("--max-vocab", o.max_vocab, "most words kept, the most frequent (0: no limit)")
+      ->capture_default_str()->check(CLI::Range(0LL, static_cast<long long>(INT_MAX)))->excludes(in);
+  app.add_option("--stopwords", o.stopwords,
+                 "stop words left out: english (built-in list), none, or a file of words")
+      ->type_name("english|none|FILE")->capture_default_str()->excludes(in);
+  app.add_flag("--quiet,-q", o.quiet, "no summary on standard error");
+}
+
+Status run_index(const IndexOptions& o) {
+  if (o.vocab.empty() && o.vocab_out.empty())
+    return Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
+  if (o.vocab_out == "-")
+    return Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
+  if (!o.vocab_out.empty() && o.vocab_out == o.corpus)
+    return Status::usage("--corpus and --vocab-out name the same file");
+  IndexCounts c;
+  size_t vocab_size = 0;
+  Status st = o.vocab.empty() ? build_and_write(o, c, vocab_size) : apply_vocab(o, c, vocab_size);
+  if (st.is_ok() && !o.quiet) print_summary(o, c, vocab_size);
+  return st;
+}
+
+}  // namespace btm_cli

@@ -1,0 +1,215 @@
+#include "cmd_train.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
+
+#include "atomic_file.h"
+#include "corpus_reader.h"
+#include "model_files.h"
+#include "model_meta.h"
+#include "progress.h"
+#include "trainer.h"
+#include "version.h"
+#include "vocabulary.h"
+
+namespace btm_cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The most count cells (K x W) a model may have; far beyond any real
+// vocabulary, it stops a stray huge id from asking for all memory.
+const long long kMaxCells = 1LL << 31;
+
+// Where the ids must lie before the corpus is read: --vocab and
+// --vocab-size fix it, otherwise the corpus does.
+Status id_bound(const TrainOptions& o, IdBound& bound) {
+  if (o.vocab.empty()) {
+    if (o.vocab_size > 0) bound = {o.vocab_size, "--vocab-size " + std::to_string(o.vocab_size)};
+    return Status::ok();
+  }
+  Vocabulary vocab;
+  Status st = Vocabulary::read(o.vocab, vocab);
+  if (!st.is_ok()) return st;
+  if (o.vocab_size > 0 && static_cast<size_t>(o.vocab_size) != vocab.size())
+    return Status::usage("--vocab-size " + std::to_string(o.vocab_size) + " disagrees with " +
+                         o.vocab + ", which holds " + std::to_string(vocab.size()) + " words");
+  bound = {static_cast<long long>(vocab.size()), o.vocab};
+  return Status::ok();
+}
+
+Status choose_vocab_size(const TrainOptions& o, const IdBound& bound,
+                         const engine::Corpus& corpus, int& W) {
+  long long w = bound.size >= 0 ? bound.size : corpus.max_id() + 1LL;
+  if (w <= 0)
+    return Status::data("cannot tell the vocabulary size: " + o.corpus +
+                        " holds no word and neither --vocab nor --vocab-size is given");
+  if (w * o.topics > kMaxCells)
+    return Status::data("the model would have " + std::to_string(o.topics) + " x " +
+                        std::to_string(w) + " counts, too many (the largest word id in " +
+                        o.corpus + " is " + std::to_string(corpus.max_id()) + ")");
+  W = static_cast<int>(w);
+  return Status::ok();
+}
+
+// Creates the model directory and makes sure a file can be written in it,
+// before any time is spent on training.
+Status prepare_model_dir(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Status::data("cannot create the model directory " + dir + ": " + ec.message());
+  if (!fs::is_directory(dir)) return Status::data(dir + " is not a directory");
+  AtomicFile probe;
+  Status st = probe.open(meta_path(dir));
+  if (!st.is_ok()) return Status::data("cannot write in the model directory " + dir + ": " + st.message());
+  return Status::ok();
+}
+
+uint32_t choose_seed(const TrainOptions& o) {
+  if (o.seed >= 0) return static_cast<uint32_t>(o.seed);
+  std::random_device rd;
+  return static_cast<uint32_t>(rd());
+}
+
+std::string absolute(const std::string& path) {
+  if (path.empty() || path == "-") return path;
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const engine::Corpus& corpus,
+                    uint64_t terms) {
+  ModelMeta m;
+  m.topics = o.topics;
+  m.vocab_size = W;
+  m.alpha = o.alpha;
+  m.beta = o.beta;
+  m.iterations = o.iterations;
+  m.save_every = o.save_every;
+  m.window = o.window;
+  m.seed = seed;
+  m.threads = o.threads;
+  m.corpus = absolute(o.corpus);
+  m.vocab = absolute(o.vocab);
+  m.documents = static_cast<long long>(corpus.docs());
+  m.tokens = static_cast<long long>(corpus.tokens());
+  m.terms = terms;
+  m.tool_version = kToolVersion;
+  return m;
+}
+
+// Writes the three files of the model directory, each complete or not at
+// all: all are written to temporaries first, then renamed, model.json last.
+Status save_model(const std::string& dir, const engine::TopicModel& model, const ModelMeta& meta) {
+  AtomicFile files[3];
+  const std::string texts[3] = {engine::pz_text(model), engine::pw_z_text(model), meta_text(meta)};
+  const std::string paths[3] = {model_file(dir, meta.topics, "pz"),
+                                model_file(dir, meta.topics, "pw_z"), meta_path(dir)};
+  for (int i = 0; i < 3; ++i) {
+    Status st = files[i].open(paths[i]);
+    if (!st.is_ok()) return st;
+    files[i].stream() << texts[i];
+    st = files[i].finish();
+    if (!st.is_ok()) return st;
+  }
+  for (auto& f : files) {
+    Status st = f.publish();
+    if (!st.is_ok()) return st;
+  }
+  return Status::ok();
+}
+
+Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& meta) {
+  Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, trainer.terms());
+  for (int it = 1; it <= o.iterations; ++it) {
+    trainer.sweep();
+    std::optional<double> loglik;
+    if (o.loglik_every > 0 && it % o.loglik_every == 0 && !o.quiet)
+      loglik = trainer.log_likelihood_per_term();
+    progress.iteration_done(it, loglik);
+    if (it % o.save_every != 0 || it == o.iterations) continue;
+    meta.iterations_done = it;
+    Status st = save_model(o.model_dir, trainer.estimate(), meta);
+    if (!st.is_ok()) {
+      progress.finish();
+      return st;
+    }
+  }
+  progress.finish();
+  meta.iterations_done = o.iterations;
+  return save_model(o.model_dir, trainer.estimate(), meta);
+}
+
+}  // namespace
+
+void add_train_options(CLI::App& app, TrainOptions& o) {
+  app.add_option("--corpus", o.corpus, "word ids, one document per line (- for standard input)")
+      ->type_name("FILE")
+      ->required();
+  app.add_option("--model-dir", o.model_dir, "directory for the model files, created if missing")
+      ->type_name("DIR")
+      ->required();
+  app.add_option("--vocab", o.vocab, "vocabulary file; its size is the default --vocab-size")
+      ->type_name("FILE");
+  app.add_option("--topics,-k", o.topics, "number of topics K")
+      ->capture_default_str()->check(CLI::Range(1, 1000000));
+  app.add_option("--vocab-size", o.vocab_size,
+                 "vocabulary size W [default: the size of --vocab, else the largest id plus one]")
+      ->check(CLI::Range(1, INT_MAX));
+  app.add_option("--alpha", o.alpha, "prior on p(z)")
+      ->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--beta", o.beta, "prior on p(w|z)")
+      ->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--iterations,-n", o.iterations, "Gibbs sampling iterations")
+      ->capture_default_str()->check(CLI::Range(0, INT_MAX));
+  app.add_option("--save-every", o.save_every, "also write the model after every N iterations")
+      ->capture_default_str()->check(CLI::Range(1, INT_MAX));
+  app.add_option("--window", o.window, "pair window in positions (the triple window is 10)")
+      ->capture_default_str()->check(CLI::Range(2, INT_MAX));
+  app.add_option("--seed", o.seed, "generator seed, 0..4294967295 [default: random, printed and recorded]")
+      ->check(CLI::Range(0LL, 4294967295LL));
+  app.add_option("--threads", o.threads,
+                 "sweep threads; 1 reproduces btm exactly, others repeat for the same seed and count")
+      ->capture_default_str()->check(CLI::Range(1, 4096));
+  app.add_option("--loglik-every", o.loglik_every,
+                 "print the log-likelihood per term every N iterations (0: never)")
+      ->capture_default_str()->check(CLI::Range(0, INT_MAX));
+  app.add_flag("--quiet,-q", o.quiet, "no progress or summary lines (the seed is still printed)");
+}
+
+Status run_train(const TrainOptions& o) {
+  IdBound bound;
+  Status st = id_bound(o, bound);
+  engine::Corpus corpus;
+  if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
+  int W = 0;
+  if (st.is_ok()) st = choose_vocab_size(o, bound, corpus, W);
+  if (st.is_ok()) st = prepare_model_dir(o.model_dir);
+  if (!st.is_ok()) return st;
+
+  uint32_t seed = choose_seed(o);
+  std::cerr << "btm-cli train: seed " << seed << "\n";
+  engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, seed, o.threads};
+  engine::Trainer trainer(corpus, cfg);
+  trainer.initialize();
+  ModelMeta meta = make_meta(o, W, seed, corpus, trainer.terms());
+  if (!o.quiet)
+    std::cerr << "btm-cli train: " << corpus.docs() << " documents, " << corpus.tokens()
+              << " tokens, " << trainer.terms() << " terms; K=" << o.topics << ", W=" << W
+              << ", alpha=" << o.alpha << ", beta=" << o.beta << ", " << o.iterations
+              << " iterations, " << o.threads << " threads\n";
+  st = run_sweeps(o, trainer, meta);
+  if (st.is_ok() && !o.quiet)
+    std::cerr << "btm-cli train: wrote " << model_file(o.model_dir, o.topics, "pz") << ", "
+              << model_file(o.model_dir, o.topics, "pw_z") << ", " << meta_path(o.model_dir) << "\n";
+  return st;
+}
+
+}  // namespace btm_cli

@@ -1,0 +1,26 @@
+#include "output_file.h"
+
+#include <iostream>
+
+namespace btm_cli {
+
+Status OutputFile::open(const std::string& path) {
+  to_stdout_ = path == "-";
+  return to_stdout_ ? Status::ok() : file_.open(path);
+}
+
+std::ostream& OutputFile::stream() { return to_stdout_ ? std::cout : file_.stream(); }
+
+Status OutputFile::write_status() {
+  if (!to_stdout_) return file_.write_status();
+  std::cout.flush();
+  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+}
+
+Status OutputFile::commit() {
+  if (!to_stdout_) return file_.commit();
+  std::cout.flush();
+  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+}
+
+}  // namespace btm_cli

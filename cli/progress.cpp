@@ -1,0 +1,74 @@
+#include "progress.h"
+
+#include <cstdio>
+
+namespace btm_cli {
+
+namespace {
+
+const double kPlainInterval = 5.0;  // seconds between plain lines
+
+std::string format(const char* fmt, double a, double b = 0) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, a, b);
+  return buf;
+}
+
+}  // namespace
+
+Progress::Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms)
+    : out_(out), terminal_(terminal), quiet_(quiet), iterations_(iterations), terms_(terms),
+      start_(Clock::now()) {}
+
+std::string Progress::duration_text(double s) {
+  if (s < 60) return format("%.1fs", s);
+  long t = static_cast<long>(s);
+  if (t < 3600) return std::to_string(t / 60) + "m" + format("%02.0f", t % 60) + "s";
+  return std::to_string(t / 3600) + "h" + format("%02.0f", (t % 3600) / 60) + "m";
+}
+
+std::string Progress::rate_text(double r) {
+  if (r >= 1e6) return format("%.2fM terms/s", r / 1e6);
+  if (r >= 1e4) return format("%.1fk terms/s", r / 1e3);
+  return format("%.0f terms/s", r);
+}
+
+std::string Progress::line(int it, double elapsed, std::optional<double> loglik) const {
+  std::string s = "iter " + std::to_string(it) + "/" + std::to_string(iterations_);
+  s += "  elapsed " + duration_text(elapsed);
+  s += "  left " + duration_text(elapsed / it * (iterations_ - it));
+  if (elapsed > 0) s += "  " + rate_text(static_cast<double>(terms_) * it / elapsed);
+  if (loglik) s += "  loglik/term " + format("%.4f", *loglik);
+  return s;
+}
+
+void Progress::iteration_done(int it, std::optional<double> loglik) {
+  if (quiet_) return;
+  double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+  std::string text = line(it, elapsed, loglik);
+  if (terminal_) {
+    size_t width = text.size();
+    if (width < last_width_) text.append(last_width_ - width, ' ');
+    out_ << '\r' << text;
+    last_width_ = width;
+    open_line_ = true;
+    if (loglik) finish();
+    out_.flush();
+    return;
+  }
+  bool due = it == 1 || it == iterations_ || elapsed - last_plain_ >= kPlainInterval;
+  if (!due && !loglik) return;
+  out_ << text << '\n';
+  out_.flush();
+  last_plain_ = elapsed;
+}
+
+void Progress::finish() {
+  if (!open_line_) return;
+  out_ << '\n';
+  out_.flush();
+  open_line_ = false;
+  last_width_ = 0;
+}
+
+}  // namespace btm_cli

@@ -1,0 +1,77 @@
+#include "stop_words.h"
+
+#include <vector>
+
+#include "input_file.h"
+#include "tokenizer.h"
+
+namespace btm_cli {
+
+namespace {
+
+// Pronouns, articles, auxiliaries, conjunctions, prepositions, common
+// adverbs and the pieces that contractions leave after tokenizing.
+const char* const kEnglish[] = {
+    "a", "about", "above", "after", "again", "against", "all", "almost", "also", "although",
+    "always", "am", "among", "an", "and", "another", "any", "anyone", "anything", "are",
+    "around", "as", "at", "be", "because", "been", "before", "being", "below", "between",
+    "both", "but", "by", "can", "cannot", "could", "did", "do", "does", "doing", "done",
+    "down", "during", "each", "either", "else", "enough", "even", "ever", "every", "few",
+    "for", "from", "further", "get", "gets", "got", "had", "has", "have", "having", "he",
+    "her", "here", "hers", "herself", "him", "himself", "his", "how", "however", "i", "if",
+    "in", "into", "is", "it", "its", "itself", "just", "least", "less", "let", "like",
+    "many", "may", "me", "might", "more", "most", "much", "must", "my", "myself", "neither",
+    "never", "no", "nobody", "none", "nor", "not", "nothing", "now", "of", "off", "often",
+    "on", "once", "one", "only", "onto", "or", "other", "others", "otherwise", "our", "ours",
+    "ourselves", "out", "over", "own", "per", "perhaps", "quite", "rather", "same", "shall",
+    "she", "should", "since", "so", "some", "someone", "something", "still", "such", "than",
+    "that", "the", "their", "theirs", "them", "themselves", "then", "there", "therefore",
+    "these", "they", "this", "those", "though", "through", "thus", "to", "too", "toward",
+    "towards", "under", "until", "up", "upon", "us", "very", "was", "we", "were", "what",
+    "whatever", "when", "whenever", "where", "whether", "which", "while", "who", "whoever",
+    "whom", "whose", "why", "will", "with", "within", "without", "would", "yet", "you",
+    "your", "yours", "yourself", "yourselves",
+    // contraction pieces: don't -> don t, we'll -> we ll, ...
+    "s", "t", "d", "ll", "m", "re", "ve", "don", "doesn", "didn", "isn", "aren", "wasn",
+    "weren", "won", "wouldn", "couldn", "shouldn", "hasn", "haven", "hadn", "can", "ain",
+};
+
+}  // namespace
+
+StopWords StopWords::english() {
+  StopWords s;
+  for (const char* w : kEnglish) s.words_.insert(w);
+  return s;
+}
+
+Status StopWords::load(const std::string& path, StopWords& out) {
+  InputFile in;
+  Status st = in.open(path);
+  if (!st.is_ok()) return st;
+  Tokenizer tokenizer;
+  std::vector<std::string> tokens;
+  std::string line;
+  out.words_.clear();
+  while (in.next_line(line)) {
+    tokenizer.split(line, tokens);
+    for (auto& t : tokens) out.words_.insert(std::move(t));
+  }
+  if (in.failed()) return Status::data("cannot read " + in.name());
+  return Status::ok();
+}
+
+Status StopWords::from_option(const std::string& value, StopWords& out) {
+  if (value == "english") {
+    out = english();
+    return Status::ok();
+  }
+  if (value == "none") {
+    out = StopWords();
+    return Status::ok();
+  }
+  Status st = load(value, out);
+  if (!st.is_ok()) return Status::data("--stopwords: " + st.message());
+  return st;
+}
+
+}  // namespace btm_cli
