@@ -106,10 +106,7 @@ void Inferencer::append_block(const Corpus& corpus, size_t d0, size_t d1,
   std::vector<double> pz_d(K_);
   for (size_t d = d0; d < d1; ++d) {
     infer(corpus.doc_begin(d), corpus.doc_size(d), pz_d.data());
-    for (int k = 0; k < K_; ++k) {
-      num_text::append_double(text, pz_d[k]);
-      text.push_back(' ');
-    }
+    num_text::append_doubles(text, pz_d.data(), K_, ' ');
     text.push_back('\n');
   }
 }

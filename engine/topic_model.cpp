@@ -6,21 +6,15 @@ namespace engine {
 
 std::string pz_text(const TopicModel& m) {
   std::string out;
-  for (double v : m.pz) {
-    num_text::append_double(out, v);
-    out.push_back(' ');
-  }
+  num_text::append_doubles(out, m.pz.data(), m.pz.size(), ' ');
   return out;
 }
 
 std::string pw_z_text(const TopicModel& m) {
   std::string out;
-  out.reserve(static_cast<size_t>(m.K) * m.W * 12);
+  out.reserve(static_cast<size_t>(m.K) * (static_cast<size_t>(m.W) * (num_text::kMaxDoubleText + 1) + 1));
   for (int k = 0; k < m.K; ++k) {
-    for (int w = 0; w < m.W; ++w) {
-      num_text::append_double(out, m.pw(k, w));
-      out.push_back(' ');
-    }
+    num_text::append_doubles(out, &m.pw_z[static_cast<size_t>(k) * m.W], m.W, ' ');
     out.push_back('\n');
   }
   return out;

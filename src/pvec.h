@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "check.h"
@@ -71,9 +72,13 @@ class Pvec {
   }
   // Appends the text form of str() to `out`.
   void append_str(std::string& out, char delim) const {
-    for (size_t i = 0; i < p.size(); ++i) {
-      num_text::append_double(out, static_cast<double>(p[i]));
-      out.push_back(delim);
+    if constexpr (std::is_same_v<T, double>) {
+      num_text::append_doubles(out, p.data(), p.size(), delim);
+    } else {
+      for (size_t i = 0; i < p.size(); ++i) {
+        num_text::append_double(out, static_cast<double>(p[i]));
+        out.push_back(delim);
+      }
     }
   }
 

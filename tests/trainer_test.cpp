@@ -87,3 +87,92 @@ INSTANTIATE_TEST_SUITE_P(Configs, TrainerExact,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The learned topics' top words, and a check that every planted topic's
+// leading words lead one learned topic of its own.
+std::vector<std::vector<int>> top_words(const engine::TopicModel& m, int n) {
+  std::vector<std::vector<int>> tops(m.K);
+  for (int k = 0; k < m.K; ++k) {
+    std::vector<int> ids(m.W);
+    for (int w = 0; w < m.W; ++w) ids[w] = w;
+    std::partial_sort(ids.begin(), ids.begin() + n, ids.end(),
+                      [&](int a, int b) { return m.pw(k, a) > m.pw(k, b); });
+    tops[k].assign(ids.begin(), ids.begin() + n);
+  }
+  return tops;
+}
+
+int recovered_topics(const synth::PlantedCorpus& planted, const engine::TopicModel& m) {
+  auto learned = top_words(m, 5);
+  std::vector<bool> used(m.K, false);
+  int found = 0;
+  for (const auto& topic : planted.topics) {
+    for (int k = 0; k < m.K; ++k) {
+      bool all = !used[k];
+      for (int r = 0; r < 3 && all; ++r)
+        all = std::count(learned[k].begin(), learned[k].end(), topic[r]) == 1;
+      if (all) {
+        used[k] = true;
+        ++found;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+struct Trained {
+  engine::TopicModel model;
+  double loglik;
+};
+
+Trained train(const engine::Corpus& corpus, int threads, int sweeps) {
+  engine::TrainConfig cfg;
+  cfg.K = 6;
+  cfg.W = 300;
+  cfg.alpha = 1;
+  cfg.beta = 0.05;
+  cfg.seed = 2024;
+  cfg.threads = threads;
+  engine::Trainer t(corpus, cfg);
+  t.initialize();
+  for (int i = 0; i < sweeps; ++i) t.sweep();
+  return {t.estimate(), t.log_likelihood_per_term()};
+}
+
+TEST(TrainerParallel, TwoThreadsRecoverThePlantedTopicsAndMatchTheLikelihood) {
+  synth::PlantedConfig pc;
+  pc.docs = 700;
+  pc.vocab = 300;
+  pc.topics = 6;
+  pc.min_len = 3;
+  pc.max_len = 12;
+  pc.noise = 0.05;
+  pc.seed = 11;
+  synth::PlantedCorpus planted = synth::make_planted(pc);
+  engine::Corpus corpus = to_corpus(planted);
+  Trained seq = train(corpus, 1, 60), par = train(corpus, 2, 60);
+  EXPECT_EQ(recovered_topics(planted, seq.model), 6);
+  EXPECT_EQ(recovered_topics(planted, par.model), 6);
+  EXPECT_NEAR(par.loglik, seq.loglik, 0.01 * std::abs(seq.loglik)) << "sequential " << seq.loglik;
+  // Before training the topics are random: nothing is recovered, and the
+  // likelihood is clearly lower.
+  Trained none = train(corpus, 2, 0);
+  EXPECT_LT(recovered_topics(planted, none.model), 2);
+  EXPECT_LT(none.loglik, seq.loglik - 0.05 * std::abs(seq.loglik));
+}
+
+TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
+  synth::PlantedConfig pc;
+  pc.docs = 300;
+  pc.vocab = 300;
+  pc.max_len = 12;
+  engine::Corpus corpus = to_corpus(synth::make_planted(pc));
+  Trained a = train(corpus, 3, 5), b = train(corpus, 3, 5), c = train(corpus, 2, 5);
+  EXPECT_TRUE(a.model.pw_z == b.model.pw_z);
+  EXPECT_FALSE(a.model.pw_z == c.model.pw_z);
+}
+
+}  // namespace
