@@ -12,6 +12,7 @@
 #include "corpus_reader.h"
 #include "model_files.h"
 #include "model_meta.h"
+#include "option_checks.h"
 #include "progress.h"
 #include "trainer.h"
 #include "version.h"
@@ -164,9 +165,9 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
                  "vocabulary size W [default: the size of --vocab, else the largest id plus one]")
       ->check(CLI::Range(1, INT_MAX));
   app.add_option("--alpha", o.alpha, "prior on p(z)")
-      ->capture_default_str()->check(CLI::PositiveNumber);
+      ->capture_default_str()->check(positive_number());
   app.add_option("--beta", o.beta, "prior on p(w|z)")
-      ->capture_default_str()->check(CLI::PositiveNumber);
+      ->capture_default_str()->check(positive_number());
   app.add_option("--iterations,-n", o.iterations, "Gibbs sampling iterations")
       ->capture_default_str()->check(CLI::Range(0, INT_MAX));
   app.add_option("--save-every", o.save_every, "also write the model after every N iterations")

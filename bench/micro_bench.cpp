@@ -1,0 +1,567 @@
+// micro-bench: the hot paths one at a time, with K = 50 and W = 10195.
+//
+//   Term_*        one term's conditional weights and draw: the engine's kernel
+//                 and, for comparison, the straightforward form (a fresh
+//                 vector per update, a word's K counts W apart)
+//   Update_*      the same plus removing and re-adding the term to the counts
+//   DivFloor_*    independent IEEE double divisions at this core's
+//                 throughput, scaled to the divisions one term's conditional
+//                 needs: the floor of the exact sweep
+//   PrefixChain   K dependent additions (the draw's prefix sums): a second floor
+//   Infer_*       one 15-word document's "sum_b" inference
+//   WritePwz_*    the text of p(w|z); ReadPwz: reading it back
+//
+// Counters are in ns per term (ns_per_term, ...) or ms per operation (ms).
+// Besides the benchmark library's flags, --corpus=FILE counts the share of
+// pairs and triples (for the floor's mix) on that corpus of word ids
+// instead of on a planted corpus with lengths 3..30.
+#include <benchmark/benchmark.h>
+#include <immintrin.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "biterm.h"
+#include "corpus.h"
+#include "doc.h"
+#include "inferencer.h"
+#include "planted_corpus.h"
+#include "pmat.h"
+#include "pvec.h"
+#include "sampler.h"
+#include "term_walk.h"
+#include "term_weights.h"
+#include "topic_model.h"
+#include "trainer.h"
+
+namespace {
+
+constexpr int kK = 50;
+constexpr int kW = 10195;
+constexpr double kAlpha = 5;
+constexpr double kBeta = 0.1;
+constexpr int kWindow = 15;
+
+// ns per unit of work: `units` done per iteration.
+benchmark::Counter ns_per(double units_per_iteration, const benchmark::State& state) {
+  return benchmark::Counter(static_cast<double>(state.iterations()) * units_per_iteration * 1e-9,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+benchmark::Counter ms_per_iteration(const benchmark::State& state) {
+  return benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// ---------------------------------------------------------------------------
+// The term mix of a corpus.
+
+struct TermMix {
+  uint64_t pairs = 0, triples = 0;
+  double pair_share() const { return pairs + triples ? double(pairs) / double(pairs + triples) : 0; }
+  // Divisions of one term's conditional, on average: 2 per topic for a
+  // pair, 3 for a triple.
+  double divisions_per_term() const { return kK * (3.0 - pair_share()); }
+};
+
+void count_doc(TermMix& mix, int n) {
+  for (int i = 0; i + 1 < n; ++i) {
+    uint64_t pairs = std::min(kWindow - 1, n - 1 - i);
+    uint64_t m = std::min(engine::kTripleWindow - 1, n - 1 - i);
+    mix.pairs += pairs;
+    mix.triples += m * (m - 1) / 2;
+  }
+}
+
+std::string g_corpus_path;  // --corpus=FILE
+
+const TermMix& corpus_mix() {
+  static const TermMix mix = [] {
+    TermMix m;
+    if (!g_corpus_path.empty()) {
+      std::ifstream f(g_corpus_path);
+      std::string line;
+      while (std::getline(f, line)) count_doc(m, Doc(line).size());
+    } else {
+      synth::PlantedConfig cfg;
+      cfg.docs = 20000;
+      cfg.vocab = kW;
+      cfg.topics = kK;
+      for (const auto& d : synth::make_planted(cfg).docs) count_doc(m, static_cast<int>(d.size()));
+    }
+    return m;
+  }();
+  return mix;
+}
+
+// ---------------------------------------------------------------------------
+// A state of training to run the conditional on: the terms of a planted
+// corpus, a random topic per term, and the counts in both layouts.
+
+struct Term {
+  int a, b, c;  // ascending ids; c = -1 for a pair
+};
+
+struct TrainState {
+  engine::Corpus corpus;
+  std::vector<Term> terms;  // corpus order
+  std::vector<int> labels;
+  uint64_t N = 0;
+  int Kp = (kK + 3) / 4 * 4;
+
+  // Engine layout: a word's K counts side by side (stride Kp).
+  std::vector<int> nwk;
+  std::vector<int> n2, n3;
+  std::unique_ptr<engine::TopicFactors> factors;
+
+  // Straightforward layout: K rows of W counts.
+  Pmat<int> nwz;
+  Pvec<int> nb_z2, nb_z3;
+
+  TrainState() : nwz(kK, kW) {
+    synth::PlantedConfig cfg;
+    cfg.docs = 2000;
+    cfg.vocab = kW;
+    cfg.topics = kK;
+    cfg.seed = 7;
+    for (const auto& d : synth::make_planted(cfg).docs) corpus.add_doc(d);
+    for (size_t d = 0; d < corpus.docs(); ++d)
+      engine::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), kWindow,
+                            [&](int a, int b, int c) { terms.push_back({a, b, c}); });
+    N = terms.size();
+    nwk.assign(static_cast<size_t>(kW) * Kp, 0);
+    n2.assign(kK, 0);
+    n3.assign(kK, 0);
+    nb_z2.resize(kK);
+    nb_z3.resize(kK);
+    Sampler::seed(1);
+    labels.resize(N);
+    for (size_t t = 0; t < N; ++t) {
+      labels[t] = Sampler::uni_sample(kK);
+      add(terms[t], labels[t], +1);
+    }
+    factors.reset(new engine::TopicFactors(kK, kW, kAlpha, kBeta, N));
+    for (int k = 0; k < kK; ++k) factors->update(k, n2[k], n3[k]);
+  }
+
+  const int* row(int w) const { return nwk.data() + static_cast<size_t>(w) * Kp; }
+
+  void add(const Term& t, int k, int d) {
+    nwk[static_cast<size_t>(t.a) * Kp + k] += d;
+    nwk[static_cast<size_t>(t.b) * Kp + k] += d;
+    nwz[k][t.a] += d;
+    nwz[k][t.b] += d;
+    if (t.c >= 0) {
+      nwk[static_cast<size_t>(t.c) * Kp + k] += d;
+      nwz[k][t.c] += d;
+      n3[k] += d;
+      nb_z3[k] += d;
+    } else {
+      n2[k] += d;
+      nb_z2[k] += d;
+    }
+  }
+
+  // Indices of the terms of one kind (or all), at most `limit` of them.
+  std::vector<size_t> select(int kind, size_t limit) const {  // 2, 3, 0: all
+    std::vector<size_t> out;
+    for (size_t t = 0; t < terms.size() && out.size() < limit; ++t)
+      if (kind == 0 || (kind == 3) == (terms[t].c >= 0)) out.push_back(t);
+    return out;
+  }
+};
+
+TrainState& train_state() {
+  static TrainState s;
+  return s;
+}
+
+// The straightforward conditional: a fresh vector per update, the counts
+// read K-major through the checked element access.
+void straightforward_weights(TrainState& s, const Term& t, Pvec<double>& pz) {
+  pz.resize(kK);
+  double pw1k, pw2k, pw3k = 1.0, pk;
+  const double N = static_cast<double>(s.N);
+  for (int k = 0; k < kK; ++k) {
+    int sk = 2 * s.nb_z2[k] + 3 * s.nb_z3[k];
+    double bw = kBeta * kW;
+    pw1k = (s.nwz[k][t.a] + kBeta) / (sk + bw);
+    pw2k = (s.nwz[k][t.b] + kBeta) / ((sk + 1) + bw);
+    if (t.c != -1) pw3k = (s.nwz[k][t.c] + kBeta) / ((sk + 2) + bw);
+    pk = (s.nb_z2[k] + s.nb_z3[k] + kAlpha) / (kAlpha * kK + N);
+    pz[k] = pk * pw1k * pw2k * pw3k;
+  }
+}
+
+// Term_*: the weights and the draw with the counts held fixed.
+void BM_Term_Engine(benchmark::State& state) {
+  TrainState& s = train_state();
+  const std::vector<size_t> idx = s.select(static_cast<int>(state.range(0)), 1 << 16);
+  std::vector<double> w(s.Kp);
+  size_t i = 0;
+  for (auto _ : state) {
+    const Term& t = s.terms[idx[i]];
+    if (t.c < 0)
+      engine::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
+    else
+      engine::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
+    int k = engine::draw_topic(w.data(), kK, Sampler::next());
+    benchmark::DoNotOptimize(k);
+    if (++i == idx.size()) i = 0;
+  }
+  state.counters["ns_per_term"] = ns_per(1, state);
+}
+
+// The software-pipelined form of the sweep: the next term's weights are
+// computed while this term's prefix sums are formed.
+void BM_Term_EnginePipelined(benchmark::State& state) {
+  TrainState& s = train_state();
+  const std::vector<size_t> idx = s.select(static_cast<int>(state.range(0)), 1 << 16);
+  std::vector<double> wa(s.Kp), wb(s.Kp);
+  double *cur = wa.data(), *next = wb.data();
+  engine::pair_weights(*s.factors, s.row(0), s.row(1), cur);
+  size_t i = 0;
+  for (auto _ : state) {
+    const Term& t = s.terms[idx[i]];
+    engine::weights_with_prefix(*s.factors, s.row(t.a), s.row(t.b),
+                                t.c >= 0 ? s.row(t.c) : nullptr, next, cur);
+    int k = engine::search_prefix(cur, kK, Sampler::next());
+    benchmark::DoNotOptimize(k);
+    std::swap(cur, next);
+    if (++i == idx.size()) i = 0;
+  }
+  state.counters["ns_per_term"] = ns_per(1, state);
+}
+
+void BM_Term_Straightforward(benchmark::State& state) {
+  TrainState& s = train_state();
+  const std::vector<size_t> idx = s.select(static_cast<int>(state.range(0)), 1 << 16);
+  size_t i = 0;
+  for (auto _ : state) {
+    Pvec<double> pz;
+    straightforward_weights(s, s.terms[idx[i]], pz);
+    int k = Sampler::mult_sample(pz.to_vector());
+    benchmark::DoNotOptimize(k);
+    if (++i == idx.size()) i = 0;
+  }
+  state.counters["ns_per_term"] = ns_per(1, state);
+}
+
+// Update_*: a whole update (remove, weights, draw, add), the terms in corpus
+// order, so every update sees the counts the previous one left.
+void BM_Update_Engine(benchmark::State& state) {
+  TrainState& s = train_state();
+  std::vector<double> w(s.Kp);
+  size_t i = 0;
+  for (auto _ : state) {
+    const Term& t = s.terms[i];
+    int z = s.labels[i];
+    s.add(t, z, -1);
+    s.factors->update(z, s.n2[z], s.n3[z]);
+    if (t.c < 0)
+      engine::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
+    else
+      engine::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
+    int k = engine::draw_topic(w.data(), kK, Sampler::next());
+    s.add(t, k, +1);
+    s.factors->update(k, s.n2[k], s.n3[k]);
+    s.labels[i] = k;
+    if (++i == s.terms.size()) i = 0;
+  }
+  state.counters["ns_per_term"] = ns_per(1, state);
+}
+
+void BM_Update_Straightforward(benchmark::State& state) {
+  TrainState& s = train_state();
+  size_t i = 0;
+  for (auto _ : state) {
+    const Term& t = s.terms[i];
+    int z = s.labels[i];
+    s.add(t, z, -1);
+    s.factors->update(z, s.n2[z], s.n3[z]);  // keeps the engine's layout in step
+    Pvec<double> pz;
+    straightforward_weights(s, t, pz);
+    int k = Sampler::mult_sample(pz.to_vector());
+    s.add(t, k, +1);
+    s.factors->update(k, s.n2[k], s.n3[k]);
+    s.labels[i] = k;
+    if (++i == s.terms.size()) i = 0;
+  }
+  state.counters["ns_per_term"] = ns_per(1, state);
+}
+
+// ---------------------------------------------------------------------------
+// The floor: independent divisions at full throughput.
+
+constexpr int kDivBlock = 1024;  // numerators, denominators and quotients: 24 KiB, in L1
+
+struct DivData {
+  alignas(64) double num[kDivBlock];
+  alignas(64) double den[kDivBlock];
+  alignas(64) double out[kDivBlock];
+  DivData() {
+    for (int i = 0; i < kDivBlock; ++i) {
+      num[i] = (i % 37) + kBeta;
+      den[i] = 2.0 * (1000 + 7 * i) + kBeta * kW;
+    }
+  }
+};
+
+// One quotient at a time; the empty asm keeps the compiler from packing
+// the loop into vector divisions.
+void divide_scalar(DivData& d) {
+  for (int i = 0; i < kDivBlock; ++i) {
+    double q = d.num[i] / d.den[i];
+    asm("" : "+x"(q));
+    d.out[i] = q;
+  }
+}
+
+__attribute__((target("avx2"))) void divide_avx2(DivData& d) {
+  for (int i = 0; i < kDivBlock; i += 4)
+    _mm256_store_pd(d.out + i, _mm256_div_pd(_mm256_load_pd(d.num + i), _mm256_load_pd(d.den + i)));
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+void floor_counters(benchmark::State& state) {
+  const TermMix& mix = corpus_mix();
+  const double divs = static_cast<double>(kDivBlock);
+  state.counters["ns_per_div"] = ns_per(divs, state);
+  state.counters["ns_per_pair"] = ns_per(divs / (2.0 * kK), state);
+  state.counters["ns_per_triple"] = ns_per(divs / (3.0 * kK), state);
+  state.counters["ns_per_term"] = ns_per(divs / mix.divisions_per_term(), state);
+  state.counters["pair_share"] = mix.pair_share();
+  state.counters["divs_per_term"] = mix.divisions_per_term();
+}
+
+void BM_DivFloor_Scalar(benchmark::State& state) {
+  DivData d;
+  for (auto _ : state) {
+    divide_scalar(d);
+    benchmark::DoNotOptimize(d.out);
+    benchmark::ClobberMemory();
+  }
+  floor_counters(state);
+}
+
+// Four quotients per instruction; the plain loop where the CPU lacks AVX2.
+void BM_DivFloor_Vector(benchmark::State& state) {
+  DivData d;
+  for (auto _ : state) {
+    if (kHasAvx2)
+      divide_avx2(d);
+    else
+      divide_scalar(d);
+    benchmark::DoNotOptimize(d.out);
+    benchmark::ClobberMemory();
+  }
+  floor_counters(state);
+  state.SetLabel(kHasAvx2 ? "avx2" : "plain (no avx2)");
+}
+
+// K additions in a chain, as the draw's prefix sums form them; the running
+// sum carries over from term to term, so the chains do not overlap.
+__attribute__((noinline)) double prefix_chain(const double* w, double* out, double run) {
+  for (int k = 0; k < kK; ++k) out[k] = run = run + w[k];
+  return run;
+}
+
+void BM_PrefixChain(benchmark::State& state) {
+  std::vector<double> w(kK), out(kK);
+  for (int k = 0; k < kK; ++k) w[k] = 1e-9 * (k + 1);
+  double run = 0;
+  for (auto _ : state) {
+    run = prefix_chain(w.data(), out.data(), run);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(out.data());
+  state.counters["ns_per_term"] = ns_per(1, state);
+  state.counters["ns_per_add"] = ns_per(kK, state);
+}
+
+// ---------------------------------------------------------------------------
+// A trained model: two sweeps on the planted corpus of the training state.
+
+const engine::TopicModel& model() {
+  static const engine::TopicModel m = [] {
+    engine::TrainConfig cfg;
+    cfg.K = kK;
+    cfg.W = kW;
+    cfg.seed = 3;
+    engine::Trainer tr(train_state().corpus, cfg);
+    tr.initialize();
+    tr.sweep();
+    tr.sweep();
+    return tr.estimate();
+  }();
+  return m;
+}
+
+// 15 ids of one planted document (a planted corpus with only long documents).
+std::vector<int> doc15() {
+  synth::PlantedConfig cfg;
+  cfg.docs = 1;
+  cfg.vocab = kW;
+  cfg.topics = kK;
+  cfg.min_len = cfg.max_len = 15;
+  cfg.seed = 11;
+  return synth::make_planted(cfg).docs[0];
+}
+
+void BM_Infer_Engine(benchmark::State& state) {
+  engine::Inferencer inf(model(), engine::InferMode::sum_b);
+  const std::vector<int> ws = doc15();
+  std::vector<double> out(kK);
+  for (auto _ : state) {
+    inf.infer(ws.data(), ws.size(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_term"] = ns_per(static_cast<double>(engine::count_terms(15, kWindow)), state);
+}
+
+// The straightforward "sum_b": the document's term list, a fresh vector per
+// term, p(w|z) read K-major through the checked element access.
+void BM_Infer_Straightforward(benchmark::State& state) {
+  const engine::TopicModel& m = model();
+  Pvec<double> pz(static_cast<size_t>(kK));
+  Pmat<double> pw_z(kK, kW);
+  for (int k = 0; k < kK; ++k) {
+    pz[k] = m.pz[k];
+    for (int w = 0; w < kW; ++w) pw_z[k][w] = m.pw(k, w);
+  }
+  std::string line;
+  for (int w : doc15()) line += std::to_string(w) + " ";
+  const Doc doc(line);
+  for (auto _ : state) {
+    Pvec<double> pz_d(static_cast<size_t>(kK));
+    std::vector<Biterm> bs;
+    doc.gen_biterms(bs, kWindow);
+    const int W = pw_z.cols();
+    for (const Biterm& bi : bs) {
+      int w1 = bi.get_wi(), w2 = bi.get_wj(), w3 = bi.get_wz();
+      if (w2 >= W) continue;
+      Pvec<double> pz_b(static_cast<size_t>(kK));
+      for (int k = 0; k < kK; ++k) {
+        BTM_CHECK(pw_z[k][w1] > 0 && pw_z[k][w2] > 0, "pw_z[k][w1]>0 && pw_z[k][w2]>0");
+        double v = (pz[k] * pw_z[k][w1]) * pw_z[k][w2];
+        if (w3 != -1) v = v * pw_z[k][w3];
+        pz_b[k] = v;
+      }
+      pz_b.normalize(0);
+      for (int k = 0; k < kK; ++k) pz_d[k] = pz_d[k] + pz_b[k];
+    }
+    pz_d.normalize(0);
+    benchmark::DoNotOptimize(pz_d[0]);
+  }
+  state.counters["ns_per_term"] = ns_per(static_cast<double>(engine::count_terms(15, kWindow)), state);
+}
+
+// ---------------------------------------------------------------------------
+// p(w|z) text.
+
+std::string temp_path(const char* what) {
+  return (std::filesystem::temp_directory_path() /
+          ("micro-bench-" + std::to_string(getpid()) + "-" + what))
+      .string();
+}
+
+void BM_WritePwz_Engine(benchmark::State& state) {
+  const engine::TopicModel& m = model();
+  for (auto _ : state) {
+    std::string text = engine::pw_z_text(m);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["ms"] = ms_per_iteration(state);
+}
+
+// The text and the write of the file.
+void BM_WritePwzFile_Engine(benchmark::State& state) {
+  const engine::TopicModel& m = model();
+  const std::string path = temp_path("pwz-write");
+  for (auto _ : state) {
+    std::string text = engine::pw_z_text(m);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+      state.SkipWithError("cannot write the temporary file");
+      if (f) std::fclose(f);
+      break;
+    }
+    std::fclose(f);
+  }
+  std::filesystem::remove(path);
+  state.counters["ms"] = ms_per_iteration(state);
+}
+
+void BM_WritePwz_Stream(benchmark::State& state) {
+  const engine::TopicModel& m = model();
+  for (auto _ : state) {
+    std::ostringstream os;
+    for (int k = 0; k < m.K; ++k) {
+      for (int w = 0; w < m.W; ++w) os << m.pw(k, w) << ' ';
+      os << '\n';
+    }
+    std::string text = os.str();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["ms"] = ms_per_iteration(state);
+}
+
+void BM_ReadPwz(benchmark::State& state) {
+  const std::string path = temp_path("pwz-read");
+  {
+    std::ofstream f(path);
+    f << engine::pw_z_text(model());
+  }
+  for (auto _ : state) {
+    Pmat<double> p;
+    p.load(path);
+    benchmark::DoNotOptimize(p.rows());
+  }
+  std::filesystem::remove(path);
+  state.counters["ms"] = ms_per_iteration(state);
+}
+
+}  // namespace
+
+// range(0): 2 pairs, 3 triples, 0 the corpus's mix in corpus order.
+BENCHMARK(BM_Term_Engine)->ArgName("kind")->Arg(2)->Arg(3)->Arg(0);
+BENCHMARK(BM_Term_EnginePipelined)->ArgName("kind")->Arg(2)->Arg(3)->Arg(0);
+BENCHMARK(BM_Term_Straightforward)->ArgName("kind")->Arg(2)->Arg(3)->Arg(0);
+BENCHMARK(BM_Update_Engine);
+BENCHMARK(BM_Update_Straightforward);
+BENCHMARK(BM_DivFloor_Scalar);
+BENCHMARK(BM_DivFloor_Vector);
+BENCHMARK(BM_PrefixChain);
+BENCHMARK(BM_Infer_Engine);
+BENCHMARK(BM_Infer_Straightforward);
+BENCHMARK(BM_WritePwz_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePwzFile_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePwz_Stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPwz)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
+      g_corpus_path = argv[i] + 9;
+    } else {
+      std::fprintf(stderr, "micro-bench: unknown option %s\n", argv[i]);
+      return 1;
+    }
+  }
+  if (!g_corpus_path.empty() && !std::ifstream(g_corpus_path)) {
+    std::fprintf(stderr, "micro-bench: cannot read %s\n", g_corpus_path.c_str());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,160 @@
+// btm-cli index, through the built program: tokens, vocabulary order and
+// filters, line alignment, applying an existing vocabulary, and its errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+RunResult cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
+  args.insert(args.begin(), cli_exe());
+  return run_program(args, dir.path(), input);
+}
+
+struct BuildCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;
+  std::string corpus;  // expected ids
+  std::string vocab;   // expected vocabulary file
+};
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
+class IndexBuild : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(IndexBuild, WritesCorpusAndVocabulary) {
+  const BuildCase& c = GetParam();
+  TempDir dir;
+  write_file(dir / "in.txt", c.text);
+  std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out",
+                                   "vocab"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  RunResult r = cli(args, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "ids"), c.corpus);
+  EXPECT_EQ(read_file(dir / "vocab"), c.vocab);
+}
+
+const std::vector<std::string> kPlain = {"--min-length", "1", "--stopwords", "none"};
+
+std::vector<std::string> plain(std::vector<std::string> more) {
+  more.insert(more.begin(), kPlain.begin(), kPlain.end());
+  return more;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexBuild,
+    ::testing::Values(
+        BuildCase{"ids_by_descending_count_lines_kept", "Apples, apples; PEARS!\n\npears apples kiwi\n",
+                  kPlain, "0 0 1\n\n1 0 2\n", "0\tapples\t3\n1\tpears\t2\n2\tkiwi\t1\n"},
+        BuildCase{"equal_counts_in_byte_order", "b a c\n", kPlain, "1 0 2\n",
+                  "0\ta\t1\n1\tb\t1\n2\tc\t1\n"},
+        BuildCase{"min_count_drops_rare_words", "a a b\nb c\n", plain({"--min-count", "2"}),
+                  "0 0 1\n1\n", "0\ta\t2\n1\tb\t2\n"},
+        BuildCase{"max_vocab_keeps_the_most_frequent", "a a b\nb b c\n", plain({"--max-vocab", "1"}),
+                  "0\n0 0\n", "0\tb\t3\n"},
+        BuildCase{"english_stop_words", "The cat and THE hat.\n", {"--min-length", "1"}, "0 1\n",
+                  "0\tcat\t1\n1\that\t1\n"},
+        BuildCase{"min_length_counts_characters", "ox cat 東京 é\n", {"--min-length", "2", "--stopwords", "none"},
+                  "1 0 2\n", "0\tcat\t1\n1\tox\t1\n2\t東京\t1\n"},
+        BuildCase{"punctuation_splits_utf8_stays", "e-mail Naïve naïve\n", kPlain, "1 2 0 0\n",
+                  "0\tnaïve\t2\n1\te\t1\n2\tmail\t1\n"},
+        BuildCase{"last_line_without_newline_and_crlf", "x y\r\n\r\ny", kPlain, "1 0\n\n0\n",
+                  "0\ty\t2\n1\tx\t1\n"},
+        BuildCase{"only_stop_words_gives_empty_lines", "the and\nof\n", {}, "\n\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Index, StopWordFileIsTokenizedLikeTheText) {
+  TempDir dir;
+  write_file(dir / "in.txt", "Cat dog bird\n");
+  write_file(dir / "stop", "CAT\nbird, fish\n");
+  RunResult r = cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v",
+                     "--stopwords", "stop"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "v"), "0\tdog\t1\n");
+}
+
+TEST(Index, StandardInputAndOutput) {
+  TempDir dir;
+  RunResult r = cli({"index", "--input", "-", "--corpus", "-", "--vocab-out", "v"}, dir,
+                    "market prices\nprices\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1 0\n0\n");
+  EXPECT_NE(r.err.find("2 documents, 3 tokens, 3 kept as ids of 2 words"), std::string::npos) << r.err;
+}
+
+TEST(Index, AppliesAnExistingVocabularyAndNeverRewritesIt) {
+  TempDir dir;
+  const std::string vocab = "0\tprice\t9\n1\tmarket\t4\n";
+  write_file(dir / "v", vocab);
+  write_file(dir / "in.txt", "Market price unknown\n\nzebra zebra\nprice\n");
+  RunResult r = cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab", "v"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "ids"), "1 0\n\n\n0\n");
+  EXPECT_EQ(read_file(dir / "v"), vocab);
+  EXPECT_NE(r.err.find("dropped 3 tokens of 2 words not in v"), std::string::npos) << r.err;
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string vocab;  // written to the file "v" when not empty
+  int status;
+  std::string message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class IndexError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(IndexError, ReportsAndExits) {
+  const ErrorCase& c = GetParam();
+  TempDir dir;
+  write_file(dir / "in.txt", "some text\n");
+  if (!c.vocab.empty()) write_file(dir / "v", c.vocab);
+  std::vector<std::string> args = {"index"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  RunResult r = cli(args, dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir / "ids"));
+}
+
+const std::vector<std::string> kIO = {"--input", "in.txt", "--corpus", "ids"};
+
+std::vector<std::string> io(std::vector<std::string> more) {
+  more.insert(more.begin(), kIO.begin(), kIO.end());
+  return more;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexError,
+    ::testing::Values(
+        ErrorCase{"no_vocabulary_option", kIO, "", 2, "give --vocab-out FILE to build a vocabulary"},
+        ErrorCase{"both_vocabulary_options", io({"--vocab", "v", "--vocab-out", "w"}), "0\ta\t1\n", 2,
+                  "excludes"},
+        ErrorCase{"filter_with_applied_vocabulary", io({"--vocab", "v", "--min-count", "2"}),
+                  "0\ta\t1\n", 2, "--vocab excludes --min-count"},
+        ErrorCase{"missing_input", {"--input", "nope.txt", "--corpus", "ids", "--vocab-out", "w"}, "",
+                  1, "cannot open nope.txt: No such file or directory"},
+        ErrorCase{"missing_stop_word_file", io({"--vocab-out", "w", "--stopwords", "nofile"}), "", 1,
+                  "--stopwords: cannot open nofile"},
+        ErrorCase{"bad_min_length", io({"--vocab-out", "w", "--min-length", "0"}), "", 2, "--min-length"},
+        ErrorCase{"vocabulary_id_out_of_order", io({"--vocab", "v"}), "0\ta\t1\n2\tb\t1\n", 1,
+                  "v:2: expected the id 1, found \"2\""},
+        ErrorCase{"vocabulary_two_fields", io({"--vocab", "v"}), "0\ta\n", 1,
+                  "v:1: expected three tab-separated fields"},
+        ErrorCase{"vocabulary_empty_word", io({"--vocab", "v"}), "0\t\t1\n", 1, "v:1: the word is empty"},
+        ErrorCase{"vocabulary_bad_count", io({"--vocab", "v"}), "0\ta\t-3\n", 1,
+                  "v:1: the count \"-3\" is not a non-negative integer"},
+        ErrorCase{"vocabulary_repeated_word", io({"--vocab", "v"}), "0\ta\t2\n1\ta\t1\n", 1,
+                  "v:2: the word \"a\" appears twice (ids 0 and 1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,280 @@
+// btm-cli train, through the built program: byte-identity with the core
+// library's estimation, the metadata, the choice of W, progress, bad input,
+// and a failed write that must leave the earlier model intact.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model.h"
+#include "planted_corpus.h"
+#include "sampler.h"
+#include "test_support.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+RunResult cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
+  args.insert(args.begin(), cli_exe());
+  return run_program(args, dir.path(), input);
+}
+
+std::string planted_text(int docs, int vocab, uint64_t seed) {
+  synth::PlantedConfig cfg;
+  cfg.docs = docs;
+  cfg.vocab = vocab;
+  cfg.topics = 5;
+  cfg.min_len = 0;
+  cfg.max_len = 20;
+  cfg.seed = seed;
+  return synth::to_text(synth::make_planted(cfg));
+}
+
+nlohmann::json read_json(const std::string& path) { return nlohmann::json::parse(read_file(path)); }
+
+std::vector<std::string> dir_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Train, ByteIdenticalToTheLibraryEstimationWithBtmsConfiguration) {
+  TempDir dir;
+  write_file(dir / "c.ids", planted_text(200, 10195, 4));
+  fs::create_directories(dir / "lib");
+  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "cli", "--vocab-size", "10195",
+                     "--seed", "12345", "--threads", "1", "--quiet"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  Sampler::fix_init_seed(12345);
+  Model model(50, 10195, 5, 0.1, 5, 100, false);
+  model.run(dir / "c.ids", dir / "lib/");
+  Sampler::clear_init_seed();
+
+  for (const char* name : {"k50.pz", "k50.pw_z"}) {
+    std::string lib = read_file(dir / "lib/" + name);
+    ASSERT_FALSE(lib.empty()) << name;
+    EXPECT_TRUE(read_file(dir / "cli/" + name) == lib) << name << " differs";
+  }
+}
+
+TEST(Train, RecordsTheRunInModelJson) {
+  TempDir dir;
+  write_file(dir / "c.ids", "0 1 2\n\n2 3\n");
+  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "--topics", "3", "--alpha",
+                     "0.5", "--beta", "0.01", "--iterations", "4", "--save-every", "2", "--window",
+                     "7", "--seed", "99", "--threads", "2"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("seed 99"), std::string::npos) << r.err;
+  nlohmann::json j = read_json(dir / "m/model.json");
+  EXPECT_EQ(j["format"], "btm-cli model");
+  EXPECT_EQ(j["format_version"], 1);
+  EXPECT_EQ(j["topics"], 3);
+  EXPECT_EQ(j["vocab_size"], 4);  // largest id plus one
+  EXPECT_EQ(j["alpha"], 0.5);
+  EXPECT_EQ(j["beta"], 0.01);
+  EXPECT_EQ(j["iterations"], 4);
+  EXPECT_EQ(j["iterations_done"], 4);
+  EXPECT_EQ(j["save_every"], 2);
+  EXPECT_EQ(j["window"], 7);
+  EXPECT_EQ(j["seed"], 99);
+  EXPECT_EQ(j["threads"], 2);
+  EXPECT_EQ(j["documents"], 3);
+  EXPECT_EQ(j["tokens"], 5);
+  EXPECT_EQ(j["terms"], 5);  // 3 pairs and a triple, then one pair
+  EXPECT_EQ(j["corpus"], fs::canonical(dir / "c.ids").string());
+  EXPECT_FALSE(j["tool_version"].get<std::string>().empty());
+  EXPECT_EQ(dir_entries(dir / "m"), (std::vector<std::string>{"k3.pw_z", "k3.pz", "model.json"}));
+}
+
+TEST(Train, RandomSeedIsPrintedAndReproducesTheRun) {
+  TempDir dir;
+  write_file(dir / "c.ids", planted_text(60, 40, 2));
+  RunResult first = cli({"train", "--corpus", "c.ids", "--model-dir", "a", "-k", "4", "--quiet"}, dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  uint32_t seed = read_json(dir / "a/model.json")["seed"];
+  EXPECT_NE(first.err.find("seed " + std::to_string(seed) + "\n"), std::string::npos) << first.err;
+  RunResult again = cli({"train", "--corpus", "c.ids", "--model-dir", "b", "-k", "4", "--seed",
+                         std::to_string(seed), "--threads", read_json(dir / "a/model.json")["threads"].dump(),
+                         "--quiet"}, dir);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_file(dir / "a/k4.pw_z"), read_file(dir / "b/k4.pw_z"));
+  EXPECT_EQ(read_file(dir / "a/k4.pz"), read_file(dir / "b/k4.pz"));
+}
+
+TEST(Train, VocabularyFileFixesW) {
+  TempDir dir;
+  write_file(dir / "v", "0\ta\t2\n1\tb\t1\n2\tc\t1\n3\td\t0\n4\te\t0\n");
+  write_file(dir / "c.ids", "0 1\n0 2\n");
+  RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
+                     "--seed", "1", "--quiet"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_json(dir / "m/model.json")["vocab_size"], 5);
+  std::string row0 = read_file(dir / "m/k2.pw_z");
+  row0 = row0.substr(0, row0.find('\n'));
+  EXPECT_EQ(std::count(row0.begin(), row0.end(), ' '), 5);
+}
+
+TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
+  TempDir dir;
+  write_file(dir / "c.ids", planted_text(30, 30, 1));
+  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
+                     "--seed", "3", "--loglik-every", "2"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("iter 1/4  elapsed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("terms/s"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("iter 4/4"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("iter 2/4"), std::string::npos) << r.err;  // carries a log-likelihood
+  EXPECT_NE(r.err.find("loglik/term -"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);
+  EXPECT_TRUE(r.out.empty());
+
+  RunResult q = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
+                     "--seed", "3", "--quiet"}, dir);
+  ASSERT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(q.err, "btm-cli train: seed 3\n");
+}
+
+TEST(Train, ZeroIterationsWritesTheInitialModelOnce) {
+  TempDir dir;
+  write_file(dir / "c.ids", "0 1 2\n");
+  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "-n", "0",
+                     "--seed", "5", "--quiet"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_json(dir / "m/model.json")["iterations_done"], 0);
+  EXPECT_TRUE(file_exists(dir / "m/k2.pz"));
+}
+
+struct BadCase {
+  const char* name;
+  std::string corpus;
+  std::vector<std::string> options;
+  int status;
+  std::string message;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class TrainBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(TrainBadInput, ReportsAndWritesNothing) {
+  const BadCase& c = GetParam();
+  TempDir dir;
+  write_file(dir / "c.ids", c.corpus);
+  write_file(dir / "v", "0\ta\t1\n1\tb\t1\n2\tc\t1\n");
+  write_file(dir / "plain", "x");
+  std::vector<std::string> args = {"train", "--corpus", "c.ids", "--model-dir", "m", "--topics",
+                                   "2", "--seed", "1"};
+  for (size_t i = 0; i < c.options.size(); ++i) {
+    auto same = std::find(args.begin(), args.end(), c.options[i]);
+    if (same != args.end() && i + 1 < c.options.size()) *(same + 1) = c.options[++i];  // override
+    else args.push_back(c.options[i]);
+  }
+  RunResult r = cli(args, dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir / "m/model.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrainBadInput,
+    ::testing::Values(
+        BadCase{"token_not_an_id", "0 1\n2 x7 1\n", {}, 1,
+                "c.ids:2:3: \"x7\" is not a word id (expected a non-negative integer)"},
+        BadCase{"negative_id", "\t-1\n", {}, 1, "c.ids:1:2: \"-1\" is not a word id"},
+        BadCase{"fraction", "1.5\n", {}, 1, "c.ids:1:1: \"1.5\" is not a word id"},
+        BadCase{"id_too_large", "0 99999999999\n", {}, 1, "c.ids:1:3: word id 99999999999 is too large"},
+        BadCase{"id_outside_vocab_size", "0 1\n 9 10\n", {"--vocab-size", "10"}, 1,
+                "c.ids:2:4: word id 10 is outside the vocabulary: ids lie in 0..9 (from --vocab-size 10)"},
+        BadCase{"id_outside_vocab_file", "3\n", {"--vocab", "v"}, 1,
+                "c.ids:1:1: word id 3 is outside the vocabulary: ids lie in 0..2 (from v)"},
+        BadCase{"vocab_size_disagrees_with_file", "0\n", {"--vocab", "v", "--vocab-size", "4"}, 2,
+                "--vocab-size 4 disagrees with v, which holds 3 words"},
+        BadCase{"empty_corpus_without_vocabulary", "\n\n", {}, 1, "cannot tell the vocabulary size"},
+        BadCase{"huge_id_without_vocabulary", "2000000000\n", {}, 1, "too many"},
+        BadCase{"missing_corpus", "", {"--corpus", "absent.ids"}, 1,
+                "cannot open absent.ids: No such file or directory"},
+        BadCase{"missing_vocabulary", "0\n", {"--vocab", "nov"}, 1, "cannot open nov"},
+        BadCase{"model_dir_under_a_file", "0 1\n", {"--model-dir", "plain/m"}, 1,
+                "cannot create the model directory plain/m"},
+        BadCase{"zero_topics", "0\n", {"--topics", "0"}, 2, "--topics: Value 0 not in range 1 to 1000000"},
+        BadCase{"alpha_not_positive", "0\n", {"--alpha", "0"}, 2, "--alpha: must be a positive number, not \"0\""},
+        BadCase{"beta_not_a_number", "0\n", {"--beta", "small"}, 2, "--beta: must be a positive number, not \"small\""},
+        BadCase{"seed_out_of_range", "0\n", {"--seed", "4294967296"}, 2, "--seed: Value 4294967296 not in range"},
+        BadCase{"save_every_zero", "0\n", {"--save-every", "0"}, 2, "--save-every"},
+        BadCase{"window_one", "0\n", {"--window", "1"}, 2, "--window"},
+        BadCase{"threads_zero", "0\n", {"--threads", "0"}, 2, "--threads"},
+        BadCase{"unknown_option", "0\n", {"--topic", "3"}, 2, "--topic"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs the program with writes limited to `bytes` per file (SIGXFSZ ignored,
+// so a write beyond the limit fails with EFBIG); returns status and stderr.
+RunResult run_with_file_limit(const std::vector<std::string>& argv, const std::string& cwd,
+                              rlim_t bytes) {
+  int err[2];
+  if (pipe(err) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(err[1]);
+  RunResult r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, n);
+  close(err[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+TEST(Train, FailedWriteLeavesTheEarlierModelIntact) {
+  TempDir dir;
+  write_file(dir / "c.ids", planted_text(100, 2000, 6));
+  std::vector<std::string> args = {cli_exe(), "train", "--corpus", "c.ids", "--model-dir", "m",
+                                   "-k", "20", "--threads", "1", "--quiet"};
+  RunResult first = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "20", "--seed",
+                         "1", "--quiet"}, dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::vector<std::string> before_names = dir_entries(dir / "m");
+  std::string pz = read_file(dir / "m/k20.pz"), pw_z = read_file(dir / "m/k20.pw_z"),
+              meta = read_file(dir / "m/model.json");
+  ASSERT_GT(pw_z.size(), 100000u);
+
+  args.insert(args.end(), {"--seed", "2"});
+  RunResult failed = run_with_file_limit(args, dir.path(), 50000);
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_NE(failed.err.find("cannot write m/k20.pw_z: File too large"), std::string::npos)
+      << failed.err;
+  EXPECT_EQ(dir_entries(dir / "m"), before_names);  // no temporary left behind
+  EXPECT_TRUE(read_file(dir / "m/k20.pz") == pz);
+  EXPECT_TRUE(read_file(dir / "m/k20.pw_z") == pw_z);
+  EXPECT_TRUE(read_file(dir / "m/model.json") == meta);
+}
+
+}  // namespace
