@@ -119,7 +119,9 @@ void Inferencer::sum_b(const int* ws, size_t n, double* out) const {
   } else {
     std::vector<Posterior> terms;
     for_each_term(ws, static_cast<int>(n), window_, [&](int a, int b, int c) {
-      if (b < W_) terms.push_back({pw(a), pw(b), c >= 0 ? pw(c) : nullptr});
+      if (b >= W_) return;
+      if (c >= W_) throw std::out_of_range("word id outside the model's vocabulary");
+      terms.push_back({pw(a), pw(b), c >= 0 ? pw(c) : nullptr});
     });
     std::vector<double> rows(4 * Kp_, 0.0), acc(Kp_, 0.0);
     for (size_t t0 = 0; t0 < terms.size(); t0 += 4) {

@@ -14,6 +14,7 @@ Infer::Infer(std::string type, int K) : K(K), type(type) {}
 
 void Infer::run(std::string docs_pt, std::string model_dir) {
   load_para(model_dir);
+  prepare_fast();
   std::cout << "Infer p(z|d) for docs in: " << docs_pt << std::endl;
   std::ifstream rf(docs_pt);
   BTM_CHECK(rf, "rf");
@@ -54,6 +55,7 @@ void Infer::load_para(std::string model_dir) {
 }
 
 void Infer::doc_infer(const Doc& doc, Pvec<double>& pz_d) {
+  if (fast && fast_infer(doc, pz_d)) return;
   if (type == "sum_b") {
     doc_infer_sum_b(doc, pz_d);
   } else if (type == "sub_w") {
@@ -125,4 +127,43 @@ void Infer::compute_pz_dw(int w, const Pvec<double>& pz_d, Pvec<double>& p) {
   p.resize(K);
   for (int k = 0; k < K; ++k) p[k] = pw_z[k][w] * pz_d[k];
   p.normalize(0);
+}
+
+namespace {
+
+bool positive_finite(double v) { return v > 0 && std::isfinite(v); }
+
+}  // namespace
+
+void Infer::prepare_fast() {
+  engine::InferMode mode;
+  if (!engine::parse_infer_mode(type, mode) || K < 1) return;
+  if (pz.size() < static_cast<size_t>(K) || pw_z.rows() < K) return;
+  engine::TopicModel m;
+  m.K = K;
+  m.W = pw_z.cols();
+  for (int k = 0; k < K; ++k) {
+    const Pvec<double>& p = pz;
+    if (!positive_finite(p[k])) return;
+    m.pz.push_back(p[k]);
+  }
+  for (int k = 0; k < K; ++k) {
+    const Pvec<double>& row = pw_z[k];
+    if (row.size() < static_cast<size_t>(m.W)) return;
+    for (int w = 0; w < m.W; ++w) {
+      if (!positive_finite(row[w])) return;
+      m.pw_z.push_back(row[w]);
+    }
+  }
+  fast.reset(new engine::Inferencer(m, mode));
+}
+
+bool Infer::fast_infer(const Doc& doc, Pvec<double>& pz_d) {
+  const int W = pw_z.cols();
+  for (int w : doc.get_ws())
+    if (w < 0 || w >= W) return false;
+  std::vector<double> out(K);
+  fast->infer(doc.get_ws().data(), doc.get_ws().size(), out.data());
+  for (int k = 0; k < K; ++k) pz_d[k] = out[k];
+  return true;
 }

@@ -2,9 +2,11 @@
 // every line of a corpus, in one of the modes "sum_b", "sub_w" and "mix".
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "doc.h"
+#include "inferencer.h"
 #include "pmat.h"
 #include "pvec.h"
 
@@ -25,6 +27,16 @@ class Infer {
   void doc_infer_sum_w(const Doc& doc, Pvec<double>& pz_d);
   void doc_infer_mix(const Doc& doc, Pvec<double>& pz_d);
   void compute_pz_dw(int w, const Pvec<double>& pz_d, Pvec<double>& p);
+
+  // The fast form of the modes: the same values, computed by the shared
+  // inference kernel. Set up after loading when the model allows it (K
+  // positive finite values of p(z), K rows of at least W positive finite
+  // values), and used for documents whose ids all lie in [0, W); any other
+  // document goes through the modes above, with their checks.
+  void prepare_fast();
+  bool fast_infer(const Doc& doc, Pvec<double>& pz_d);
+
+  std::unique_ptr<engine::Inferencer> fast;
 
   int K;
   std::string type;

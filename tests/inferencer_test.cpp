@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "infer.h"
@@ -15,6 +16,27 @@
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
+
+// The modes in their straightforward form, document by document, without
+// the fast path that Infer::run takes.
+struct InferAccess {
+  static std::string reference_text(const std::string& mode, int K, const std::string& dir,
+                                    const std::string& corpus_path) {
+    Infer inf(mode, K);
+    inf.load_para(dir);
+    std::ifstream in(corpus_path);
+    std::string line, text;
+    while (std::getline(in, line)) {
+      Doc doc(line);
+      Pvec<double> pz_d(K);
+      if (mode == "sum_b") inf.doc_infer_sum_b(doc, pz_d);
+      if (mode == "sub_w") inf.doc_infer_sum_w(doc, pz_d);
+      if (mode == "mix") inf.doc_infer_mix(doc, pz_d);
+      text += pz_d.str(' ') + "\n";
+    }
+    return text;
+  }
+};
 
 namespace {
 
@@ -34,8 +56,12 @@ class InferencerVsInfer : public testing::TestWithParam<const char*> {
     synth::PlantedCorpus planted = synth::make_planted(pc);
     planted.docs.push_back({7});
     planted.docs.push_back({});
-    for (const auto& d : planted.docs) corpus.add_doc(d);
     write_file(dir / "corpus", synth::to_text(planted));
+    // Inference also meets ids outside the model: every term of this line
+    // has its middle id outside, so it is skipped by the modes.
+    planted.docs.push_back({500, 600, 3});
+    for (const auto& d : planted.docs) corpus.add_doc(d);
+    write_file(dir / "infer_corpus", synth::to_text(planted));
     Sampler::fix_init_seed(42);
     Model model(K, W, 2, 0.1, 10, 1000, false);
     testing::internal::CaptureStdout();
@@ -67,14 +93,16 @@ class InferencerVsInfer : public testing::TestWithParam<const char*> {
   engine::Corpus corpus;
 };
 
-TEST_P(InferencerVsInfer, WritesTheSameTextAsInferForAnyThreadCount) {
+TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
   const std::string mode = GetParam();
-  Infer inf(mode, K);
   testing::internal::CaptureStdout();
-  inf.run(dir / "corpus", prefix());
+  const std::string expected =
+      InferAccess::reference_text(mode, K, prefix(), dir / "infer_corpus");
+  Infer inf(mode, K);
+  inf.run(dir / "infer_corpus", prefix());
   testing::internal::GetCapturedStdout();
-  const std::string expected = read_file(prefix() + "k6.pz_d");
   ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(read_file(prefix() + "k6.pz_d") == expected) << "Infer::run, mode " << mode;
 
   engine::TopicModel model = load_model();
   engine::InferMode m;
