@@ -1,15 +1,33 @@
 // sweep-timer: times Gibbs sweeps of the library's estimation (the btm
-// program's Model) or of the engine's trainer on a corpus file, and prints
-// nanoseconds per term of one sweep.
+// program's Model) or of the engine's trainer on a corpus file, or the
+// engine's inference, and prints nanoseconds per term.
+//
+//   --engine model     whole btm estimations of 0 and N sweeps; the difference
+//   --engine trainer   N sweeps of engine::Trainer on --threads threads
+//   --engine infer     engine::Inferencer::infer ("sum_b" unless --mode) on
+//                      every document, one thread, no text
+//   --engine infer-to  engine::Inferencer::infer_to on --threads threads,
+//                      the text formed and discarded
+//
+// The inference engines use the model of the trainer after its random
+// initialisation and --train-sweeps sweeps. Without --report the output is
+// the one number; with it, lines "key value" (terms, pairs, triples, docs,
+// tokens, seconds, ns_per_term).
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <streambuf>
 
 #include "doc.h"
+#include "inferencer.h"
 #include "model.h"
 #include "sampler.h"
+#include "term_walk.h"
 #include "trainer.h"
 
 namespace {
@@ -19,8 +37,6 @@ double now_s() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Subclass reaching the protected state: load, initialise and sweep without
-// the model-file writes, so that only the sweeps are timed.
 engine::Corpus read_corpus(const std::string& path) {
   engine::Corpus c;
   std::ifstream f(path);
@@ -29,43 +45,135 @@ engine::Corpus read_corpus(const std::string& path) {
   return c;
 }
 
+struct Mix {
+  uint64_t pairs = 0, triples = 0;
+};
+
+Mix count_mix(const engine::Corpus& c, int win) {
+  Mix m;
+  for (size_t d = 0; d < c.docs(); ++d) {
+    const int n = static_cast<int>(c.doc_size(d));
+    for (int i = 0; i + 1 < n; ++i) {
+      uint64_t t = std::min(engine::kTripleWindow - 1, n - 1 - i);
+      m.pairs += std::min(win - 1, n - 1 - i);
+      m.triples += t * (t - 1) / 2;
+    }
+  }
+  return m;
+}
+
+// Accepts and drops everything written to it.
+class NullBuf : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string corpus_path, engine_name = "trainer";
+  std::string corpus_path, engine_name = "trainer", mode_name = "sum_b";
   engine::TrainConfig cfg;
-  int iterations = 2;
-  CLI::App app{"Times Gibbs sweeps: nanoseconds per term of one sweep."};
+  int iterations = 2, train_sweeps = 0;
+  bool report = false;
+  CLI::App app{"Times Gibbs sweeps or inference: nanoseconds per term."};
   app.add_option("corpus", corpus_path, "corpus of word ids")->required();
-  app.add_option("--engine", engine_name, "model (the btm estimation) or trainer")->capture_default_str();
+  app.add_option("--engine", engine_name, "model (the btm estimation), trainer, infer or infer-to")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"model", "trainer", "infer", "infer-to"}));
   app.add_option("--topics", cfg.K)->capture_default_str();
   app.add_option("--vocab-size", cfg.W)->capture_default_str();
   app.add_option("--threads", cfg.threads)->capture_default_str();
-  app.add_option("--iterations", iterations)->capture_default_str();
+  app.add_option("--iterations", iterations, "sweeps timed (inference: passes over the corpus)")
+      ->capture_default_str();
+  app.add_option("--train-sweeps", train_sweeps, "inference: sweeps before the model is taken")
+      ->capture_default_str();
+  app.add_option("--mode", mode_name, "inference mode: sum_b, sub_w or mix")->capture_default_str();
+  app.add_flag("--report", report, "print key-value lines instead of the one number");
   CLI11_PARSE(app, argc, argv);
+  if (iterations < 1) {
+    std::cerr << "sweep-timer: --iterations must be at least 1\n";
+    return 1;
+  }
+  engine::InferMode mode;
+  if (!engine::parse_infer_mode(mode_name, mode)) {
+    std::cerr << "sweep-timer: unknown mode " << mode_name << "\n";
+    return 1;
+  }
+  if (!std::ifstream(corpus_path)) {
+    std::cerr << "sweep-timer: cannot read " << corpus_path << "\n";
+    return 1;
+  }
 
   engine::Corpus corpus = read_corpus(corpus_path);
-  engine::Trainer trainer(corpus, cfg);
-  double n = static_cast<double>(trainer.terms());
+  const Mix mix = count_mix(corpus, cfg.window);
+  const double n = static_cast<double>(mix.pairs + mix.triples);
+  double seconds = 0;  // of one sweep or one pass
+
   if (engine_name == "model") {
     // Whole runs of 0 and `iterations` sweeps; the difference is the sweeps.
+    // The model files go to a directory of this process, removed afterwards.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sweep-timer-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
     auto run = [&](int iters) {
       Sampler::fix_init_seed(1);
       Model m(cfg.K, cfg.W, cfg.alpha, cfg.beta, iters, 1 << 30, false);
       std::streambuf* old = std::cout.rdbuf(nullptr);
       double t0 = now_s();
-      m.run(corpus_path, "/tmp/");
+      m.run(corpus_path, dir.string() + "/");
       double t = now_s() - t0;
       std::cout.rdbuf(old);
       return t;
     };
     double t0 = run(0), t1 = run(iterations);
-    std::cout << (t1 - t0) / iterations / n * 1e9 << "\n";
+    seconds = (t1 - t0) / iterations;
+    std::filesystem::remove_all(dir);
+  } else {
+    engine::TrainConfig tc = cfg;
+    if (engine_name != "trainer") tc.threads = std::max(1, cfg.threads);
+    engine::Trainer trainer(corpus, tc);
+    trainer.initialize();
+    if (engine_name == "trainer") {
+      double t0 = now_s();
+      for (int i = 0; i < iterations; ++i) trainer.sweep();
+      seconds = (now_s() - t0) / iterations;
+    } else {
+      for (int i = 0; i < train_sweeps; ++i) trainer.sweep();
+      engine::Inferencer inf(trainer.estimate(), mode, cfg.window);
+      if (engine_name == "infer") {
+        std::vector<double> out(cfg.K);
+        volatile double sink = 0;  // keeps the results live
+        double t0 = now_s();
+        for (int i = 0; i < iterations; ++i)
+          for (size_t d = 0; d < corpus.docs(); ++d) {
+            inf.infer(corpus.doc_begin(d), corpus.doc_size(d), out.data());
+            sink = sink + out[0];
+          }
+        seconds = (now_s() - t0) / iterations;
+      } else {
+        NullBuf nb;
+        std::ostream null_out(&nb);
+        double t0 = now_s();
+        for (int i = 0; i < iterations; ++i) inf.infer_to(corpus, cfg.threads, null_out);
+        seconds = (now_s() - t0) / iterations;
+      }
+    }
+  }
+
+  const double ns = n > 0 ? seconds / n * 1e9 : 0;
+  if (!report) {
+    std::cout << ns << "\n";
     return 0;
   }
-  trainer.initialize();
-  double t0 = now_s();
-  for (int i = 0; i < iterations; ++i) trainer.sweep();
-  std::cout << (now_s() - t0) / iterations / n * 1e9 << "\n";
+  std::cout << "engine " << engine_name << "\n"
+            << "threads " << cfg.threads << "\n"
+            << "docs " << corpus.docs() << "\n"
+            << "tokens " << corpus.tokens() << "\n"
+            << "pairs " << mix.pairs << "\n"
+            << "triples " << mix.triples << "\n"
+            << "terms " << mix.pairs + mix.triples << "\n"
+            << "seconds " << seconds << "\n"
+            << "ns_per_term " << ns << "\n";
   return 0;
 }

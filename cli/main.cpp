@@ -48,6 +48,14 @@ const Command kCommands[] = {
      bind<EvaluateOptions, add_evaluate_options, run_evaluate>},
 };
 
+// The first argument when it names no subcommand (and is no option).
+std::string unknown_subcommand(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return "";
+  for (const Command& c : kCommands)
+    if (std::string(argv[1]) == c.name) return "";
+  return argv[1];
+}
+
 int exit_status(const Status& st) {
   switch (st.kind()) {
     case Status::Kind::ok: return 0;
@@ -67,6 +75,13 @@ int main(int argc, char** argv) {
   for (const Command& c : kCommands) {
     CLI::App* sub = app.add_subcommand(c.name, c.help);
     subcommands.emplace_back(sub, c.setup(*sub));
+  }
+  std::string unknown = unknown_subcommand(argc, argv);
+  if (!unknown.empty()) {
+    std::cerr << "btm-cli: unknown subcommand \"" << unknown << "\" (";
+    for (const Command& c : kCommands) std::cerr << (&c == kCommands ? "" : ", ") << c.name;
+    std::cerr << ")\nRun with --help for more information.\n";
+    return 2;
   }
   try {
     app.parse(argc, argv);

@@ -35,6 +35,8 @@ Status scan_values(const InputFile& in, const std::string& line, std::vector<dou
     std::string at = where(in.name(), in.line_number(), start + 1);
     double v = 0;
     auto res = std::from_chars(line.data() + start, line.data() + i, v);
+    if (res.ec == std::errc::result_out_of_range && res.ptr == line.data() + i)
+      return Status::data(at + "the value " + line.substr(start, i - start) + " is out of range");
     if (res.ec != std::errc() || res.ptr != line.data() + i)
       return Status::data(at + "\"" + line.substr(start, std::min<size_t>(i - start, 40)) +
                           "\" is not a number");

@@ -195,7 +195,7 @@ void LimitFileSize(rlim_t bytes) {
   setrlimit(RLIMIT_FSIZE, &rl);
 }
 
-class FixedSeed : public testing::Test {
+class ModelSaveSchedule : public testing::Test {
  protected:
   void SetUp() override { Sampler::fix_init_seed(1); }
   void TearDown() override { Sampler::clear_init_seed(); }
@@ -551,7 +551,7 @@ TEST(ModelFiles, WriteFailureIsDetected) {
 
 // ---- the save schedule of run() ----------------------------------------------------
 
-TEST_F(FixedSeed, NoIterationWritesFilesOnceFromInitialTopics) {
+TEST_F(ModelSaveSchedule, NoIterationWritesFilesOnceFromInitialTopics) {
   TempDir dir;
   const std::string corpus = dir / "corpus";
   const std::string model_dir = dir.path() + "/";
@@ -568,7 +568,7 @@ TEST_F(FixedSeed, NoIterationWritesFilesOnceFromInitialTopics) {
   EXPECT_EQ(read_file(model_dir + "k2.pw_z"), "0.333333 0.333333 0.333333 \n0.4 0.4 0.2 \n");
 }
 
-TEST_F(FixedSeed, SavesEverySaveStepAndOnceAtTheEnd) {
+TEST_F(ModelSaveSchedule, SavesEverySaveStepAndOnceAtTheEnd) {
   struct Case {
     int n_iter, save_step;
     std::vector<std::string> pieces;  // "S" marks one save
@@ -602,7 +602,7 @@ TEST_F(FixedSeed, SavesEverySaveStepAndOnceAtTheEnd) {
   }
 }
 
-TEST_F(FixedSeed, SameSeedSameModelFiles) {
+TEST_F(ModelSaveSchedule, SameSeedSameModelFiles) {
   std::string files[2];
   for (std::string& f : files) {
     TempDir dir;

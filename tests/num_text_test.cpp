@@ -60,14 +60,14 @@ TEST(NumText, ExamplesOfTheDefaultFormat) {
   for (const auto& c : cases) EXPECT_EQ(ByNumText(c.v), c.text) << c.text;
 }
 
-TEST(NumText, SpecialValues) {
+TEST(NumText, NonFiniteAndSignedZero) {
   volatile double zero = 0.0;
   const double runtime_nan = zero / zero;  // sign bit set on x86
   const double inf = std::numeric_limits<double>::infinity();
   const double qnan = std::numeric_limits<double>::quiet_NaN();
   ExpectSameText({-0.0, 0.0, inf, -inf, qnan, -qnan, runtime_nan, -runtime_nan,
                   FromBits(0x7FF0000000000001ull), FromBits(0xFFF8000000000001ull)},
-                 "special values");
+                 "non-finite and signed zero");
 }
 
 TEST(NumText, FormatBoundariesAndTies) {

@@ -1,0 +1,163 @@
+// btm-cli infer, through the built program: the same p(z|d) as the core
+// library's inference in every mode, output targets, and the checks of a
+// model directory (metadata and model files) before anything is computed.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "infer.h"
+#include "planted_corpus.h"
+#include "test_support.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+RunResult cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
+  args.insert(args.begin(), cli_exe());
+  return run_program(args, dir.path(), input);
+}
+
+// A corpus with empty lines, one-word lines and repeated words.
+std::string fixture_corpus() {
+  synth::PlantedConfig cfg;
+  cfg.docs = 80;
+  cfg.vocab = 60;
+  cfg.topics = 3;
+  cfg.min_len = 0;
+  cfg.max_len = 12;
+  cfg.seed = 8;
+  return synth::to_text(synth::make_planted(cfg)) + "\n7\n5 5\n";
+}
+
+class InferMode : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InferMode, SameOutputAsTheLibraryInference) {
+  TempDir dir;
+  write_file(dir / "c.ids", fixture_corpus());
+  RunResult t = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20",
+                     "--seed", "3", "--vocab-size", "60", "--quiet"}, dir);
+  ASSERT_EQ(t.status, 0) << t.err;
+  RunResult r = cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", GetParam(),
+                     "--output", "out.pz_d", "--threads", "3"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  Infer lib(GetParam(), 4);
+  lib.run(dir / "c.ids", dir / "m/");
+  std::string expected = read_file(dir / "m/k4.pz_d");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(read_file(dir / "out.pz_d") == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InferMode, ::testing::Values("sum_b", "sub_w", "mix"));
+
+TEST(Infer, DefaultOutputAndStandardStreams) {
+  TempDir dir;
+  write_file(dir / "c.ids", fixture_corpus());
+  ASSERT_EQ(cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "--seed", "1",
+                 "--quiet"}, dir).status, 0);
+  RunResult to_file = cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--threads", "1"}, dir);
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  std::string text = read_file(dir / "m/k3.pz_d");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 83);  // one line per corpus line
+
+  RunResult piped = cli({"infer", "--model-dir", "m", "--corpus", "-", "--output", "-"}, dir,
+                        read_file(dir / "c.ids"));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == text);
+}
+
+TEST(Infer, UnknownModeIsAUsageError) {
+  TempDir dir;
+  RunResult r = cli({"infer", "--model-dir", "m", "--corpus", "c", "--mode", "sum_w"}, dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--mode: sum_w not in {sum_b,sub_w,mix}"), std::string::npos) << r.err;
+}
+
+// A model directory of K = 2 topics over W = 3 words, with one file changed.
+struct ModelCase {
+  const char* name;
+  std::function<void(const TempDir&)> spoil;
+  std::string message;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+std::function<void(const TempDir&)> put(const std::string& file, const std::string& text) {
+  return [=](const TempDir& d) { write_file(d / ("m/" + file), text); };
+}
+
+std::function<void(const TempDir&)> remove_file(const std::string& file) {
+  return [=](const TempDir& d) { fs::remove(d / ("m/" + file)); };
+}
+
+std::function<void(const TempDir&)> set_meta(const std::string& key, nlohmann::json value) {
+  return [=](const TempDir& d) {
+    nlohmann::json j = nlohmann::json::parse(read_file(d / "m/model.json"));
+    j[key] = value;
+    write_file(d / "m/model.json", j.dump());
+  };
+}
+
+class InferBadModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(InferBadModel, ReportsTheFileAndWritesNoOutput) {
+  TempDir dir;
+  write_file(dir / "c.ids", "0 1 2\n2 1\n");
+  ASSERT_EQ(cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
+                 "--quiet"}, dir).status, 0);
+  write_file(dir / "m/k2.pz", "0.4 0.6 ");
+  write_file(dir / "m/k2.pw_z", "0.2 0.3 0.5 \n0.1 0.1 0.8 \n");
+  ASSERT_EQ(cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "ok"}, dir).status, 0);
+
+  GetParam().spoil(dir);
+  RunResult r = cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "out"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("btm-cli infer: " + GetParam().message), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InferBadModel,
+    ::testing::Values(
+        ModelCase{"pz_missing", remove_file("k2.pz"), "cannot open m/k2.pz: No such file or directory"},
+        ModelCase{"pz_too_many_values", put("k2.pz", "0.4 0.3 0.3 "), "m/k2.pz: holds 3 values, expected 2"},
+        ModelCase{"pz_sum", put("k2.pz", "0.4 0.5 "), "m/k2.pz: p(z) sums to 0.9, expected 1"},
+        ModelCase{"pz_not_a_number", put("k2.pz", "0.4 abc"), "m/k2.pz:1:5: \"abc\" is not a number"},
+        ModelCase{"pz_zero", put("k2.pz", "1 0 "), "m/k2.pz:1:3: the value 0 is not finite and positive"},
+        ModelCase{"pz_negative", put("k2.pz", "-0.4 1.4"), "m/k2.pz:1:1: the value -0.4 is not finite"},
+        ModelCase{"pz_nan", put("k2.pz", "nan 1"), "m/k2.pz:1:1: the value nan is not finite"},
+        ModelCase{"pz_infinite", put("k2.pz", "0.5\ninf"), "m/k2.pz:2:1: the value inf is not finite"},
+        ModelCase{"pw_z_missing", remove_file("k2.pw_z"), "cannot open m/k2.pw_z"},
+        ModelCase{"pw_z_too_few_rows", put("k2.pw_z", "0.2 0.3 0.5 \n"), "m/k2.pw_z: holds 1 rows, expected 2"},
+        ModelCase{"pw_z_too_many_rows", put("k2.pw_z", "0.2 0.3 0.5\n0.2 0.3 0.5\n0.2 0.3 0.5\n"),
+                  "m/k2.pw_z:3: more than 2 rows"},
+        ModelCase{"pw_z_short_row", put("k2.pw_z", "0.2 0.3 0.5\n0.5 0.5\n"),
+                  "m/k2.pw_z:2: row 1 holds 2 values, expected 3"},
+        ModelCase{"pw_z_empty_row", put("k2.pw_z", "\n0.2 0.3 0.5\n"), "m/k2.pw_z:1: row 0 holds 0 values"},
+        ModelCase{"pw_z_row_sum", put("k2.pw_z", "0.2 0.3 0.6\n0.2 0.3 0.5\n"),
+                  "m/k2.pw_z:1: row 0 sums to 1.1, expected 1 (within 0.0001)"},
+        ModelCase{"pw_z_value", put("k2.pw_z", "0.2 0.3 0.5\n0.2 1e-400x 0.5\n"),
+                  "m/k2.pw_z:2:5: \"1e-400x\" is not a number"},
+        ModelCase{"pw_z_underflow", put("k2.pw_z", "0.2 0.3 0.5\n0.2 1e-400 0.5\n"),
+                  "m/k2.pw_z:2:5: the value 1e-400 is out of range"},
+        ModelCase{"meta_missing", remove_file("model.json"), "cannot open m/model.json"},
+        ModelCase{"meta_not_json", put("model.json", "{\"topics\": 2,"), "m/model.json: not valid JSON"},
+        ModelCase{"meta_other_format", set_meta("format", "other"),
+                  "m/model.json: not a btm-cli model description"},
+        ModelCase{"meta_topics_text", set_meta("topics", "2"),
+                  "m/model.json: the field \"topics\" must be an integer from 1 to 2147483647"},
+        ModelCase{"meta_beta_negative", set_meta("beta", -1), "m/model.json: the field \"beta\" must be a positive number"},
+        ModelCase{"meta_disagrees_with_rows", set_meta("vocab_size", 4),
+                  "m/k2.pw_z:1: row 0 holds 3 values, expected 4"},
+        ModelCase{"meta_names_other_files", set_meta("topics", 3), "cannot open m/k3.pz"},
+        ModelCase{"corpus_outside_the_model", put("../c.ids", "0 1\n2 3\n"),
+                  "c.ids:2:3: word id 3 is outside the vocabulary: ids lie in 0..2 (from m/model.json)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,89 @@
+// btm-cli's command line: help and version, live defaults in the help, and
+// exit status 2 for usage errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+RunResult cli(std::vector<std::string> args) {
+  TempDir dir;
+  args.insert(args.begin(), cli_exe());
+  return run_program(args, dir.path());
+}
+
+TEST(Usage, VersionAndToolHelp) {
+  RunResult v = cli({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("btm-cli ", 0), 0u) << v.out;
+  RunResult h = cli({"--help"});
+  EXPECT_EQ(h.status, 0);
+  for (const char* sub : {"index", "train", "infer", "topics", "evaluate"})
+    EXPECT_NE(h.out.find(std::string("  ") + sub), std::string::npos) << sub;
+}
+
+struct HelpCase {
+  const char* command;
+  std::vector<std::string> shown;  // option texts with their live defaults
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.command; }
+
+class SubcommandHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(SubcommandHelp, ShowsUsageAndDefaults) {
+  RunResult r = cli({GetParam().command, "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(std::string("Usage: btm-cli ") + GetParam().command), std::string::npos) << r.out;
+  for (const auto& s : GetParam().shown) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SubcommandHelp,
+    ::testing::Values(
+        HelpCase{"index", {"--min-length INT:INT in [1 - 1000000]=2", "--stopwords english|none|FILE=english"}},
+        HelpCase{"train", {"--topics INT:INT in [1 - 1000000]=50", "--alpha FLOAT:POSITIVE=5",
+                           "--beta FLOAT:POSITIVE=0.1", "=5", "--save-every", "=100", "--window", "=15"}},
+        HelpCase{"infer", {"--mode TEXT:{sum_b,sub_w,mix}=sum_b"}},
+        HelpCase{"topics", {"--top INT:INT in [1 - 1000000]=10", "--format TEXT:{text,tsv,json}=text"}},
+        HelpCase{"evaluate", {"--format TEXT:{text,json}=text", "UMass"}}),
+    [](const auto& info) { return std::string(info.param.command); });
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageError : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, ExitsWithStatus2) {
+  RunResult r = cli(GetParam().args);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageError,
+    ::testing::Values(
+        UsageCase{"no_subcommand", {}, "A subcommand is required"},
+        UsageCase{"unknown_subcommand", {"fit"}, "unknown subcommand \"fit\" (index, train, infer, topics, evaluate)"},
+        UsageCase{"missing_required_option", {"train", "--corpus", "c"}, "--model-dir is required"},
+        UsageCase{"option_without_value", {"infer", "--model-dir"}, "--model-dir"},
+        UsageCase{"integer_with_trailing_text", {"train", "--corpus", "c", "--model-dir", "m", "-k", "5x"},
+                  "--topics"},
+        UsageCase{"negative_iterations", {"train", "--corpus", "c", "--model-dir", "m", "-n", "-1"},
+                  "--iterations"},
+        UsageCase{"vocab_out_to_stdout", {"index", "--input", "-", "--corpus", "-", "--vocab-out", "-"},
+                  "--vocab-out needs a file name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
