@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crt_random.h"
+#include "pipelined_sweep.h"
 #include "pvec.h"
 #include "term_walk.h"
 #include "term_weights.h"
@@ -32,10 +33,6 @@ struct Counts {
       n2[k] += d;
     }
   }
-};
-
-struct Term {
-  int a, b, c;  // word ids, ascending; c = -1 for a pair
 };
 
 // The terms of documents d0..d1 in training order, generated a few
@@ -88,8 +85,6 @@ struct Worker {
     for (int k = 0; k < factors.topics(); ++k) factors.update(k, counts.n2[k], counts.n3[k]);
   }
 
-  const int* row_or_null(int w) { return w >= 0 ? counts.row(w) : nullptr; }
-
   void remove(const Term& t, int z) {
     counts.add(t.a, t.b, t.c, z, -1);
     factors.update(z, counts.n2[z], counts.n3[z]);
@@ -98,54 +93,33 @@ struct Worker {
     counts.add(t.a, t.b, t.c, k, +1);
     factors.update(k, counts.n2[k], counts.n3[k]);
   }
-  void weights_of(const Term& t, double* out) {
-    if (t.c < 0)
-      pair_weights(factors, counts.row(t.a), counts.row(t.b), out);
-    else
-      triple_weights(factors, counts.row(t.a), counts.row(t.b), counts.row(t.c), out);
-  }
+};
 
-  // Resamples the terms of `ts` in order; labels[i] is the topic of the
-  // i-th term. Software-pipelined: while the current term's prefix sums are
-  // formed, the next term's weights are computed from the counts without
-  // the current term. Only the current term's new topic k changes those
-  // counts, so afterwards the next term's weight for k alone is recomputed;
-  // every weight is the one the plain sequential order gives.
-  template <class Label>
-  void sweep(TermStream& ts, Label* labels) {
-    Term cur, nxt;
-    if (!ts.next(cur)) return;
-    double* wa = weights.data();
-    double* wb = next_weights.data();
-    remove(cur, labels[0]);
-    weights_of(cur, wa);
-    for (uint64_t t = 0;; ++t) {
-      if (!ts.next(nxt)) {
-        for (int i = 1; i < factors.topics(); ++i) wa[i] += wa[i - 1];
-        int k = search_prefix(wa, factors.topics(), rng.next());
-        insert(cur, k);
-        labels[t] = static_cast<Label>(k);
-        return;
-      }
-      remove(nxt, labels[t + 1]);
-      weights_with_prefix(factors, counts.row(nxt.a), counts.row(nxt.b), row_or_null(nxt.c), wb,
-                          wa);
-      int k = search_prefix(wa, factors.topics(), rng.next());
-      insert(cur, k);
-      labels[t] = static_cast<Label>(k);
-      wb[k] = topic_weight(factors, k, counts.row(nxt.a)[k], counts.row(nxt.b)[k],
-                           nxt.c >= 0 ? counts.row(nxt.c)[k] : -1);
-      std::swap(wa, wb);
-      cur = nxt;
-    }
+// The operations of one pipelined sweep of a worker over a term stream,
+// with labels[i] the topic of the stream's i-th term.
+template <class Label>
+struct StreamSweep {
+  TermStream& ts;
+  Label* labels;
+  Worker& w;
+
+  bool next(Term& t) { return ts.next(t); }
+  void remove(uint64_t i, const Term& t) { w.remove(t, labels[i]); }
+  void insert(uint64_t i, const Term& t, int k) {
+    w.insert(t, k);
+    labels[i] = static_cast<Label>(k);
   }
+  const int* row(int word) { return w.counts.row(word); }
+  const TopicFactors& factors() { return w.factors; }
+  int random() { return w.rng.next(); }
 };
 
 template <class Label>
 void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
                 Label* labels, Worker& w) {
   TermStream ts(corpus, win, d0, d1);
-  w.sweep(ts, labels + t0);
+  StreamSweep<Label> ops{ts, labels + t0, w};
+  pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "check.h"
 #include "doc.h"
+#include "pipelined_sweep.h"
 #include "sampler.h"
 #include "str_util.h"
 
@@ -27,7 +28,10 @@ void Model::run(std::string doc_pt, std::string res_dir) {
   for (int it = 1; it <= n_iter; ++it) {
     std::cout << "\riter " << it << "/" << n_iter;
     std::cout.flush();
-    for (size_t b = 0; b < bs.size(); ++b) update_biterm(bs[b]);
+    if (factors)
+      sweep_fast();
+    else
+      for (size_t b = 0; b < bs.size(); ++b) update_biterm(bs[b]);
     BTM_CHECK(save_step >= 1, "save_step >= 1");
     if (it % save_step == 0) save_res(out_dir);
   }
@@ -122,6 +126,31 @@ void Model::count_fast(const Biterm& bi, int k, int delta) {
   nwk[static_cast<size_t>(bi.get_wj()) * Kp + k] += delta;
   if (bi.get_wz() != -1) nwk[static_cast<size_t>(bi.get_wz()) * Kp + k] += delta;
   factors->update(k, nb_z2[k], nb_z3[k]);
+}
+
+// A sweep over the term list in order, through the model's own count
+// operations (with their checks), in the pipelined form of the kernel.
+struct Model::ListSweep {
+  Model& m;
+  size_t pos = 0;
+
+  bool next(engine::Term& t) {
+    if (pos == m.bs.size()) return false;
+    const Biterm& bi = m.bs[pos++];
+    t = {bi.get_wi(), bi.get_wj(), bi.get_wz()};
+    return true;
+  }
+  void remove(uint64_t i, const engine::Term&) { m.reset_biterm_topic(m.bs[i]); }
+  void insert(uint64_t i, const engine::Term&, int k) { m.assign_biterm_topic(m.bs[i], k); }
+  const int* row(int w) const { return &m.nwk[static_cast<size_t>(w) * m.Kp]; }
+  const engine::TopicFactors& factors() const { return *m.factors; }
+  int random() const { return Sampler::next(); }
+};
+
+void Model::sweep_fast() {
+  ListSweep ops{*this};
+  std::vector<double> next_weights(Kp);
+  engine::pipelined_sweep(ops, weights.data(), next_weights.data());
 }
 
 // The weights of compute_pz_b, computed by the shared kernel, and the draw

@@ -56,6 +56,8 @@ class Model {
   // negative and topic 0 is not a background topic.
   bool fast_updates() const;
   void update_fast(Biterm& bi);
+  void sweep_fast();
+  struct ListSweep;
   void count_fast(const Biterm& bi, int k, int delta);
 
   int Kp = 0;                                   // K rounded up to a multiple of 4

@@ -65,12 +65,16 @@ TEST(ModelFastUpdate, SameWeightsAndSameFilesAsTheStraightforwardUpdate) {
   for (int it = 0; it < sweeps; ++it)
     for (Biterm& bi : fast.bs) ModelAccess::fast_update(fast, bi);
   ModelAccess::save(fast, dir.path() + "/fast.");
+  Model whole(K, W, 5, 0.1, sweeps, 100, false);  // run's own sweeps
+  whole.run(dir / "corpus", dir.path() + "/");
   testing::internal::GetCapturedStdout();
   Sampler::clear_init_seed();
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(read_file(dir / "slow.pz"), read_file(dir / "fast.pz"));
   EXPECT_TRUE(read_file(dir / "slow.pw_z") == read_file(dir / "fast.pw_z"));
   EXPECT_FALSE(read_file(dir / "fast.pw_z").empty());
+  EXPECT_EQ(read_file(dir / "slow.pz"), read_file(dir / "k50.pz"));
+  EXPECT_TRUE(read_file(dir / "slow.pw_z") == read_file(dir / "k50.pw_z"));
 }
 
 // The seed whose first generator value is r: the state after the step is
