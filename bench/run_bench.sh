@@ -15,13 +15,15 @@
 # Usage (from the repository root):
 #   bash bench/run_bench.sh [--docs N] [--quick] [--iterations N]
 #                           [--threads "1 2 4"] [--build-dir DIR]
-#                           [--work-dir DIR] [--no-build]
+#                           [--work-dir DIR] [--repeat R] [--no-build]
 #   --docs N        documents of the corpus (default 200000, about 100 million terms)
 #   --quick         20000 documents, for a fast check
 #   --iterations N  timed sweeps per run (default 2)
 #   --threads LIST  thread counts of btm-cli train (default 1 2 4 ... nproc)
 #   --build-dir D   build directory (default build)
 #   --work-dir D    corpus, models and results (default <build-dir>/bench-run)
+#   --repeat R      time every training run R times and keep the fastest
+#                   (default 1; more damps the noise of a shared machine)
 #   --no-build      use the programs already built in the build directory
 set -euo pipefail
 
@@ -31,6 +33,7 @@ threads_list=""
 build=build
 work=""
 do_build=1
+repeat=1
 K=50
 W=10195
 
@@ -42,12 +45,14 @@ while [ $# -gt 0 ]; do
     --threads) threads_list="$2"; shift 2 ;;
     --build-dir) build="$2"; shift 2 ;;
     --work-dir) work="$2"; shift 2 ;;
+    --repeat) repeat="$2"; shift 2 ;;
     --no-build) do_build=0; shift ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 case "$docs" in ''|*[!0-9]*) echo "run_bench.sh: --docs needs a number" >&2; exit 2 ;; esac
+case "$repeat" in ''|*[!0-9]*|0) echo "run_bench.sh: --repeat needs a positive number" >&2; exit 2 ;; esac
 case "$iters" in ''|*[!0-9]*|0) echo "run_bench.sh: --iterations needs a positive number" >&2; exit 2 ;; esac
 [ -f CMakeLists.txt ] && [ -d bench ] || { echo "run_bench.sh: run it from the repository root" >&2; exit 2; }
 command -v python3 >/dev/null || { echo "run_bench.sh: needs python3" >&2; exit 2; }
@@ -106,6 +111,7 @@ put load_start "$(cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/')"
 put commit "$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 put docs "$docs"
 put iterations "$iters"
+put repeat "$repeat"
 put have_cli "$have_cli"
 
 # Runs a command under /usr/bin/time -v; sets wall (s, from the clock
@@ -121,6 +127,37 @@ timed() {
   wall=$(python3 -c "print(($t1 - $t0) / 1e9)")
 }
 kv() { awk -v k="$1" '$1 == k {print $2}' "$work/out.txt"; }
+# timed, `repeat` times: keeps the shortest wall time, the largest peak
+# memory and the output of the fastest run.
+best_timed() {
+  local i bw="" br=0
+  for ((i = 0; i < repeat; ++i)); do
+    timed "$@"
+    [ "$rss" -gt "$br" ] && br=$rss
+    if [ -z "$bw" ] || python3 -c "import sys; sys.exit(0 if $wall < $bw else 1)"; then
+      bw=$wall
+      cp "$work/out.txt" "$work/best.txt"
+    fi
+  done
+  wall=$bw
+  rss=$br
+  cp "$work/best.txt" "$work/out.txt"
+}
+# The smallest ns_per_term of `repeat` sweep-timer runs.
+best_timer() {
+  local i best="" v br=0
+  for ((i = 0; i < repeat; ++i)); do
+    timed "$@"
+    [ "$rss" -gt "$br" ] && br=$rss
+    v=$(kv ns_per_term)
+    if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $v < $best else 1)"; then
+      best=$v
+      cp "$work/out.txt" "$work/best.txt"
+    fi
+  done
+  rss=$br
+  cp "$work/best.txt" "$work/out.txt"
+}
 
 # ---------------------------------------------------------------------------
 say "micro-bench: floors, inference of one document, p(w|z) text"
@@ -155,7 +192,7 @@ EOF
 
 # ---------------------------------------------------------------------------
 say "btm estimation: sweep-timer --engine model ($iters sweeps, and 0)"
-timed "$timer" "$corpus" --engine model --topics "$K" --vocab-size "$W" --iterations "$iters" --report
+best_timer "$timer" "$corpus" --engine model --topics "$K" --vocab-size "$W" --iterations "$iters" --report
 terms=$(kv terms)
 put terms "$terms"
 put pairs "$(kv pairs)"
@@ -166,7 +203,7 @@ put model_rss_kb "$rss"
 say "  $terms terms; btm: $(kv ns_per_term) ns per term"
 
 say "engine trainer, 1 thread: sweep-timer --engine trainer ($iters sweeps)"
-timed "$timer" "$corpus" --engine trainer --topics "$K" --vocab-size "$W" --threads 1 --iterations "$iters" --report
+best_timer "$timer" "$corpus" --engine trainer --topics "$K" --vocab-size "$W" --threads 1 --iterations "$iters" --report
 put trainer_ns_1 "$(kv ns_per_term)"
 put trainer_rss_kb_1 "$rss"
 say "  $(kv ns_per_term) ns per term"
@@ -175,16 +212,16 @@ model_dir="$work/model"
 for t in $threads_list; do
   if [ "$have_cli" = 1 ]; then
     say "btm-cli train --threads $t: $iters iterations and 0"
-    timed "$cli" train --corpus "$corpus" --model-dir "$model_dir" --topics "$K" --vocab-size "$W" \
+    best_timed "$cli" train --corpus "$corpus" --model-dir "$model_dir" --topics "$K" --vocab-size "$W" \
       --iterations 0 --threads "$t" --seed 1 --quiet
     w0=$wall
-    timed "$cli" train --corpus "$corpus" --model-dir "$model_dir" --topics "$K" --vocab-size "$W" \
+    best_timed "$cli" train --corpus "$corpus" --model-dir "$model_dir" --topics "$K" --vocab-size "$W" \
       --iterations "$iters" --threads "$t" --seed 1 --quiet
-    ns=$(python3 -c "print(($wall - $w0) / $iters / $terms * 1e9)")
+    ns=$(python3 -c "print(round(($wall - $w0) / $iters / $terms * 1e9, 2))")
     put "train_fixed_s_$t" "$w0"
   else
     say "sweep-timer --engine trainer --threads $t ($iters sweeps)"
-    timed "$timer" "$corpus" --engine trainer --topics "$K" --vocab-size "$W" --threads "$t" \
+    best_timer "$timer" "$corpus" --engine trainer --topics "$K" --vocab-size "$W" --threads "$t" \
       --iterations "$iters" --report
     ns=$(kv ns_per_term)
   fi
@@ -196,7 +233,7 @@ put threads_list "$(echo $threads_list | tr ' ' ',')"
 
 # ---------------------------------------------------------------------------
 say "inference (sum_b): sweep-timer --engine infer, one thread"
-timed "$timer" "$corpus" --engine infer --topics "$K" --vocab-size "$W" --iterations 1 --report
+best_timer "$timer" "$corpus" --engine infer --topics "$K" --vocab-size "$W" --iterations 1 --report
 put infer_ns "$(kv ns_per_term)"
 say "  $(kv ns_per_term) ns per term"
 if [ "$have_cli" = 1 ] && [ -s "$model_dir/k$K.pw_z" ]; then
@@ -291,7 +328,7 @@ if terms:
 print()
 print(f"corpus: {r.get('docs')} documents, {int(terms or 0):,} terms "
       f"({r.get('pairs')} pairs, {r.get('triples')} triples), {r.get('tokens')} tokens; K = 50, W = 10195; "
-      f"{r.get('iterations')} timed sweeps per run")
+      f"{r.get('iterations')} timed sweeps per run, fastest of {r.get('repeat')}")
 print(f"machine: {r.get('machine', '?').replace('_', ' ')}, {r.get('cores')} cores; commit {r.get('commit')}; "
       f"load average {r.get('load_start')} at start, {r.get('load_end')} at end; {r.get('minutes')} min")
 print()
