@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc.h"
@@ -90,6 +90,21 @@ double to_double(const std::string& s) {
 double print_error(double v) {
   if (v == 0) return 0;
   return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 5);
+}
+
+// "cost <seconds>s" with six decimals of which the last three are zero: the
+// time is taken in whole milliseconds ("cost [0-9]+\.[0-9]{3}000s").
+bool is_cost_line(const std::string& line) {
+  const std::string head = "cost ", tail = "000s";
+  if (line.size() < head.size() + 5 + tail.size()) return false;
+  if (line.compare(0, head.size(), head) != 0) return false;
+  if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return false;
+  const std::string num = line.substr(head.size(), line.size() - head.size() - tail.size());
+  const size_t dot = num.find('.');
+  if (dot == std::string::npos || dot == 0 || num.size() - dot - 1 != 3) return false;
+  for (size_t i = 0; i < num.size(); ++i)
+    if (i != dot && (num[i] < '0' || num[i] > '9')) return false;
+  return true;
 }
 
 ts::RunResult run_btm(const std::string& work, std::vector<std::string> args = {}) {
@@ -197,8 +212,7 @@ void check_complete_run(const ts::TempDir& root, const std::string& corpus,
   const std::string rest = r.out.substr(estimation_output().size());
   const size_t eol = rest.find('\n');
   ASSERT_NE(eol, std::string::npos);
-  EXPECT_TRUE(std::regex_match(rest.substr(0, eol), std::regex("cost [0-9]+\\.[0-9]{3}000s")))
-      << rest.substr(0, eol);
+  EXPECT_TRUE(is_cost_line(rest.substr(0, eol))) << rest.substr(0, eol);
   EXPECT_EQ(rest.substr(eol + 1), inference_output(row0_sum_text));
   EXPECT_TRUE(row0_sum_text == "1" || std::fabs(std::stod(row0_sum_text) - 1) < 1e-4)
       << row0_sum_text;
@@ -316,13 +330,22 @@ TEST(BtmRun, MissingModelDirectory) {
   EXPECT_EQ(files_in(root / "output"), (std::set<std::string>{"dwid_pt"}));
 }
 
-// A word id outside 0..W-1 stops estimation where it is counted, before any
-// sweep: the report on standard output, the failed check on standard error.
+// A word id outside 0..W-1 stops estimation where it is counted, while the
+// corpus is read: the report on standard output, the failed check on
+// standard error. Alone on its line the id is in no term, so only the count
+// of word occurrences meets it.
 TEST(BtmRun, WordIdOutsideTheVocabulary) {
-  for (const std::string id : {"10195", "-1", "2147483647"}) {
-    SCOPED_TRACE("id " + id);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"10195", "1 2 3\n4 10195 5 -1\n6 7\n"},
+      {"10195", "1 2 3\n10195\n6 7\n"},
+      {"-1", "1 2 3\n4 -1 5 10195\n6 7\n"},
+      {"-1", "1 2 3\n-1\n6 7\n"},
+      {"2147483647", "2147483647\n"},
+  };
+  for (const auto& [id, corpus] : cases) {
+    SCOPED_TRACE("corpus \"" + corpus + "\"");
     ts::TempDir root;
-    const std::string work = ts::layout_btm_run(root, "1 2 3\n4 " + id + " 5 10195\n6 7\n");
+    const std::string work = ts::layout_btm_run(root, corpus);
     ts::RunResult r = run_btm(work);
     EXPECT_EQ(r.out, kBanner + kLoadDocs + "ERR: index=" + id + ", size=10195\n");
     EXPECT_NE(r.err.find("i < p.size()"), std::string::npos) << r.err;
