@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 
 #include "atomic_file.h"
 #include "corpus_reader.h"
@@ -56,6 +58,23 @@ Status choose_vocab_size(const TrainOptions& o, const IdBound& bound,
                         std::to_string(w) + " counts, too many (the largest word id in " +
                         o.corpus + " is " + std::to_string(corpus.max_id()) + ")");
   W = static_cast<int>(w);
+  return Status::ok();
+}
+
+// The priors enter the sampler as alpha * K and beta * W; beyond the range
+// of a double the model would hold only zeros.
+Status check_priors(const TrainOptions& o, int W) {
+  auto text = [](double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  };
+  if (!std::isfinite(o.alpha * o.topics))
+    return Status::usage("--alpha " + text(o.alpha) + " is too large for " +
+                         std::to_string(o.topics) + " topics");
+  if (!std::isfinite(o.beta * W))
+    return Status::usage("--beta " + text(o.beta) + " is too large for " +
+                         std::to_string(W) + " words");
   return Status::ok();
 }
 
@@ -192,6 +211,7 @@ Status run_train(const TrainOptions& o) {
   if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, corpus, W);
+  if (st.is_ok()) st = check_priors(o, W);
   if (st.is_ok()) st = prepare_model_dir(o.model_dir);
   if (!st.is_ok()) return st;
 

@@ -107,7 +107,7 @@ std::string model_file_name(int K, const std::string& ext) {
 }
 
 std::string model_file(const std::string& dir, int K, const std::string& ext) {
-  return dir + "/" + model_file_name(K, ext);
+  return in_dir(dir, model_file_name(K, ext));
 }
 
 Status load_model(const std::string& dir, const ModelMeta& meta, engine::TopicModel& out) {

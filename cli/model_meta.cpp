@@ -86,7 +86,12 @@ Status from_json(const json& j, ModelMeta& m, const std::string& at) {
 
 }  // namespace
 
-std::string meta_path(const std::string& dir) { return dir + "/model.json"; }
+std::string in_dir(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string meta_path(const std::string& dir) { return in_dir(dir, "model.json"); }
 
 std::string meta_text(const ModelMeta& m) {
   json j = {

@@ -6,7 +6,8 @@ namespace btm_cli {
 
 namespace {
 
-const double kPlainInterval = 5.0;  // seconds between plain lines
+const double kPlainInterval = 5.0;    // seconds between plain lines
+const double kRewriteInterval = 0.1;  // seconds between rewrites of a terminal line
 
 std::string format(const char* fmt, double a, double b = 0) {
   char buf[64];
@@ -46,7 +47,10 @@ void Progress::iteration_done(int it, std::optional<double> loglik) {
   if (quiet_) return;
   double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   std::string text = line(it, elapsed, loglik);
+  bool last = it == iterations_;
   if (terminal_) {
+    if (!last && !loglik && elapsed - last_rewrite_ < kRewriteInterval) return;
+    last_rewrite_ = elapsed;
     size_t width = text.size();
     if (width < last_width_) text.append(last_width_ - width, ' ');
     out_ << '\r' << text;
@@ -56,7 +60,7 @@ void Progress::iteration_done(int it, std::optional<double> loglik) {
     out_.flush();
     return;
   }
-  bool due = it == 1 || it == iterations_ || elapsed - last_plain_ >= kPlainInterval;
+  bool due = it == 1 || last || elapsed - last_plain_ >= kPlainInterval;
   if (!due && !loglik) return;
   out_ << text << '\n';
   out_.flush();

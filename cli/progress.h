@@ -39,7 +39,8 @@ class Progress {
   int iterations_;
   uint64_t terms_;
   Clock::time_point start_;
-  double last_plain_ = -1e9;  // seconds since start of the last plain line
+  double last_plain_ = -1e9;    // seconds since start of the last plain line
+  double last_rewrite_ = -1e9;  // seconds since start of the last terminal rewrite
   size_t last_width_ = 0;     // width of the rewritten line
   bool open_line_ = false;
 };

@@ -210,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot create the model directory plain/m"},
         BadCase{"zero_topics", "0\n", {"--topics", "0"}, 2, "--topics: Value 0 not in range 1 to 1000000"},
         BadCase{"alpha_not_positive", "0\n", {"--alpha", "0"}, 2, "--alpha: must be a positive number, not \"0\""},
+        BadCase{"alpha_too_large", "0\n", {"--alpha", "1e308"}, 2, "too large for 2 topics"},
         BadCase{"beta_not_a_number", "0\n", {"--beta", "small"}, 2, "--beta: must be a positive number, not \"small\""},
         BadCase{"seed_out_of_range", "0\n", {"--seed", "4294967296"}, 2, "--seed: Value 4294967296 not in range"},
         BadCase{"save_every_zero", "0\n", {"--save-every", "0"}, 2, "--save-every"},
