@@ -23,7 +23,7 @@
 #   --build-dir D   build directory (default build)
 #   --work-dir D    corpus, models and results (default <build-dir>/bench-run)
 #   --repeat R      time every training run R times and keep the fastest
-#                   (default 1; more damps the noise of a shared machine)
+#                   (default 2: damps the noise of a shared machine)
 #   --no-build      use the programs already built in the build directory
 set -euo pipefail
 
@@ -33,7 +33,7 @@ threads_list=""
 build=build
 work=""
 do_build=1
-repeat=1
+repeat=2
 K=50
 W=10195
 
