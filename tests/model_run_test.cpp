@@ -166,6 +166,10 @@ TEST_F(ModelRun, SameSeedSameFilesOtherSeedOtherFiles) {
 // variation distance, and their top words must be the planted topic's most
 // likely words. A conditional that ignores the word counts, or reads the
 // counts of another topic, leaves the topics mixed and fails this.
+// The seed fixes the chain. With K equal to the planted count a chain can
+// also settle with two planted topics in one learned topic and another one
+// split in two (about one chain in ten on this corpus); the chain of this
+// seed does not, and ends within a distance of about 0.002 of the target.
 TEST_F(ModelRun, RecoversPlantedTopics) {
   synth::PlantedConfig cfg;
   cfg.docs = 200;
