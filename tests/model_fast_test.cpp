@@ -39,6 +39,13 @@ struct ModelAccess {
     m.assign_biterm_topic(bi, Sampler::mult_sample(slow));
   }
   static void fast_update(Model& m, Biterm& bi) { m.update_biterm(bi); }
+  static void assign(Model& m, size_t i, int k) { m.assign_biterm_topic(m.bs[i], k); }
+  static void reset(Model& m, size_t i) { m.reset_biterm_topic(m.bs[i]); }
+  static std::vector<double> weights(Model& m, size_t i) {
+    Pvec<double> pz;
+    m.compute_pz_b(m.bs[i], pz);
+    return pz.to_vector();
+  }
   static void save(Model& m, const std::string& prefix) { m.save_res(prefix); }
 };
 
@@ -75,6 +82,43 @@ TEST(ModelFastUpdate, SameWeightsAndSameFilesAsTheStraightforwardUpdate) {
   EXPECT_FALSE(read_file(dir / "fast.pw_z").empty());
   EXPECT_EQ(read_file(dir / "slow.pz"), read_file(dir / "k50.pz"));
   EXPECT_TRUE(read_file(dir / "slow.pw_z") == read_file(dir / "k50.pw_z"));
+}
+
+// The conditional worked out by hand on a small state: K = 2, W = 3,
+// alpha = 1, beta = 0.5, the corpus "0 1", "1 2", "0 1 2" with its six terms
+// in order (0,1) | (1,2) | (0,1) (0,2) (0,1,2) (1,2), given the topics
+// 0 1 0 1 0 1.
+TEST(ModelConditional, WeightsOfAPairAndATripleWorkedByHand) {
+  TempDir dir;
+  write_file(dir / "corpus", "0 1\n1 2\n0 1 2\n");
+  struct Case {
+    const char* name;
+    size_t term;  // the term taken out and weighed
+    double w0, w1;
+  };
+  // N = 6 terms, so pk's denominator is alpha * K + N = 8; beta * W = 1.5.
+  const Case cases[] = {
+      // Without the triple, topic 0 holds (0,1) (0,1): s = 4, counts 2 2 0;
+      // topic 1 holds (1,2) (0,2) (1,2): s = 6, counts 1 2 3.
+      {"triple", 4, (3.0 / 8) * (2.5 / 5.5) * (2.5 / 6.5) * (0.5 / 7.5),
+       (4.0 / 8) * (1.5 / 7.5) * (2.5 / 8.5) * (3.5 / 9.5)},
+      // Without the first pair, topic 0 holds (0,1) (0,1,2): s = 5, counts
+      // 2 2 1; topic 1 as above.
+      {"pair", 0, (3.0 / 8) * (2.5 / 6.5) * (2.5 / 7.5), (4.0 / 8) * (1.5 / 7.5) * (2.5 / 8.5)},
+  };
+  for (const Case& c : cases) {
+    Model m(2, 3, 1.0, 0.5, 0, 1, false);
+    testing::internal::CaptureStdout();
+    m.load_docs(dir / "corpus");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(m.bs.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) ModelAccess::assign(m, i, static_cast<int>(i % 2));
+    ModelAccess::reset(m, c.term);
+    std::vector<double> w = ModelAccess::weights(m, c.term);
+    ASSERT_EQ(w.size(), 2u) << c.name;
+    EXPECT_DOUBLE_EQ(w[0], c.w0) << c.name;
+    EXPECT_DOUBLE_EQ(w[1], c.w1) << c.name;
+  }
 }
 
 // The seed whose first generator value is r: the state after the step is
