@@ -1,5 +1,6 @@
 #include "trainer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -283,22 +284,35 @@ TopicModel Trainer::estimate() const {
 double Trainer::log_likelihood_per_term() const {
   const TopicModel m = estimate();
   const Corpus& corpus = impl_->corpus;
-  const int K = m.K;
+  const int K = m.K, win = impl_->cfg.window;
   // Word-major copy of p(w|z) so that a word's K values are side by side.
   std::vector<double> pw(static_cast<size_t>(m.W) * K);
   for (int k = 0; k < K; ++k)
     for (int w = 0; w < m.W; ++w) pw[static_cast<size_t>(w) * K + k] = m.pw(k, w);
+  auto row = [&](int w) { return &pw[static_cast<size_t>(w) * K]; };
+  auto part = [&](size_t d0, size_t d1) {
+    double total = 0;
+    for (size_t d = d0; d < d1; ++d)
+      for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), win,
+                    [&](int a, int b, int c) {
+                      const double *pa = row(a), *pb = row(b), *pc = c >= 0 ? row(c) : nullptr;
+                      double p = 0;
+                      for (int k = 0; k < K; ++k) p += m.pz[k] * pa[k] * pb[k] * (pc ? pc[k] : 1.0);
+                      total += std::log(p);
+                    });
+    return total;
+  };
+  // Contiguous shares of the documents, summed in share order.
+  const int parts = std::max(1, impl_->cfg.threads);
+  std::vector<double> totals(parts, 0.0);
+  std::vector<std::thread> pool;
+  for (int i = 0; i < parts; ++i)
+    pool.emplace_back([&, i] {
+      totals[i] = part(corpus.docs() * i / parts, corpus.docs() * (i + 1) / parts);
+    });
+  for (auto& th : pool) th.join();
   double total = 0;
-  for (size_t d = 0; d < corpus.docs(); ++d)
-    for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), impl_->cfg.window,
-                  [&](int a, int b, int c) {
-                    const double* pa = &pw[static_cast<size_t>(a) * K];
-                    const double* pb = &pw[static_cast<size_t>(b) * K];
-                    const double* pc = c >= 0 ? &pw[static_cast<size_t>(c) * K] : nullptr;
-                    double p = 0;
-                    for (int k = 0; k < K; ++k) p += m.pz[k] * pa[k] * pb[k] * (pc ? pc[k] : 1.0);
-                    total += std::log(p);
-                  });
+  for (double t : totals) total += t;
   return impl_->N ? total / static_cast<double>(impl_->N) : 0.0;
 }
 
