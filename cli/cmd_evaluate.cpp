@@ -154,7 +154,7 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
   app.add_option("--vocab", o.vocab, "vocabulary, to show each topic's top words")
       ->type_name("FILE");
   app.add_option("--top,-n", o.top, "top words per topic for coherence")
-      ->capture_default_str()->check(CLI::Range(2, 1000));
+      ->capture_default_str()->check(CLI::Range(2, 100));
   app.add_option("--format", o.format, "text (readable summary) or json (one JSON object)")
       ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
 }

@@ -154,7 +154,7 @@ Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& me
     if (o.loglik_every > 0 && it % o.loglik_every == 0 && !o.quiet)
       loglik = trainer.log_likelihood_per_term();
     progress.iteration_done(it, loglik);
-    if (it % o.save_every != 0 || it == o.iterations) continue;
+    if (it % o.save_every != 0 || it == o.iterations) continue;  // the end saves below
     meta.iterations_done = it;
     Status st = save_model(o.model_dir, trainer.estimate(), meta);
     if (!st.is_ok()) {
@@ -224,8 +224,8 @@ Status run_train(const TrainOptions& o) {
   if (!o.quiet)
     std::cerr << "btm-cli train: " << corpus.docs() << " documents, " << corpus.tokens()
               << " tokens, " << trainer.terms() << " terms; K=" << o.topics << ", W=" << W
-              << ", alpha=" << o.alpha << ", beta=" << o.beta << ", " << o.iterations
-              << " iterations, " << o.threads << " threads\n";
+              << ", alpha=" << o.alpha << ", beta=" << o.beta << ", window=" << o.window
+              << ", iterations=" << o.iterations << ", threads=" << o.threads << "\n";
   st = run_sweeps(o, trainer, meta);
   if (st.is_ok() && !o.quiet)
     std::cerr << "btm-cli train: wrote " << model_file(o.model_dir, o.topics, "pz") << ", "

@@ -1,6 +1,7 @@
 // Progress: reports the iterations of a long run on standard error. On a
-// terminal one line is rewritten in place; otherwise a plain line is written
-// for the first and last iteration and at most every few seconds between.
+// terminal one line is rewritten in place (at most ten times a second);
+// otherwise a plain line is written for the first and last iteration and at
+// most every few seconds between.
 // A line that carries a log-likelihood is always written and kept.
 //
 //   iter 120/500  elapsed 14.2s  left 45.0s  1.21M terms/s  loglik/term -20.8731
