@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
+#include <memory>
 
 #include "num_text.h"
 #include "term_walk.h"
+#include "thread_pool.h"
 
 namespace engine {
 
@@ -186,18 +187,18 @@ bool Inferencer::infer_to(const Corpus& corpus, int threads, std::ostream& out) 
   threads = std::max(1, threads);
   const size_t block = 2048;
   std::vector<std::string> texts(threads);
+  std::unique_ptr<ThreadPool> pool(threads > 1 ? new ThreadPool(threads) : nullptr);
   for (size_t start = 0; start < corpus.docs() && out; start += block * threads) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
+    auto job = [&](int t) {
       size_t d0 = std::min(corpus.docs(), start + t * block);
       size_t d1 = std::min(corpus.docs(), d0 + block);
       texts[t].clear();
-      if (threads == 1)
-        append_block(corpus, d0, d1, texts[t]);
-      else
-        pool.emplace_back([this, &corpus, d0, d1, &texts, t] { append_block(corpus, d0, d1, texts[t]); });
-    }
-    for (auto& th : pool) th.join();
+      append_block(corpus, d0, d1, texts[t]);
+    };
+    if (pool)
+      pool->run(job);
+    else
+      job(0);
     for (const std::string& s : texts) out << s;
   }
   out.flush();

@@ -11,6 +11,7 @@
 #include "pvec.h"
 #include "term_walk.h"
 #include "term_weights.h"
+#include "thread_pool.h"
 
 namespace engine {
 
@@ -40,8 +41,12 @@ struct Counts {
 // documents at a time into a small buffer.
 class TermStream {
  public:
-  TermStream(const Corpus& corpus, int win, size_t d0, size_t d1)
-      : corpus_(corpus), win_(win), d_(d0), d1_(d1) {}
+  // buf is the caller's, kept from sweep to sweep: freeing it at the end
+  // of every sweep would return its pages to the system each time.
+  TermStream(const Corpus& corpus, int win, size_t d0, size_t d1, std::vector<Term>& buf)
+      : corpus_(corpus), win_(win), d_(d0), d1_(d1), buf_(buf) {
+    buf_.clear();
+  }
 
   bool next(Term& t) {
     while (pos_ == buf_.size()) {
@@ -66,7 +71,7 @@ class TermStream {
   const Corpus& corpus_;
   int win_;
   size_t d_, d1_;
-  std::vector<Term> buf_;
+  std::vector<Term>& buf_;
   size_t pos_ = 0;
 };
 
@@ -78,6 +83,7 @@ struct Worker {
   TopicFactors factors;
   CrtRandom rng;
   std::vector<double> weights, next_weights;
+  std::vector<Term> terms;  // the term stream's buffer
 
   Worker(const TrainConfig& c, int Kp, uint64_t N, uint32_t seed)
       : counts(c.K, Kp, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(Kp), next_weights(Kp) {}
@@ -118,7 +124,7 @@ struct StreamSweep {
 template <class Label>
 void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
                 Label* labels, Worker& w) {
-  TermStream ts(corpus, win, d0, d1);
+  TermStream ts(corpus, win, d0, d1, w.terms);
   StreamSweep<Label> ops{ts, labels + t0, w};
   pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
@@ -136,6 +142,7 @@ struct Trainer::Impl {
   std::vector<uint32_t> labels32;
   Worker main;
   std::vector<Worker> workers;       // parallel sweeps: one per thread
+  std::unique_ptr<ThreadPool> pool;  // their threads, kept from sweep to sweep
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
 
   Impl(const Corpus& c, const TrainConfig& config)
@@ -178,20 +185,18 @@ struct Trainer::Impl {
       return;
     }
     prepare_workers();
-    std::vector<std::thread> pool;
-    for (int i = 0; i < cfg.threads; ++i)
-      pool.emplace_back([this, i, labels] {
-        Worker& w = workers[i];
-        w.counts = main.counts;
-        w.refresh_factors();
-        sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w);
-      });
-    for (auto& th : pool) th.join();
+    pool->run([this, labels](int i) {
+      Worker& w = workers[i];
+      w.counts = main.counts;
+      w.refresh_factors();
+      sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w);
+    });
     merge_workers();
   }
 
   void prepare_workers() {
     if (!workers.empty()) return;
+    pool.reset(new ThreadPool(cfg.threads));
     for (int i = 0; i < cfg.threads; ++i) workers.emplace_back(cfg, Kp, N, worker_seed(cfg.seed, i));
     // Contiguous document ranges holding about the same number of terms.
     split.assign(1, 0);
@@ -210,19 +215,16 @@ struct Trainer::Impl {
     merge_vector(main.counts.n2, &Counts::n2);
     merge_vector(main.counts.n3, &Counts::n3);
     const size_t total = main.counts.cnt.size();
-    const int parts = cfg.threads;
-    std::vector<std::thread> pool;
-    for (int p = 0; p < parts; ++p)
-      pool.emplace_back([this, p, parts, total] {
-        size_t lo = total * p / parts, hi = total * (p + 1) / parts;
-        std::vector<int>& g = main.counts.cnt;
-        for (size_t i = lo; i < hi; ++i) {
-          int sum = g[i];
-          for (const Worker& w : workers) sum += w.counts.cnt[i] - g[i];
-          g[i] = sum;
-        }
-      });
-    for (auto& th : pool) th.join();
+    const int parts = pool->size();
+    pool->run([this, parts, total](int p) {
+      size_t lo = total * p / parts, hi = total * (p + 1) / parts;
+      std::vector<int>& g = main.counts.cnt;
+      for (size_t i = lo; i < hi; ++i) {
+        int sum = g[i];
+        for (const Worker& w : workers) sum += w.counts.cnt[i] - g[i];
+        g[i] = sum;
+      }
+    });
     main.refresh_factors();
   }
 
@@ -305,12 +307,10 @@ double Trainer::log_likelihood_per_term() const {
   // Contiguous shares of the documents, summed in share order.
   const int parts = std::max(1, impl_->cfg.threads);
   std::vector<double> totals(parts, 0.0);
-  std::vector<std::thread> pool;
-  for (int i = 0; i < parts; ++i)
-    pool.emplace_back([&, i] {
-      totals[i] = part(corpus.docs() * i / parts, corpus.docs() * (i + 1) / parts);
-    });
-  for (auto& th : pool) th.join();
+  ThreadPool threads(parts);
+  threads.run([&](int i) {
+    totals[i] = part(corpus.docs() * i / parts, corpus.docs() * (i + 1) / parts);
+  });
   double total = 0;
   for (double t : totals) total += t;
   return impl_->N ? total / static_cast<double>(impl_->N) : 0.0;
