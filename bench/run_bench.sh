@@ -86,9 +86,9 @@ if [ "$do_build" = 1 ]; then
     say "btm-cli does not build; timing the engine through sweep-timer instead"
 fi
 synth="$build/btm-synth"
-timer="$build/bench/sweep-timer"
-micro="$build/bench/micro-bench"
-cli="$build/cli/btm-cli"
+timer="$build/sweep-timer"
+micro="$build/micro-bench"
+cli="$build/btm-cli"
 for p in "$synth" "$timer" "$micro"; do
   [ -x "$p" ] || { echo "run_bench.sh: $p is missing" >&2; exit 1; }
 done
