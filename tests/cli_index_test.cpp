@@ -11,11 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-RunResult cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
-  args.insert(args.begin(), cli_exe());
-  return run_program(args, dir.path(), input);
-}
-
 struct BuildCase {
   const char* name;
   std::string text;
@@ -35,7 +30,7 @@ TEST_P(IndexBuild, WritesCorpusAndVocabulary) {
   std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out",
                                    "vocab"};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  RunResult r = cli(args, dir);
+  RunResult r = run_cli(args, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "ids"), c.corpus);
   EXPECT_EQ(read_file(dir / "vocab"), c.vocab);
@@ -74,7 +69,7 @@ TEST(Index, StopWordFileIsTokenizedLikeTheText) {
   TempDir dir;
   write_file(dir / "in.txt", "Cat dog bird\n");
   write_file(dir / "stop", "CAT\nbird, fish\n");
-  RunResult r = cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v",
+  RunResult r = run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v",
                      "--stopwords", "stop"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "v"), "0\tdog\t1\n");
@@ -82,7 +77,7 @@ TEST(Index, StopWordFileIsTokenizedLikeTheText) {
 
 TEST(Index, StandardInputAndOutput) {
   TempDir dir;
-  RunResult r = cli({"index", "--input", "-", "--corpus", "-", "--vocab-out", "v"}, dir,
+  RunResult r = run_cli({"index", "--input", "-", "--corpus", "-", "--vocab-out", "v"}, dir,
                     "market prices\nprices\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1 0\n0\n");
@@ -94,7 +89,7 @@ TEST(Index, AppliesAnExistingVocabularyAndNeverRewritesIt) {
   const std::string vocab = "0\tprice\t9\n1\tmarket\t4\n";
   write_file(dir / "v", vocab);
   write_file(dir / "in.txt", "Market price unknown\n\nzebra zebra\nprice\n");
-  RunResult r = cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab", "v"}, dir);
+  RunResult r = run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab", "v"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "ids"), "1 0\n\n\n0\n");
   EXPECT_EQ(read_file(dir / "v"), vocab);
@@ -120,7 +115,7 @@ TEST_P(IndexError, ReportsAndExits) {
   if (!c.vocab.empty()) write_file(dir / "v", c.vocab);
   std::vector<std::string> args = {"index"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  RunResult r = cli(args, dir);
+  RunResult r = run_cli(args, dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "ids"));

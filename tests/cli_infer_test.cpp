@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RunResult cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
-  args.insert(args.begin(), cli_exe());
-  return run_program(args, dir.path(), input);
-}
-
 // A corpus with empty lines, one-word lines and repeated words.
 std::string fixture_corpus() {
   synth::PlantedConfig cfg;
@@ -40,10 +35,10 @@ class InferMode : public ::testing::TestWithParam<std::string> {};
 TEST_P(InferMode, SameOutputAsTheLibraryInference) {
   TempDir dir;
   write_file(dir / "c.ids", fixture_corpus());
-  RunResult t = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20",
+  RunResult t = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20",
                      "--seed", "3", "--vocab-size", "60", "--quiet"}, dir);
   ASSERT_EQ(t.status, 0) << t.err;
-  RunResult r = cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", GetParam(),
+  RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", GetParam(),
                      "--output", "out.pz_d", "--threads", "3"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
 
@@ -59,14 +54,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, InferMode, ::testing::Values("sum_b", "sub_w", "
 TEST(Infer, DefaultOutputAndStandardStreams) {
   TempDir dir;
   write_file(dir / "c.ids", fixture_corpus());
-  ASSERT_EQ(cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "--seed", "1",
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "--seed", "1",
                  "--quiet"}, dir).status, 0);
-  RunResult to_file = cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--threads", "1"}, dir);
+  RunResult to_file = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--threads", "1"}, dir);
   ASSERT_EQ(to_file.status, 0) << to_file.err;
   std::string text = read_file(dir / "m/k3.pz_d");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 83);  // one line per corpus line
 
-  RunResult piped = cli({"infer", "--model-dir", "m", "--corpus", "-", "--output", "-"}, dir,
+  RunResult piped = run_cli({"infer", "--model-dir", "m", "--corpus", "-", "--output", "-"}, dir,
                         read_file(dir / "c.ids"));
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(piped.out == text);
@@ -74,7 +69,7 @@ TEST(Infer, DefaultOutputAndStandardStreams) {
 
 TEST(Infer, UnknownModeIsAUsageError) {
   TempDir dir;
-  RunResult r = cli({"infer", "--model-dir", "m", "--corpus", "c", "--mode", "sum_w"}, dir);
+  RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c", "--mode", "sum_w"}, dir);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--mode: sum_w not in {sum_b,sub_w,mix}"), std::string::npos) << r.err;
 }
@@ -109,14 +104,14 @@ class InferBadModel : public ::testing::TestWithParam<ModelCase> {};
 TEST_P(InferBadModel, ReportsTheFileAndWritesNoOutput) {
   TempDir dir;
   write_file(dir / "c.ids", "0 1 2\n2 1\n");
-  ASSERT_EQ(cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
                  "--quiet"}, dir).status, 0);
   write_file(dir / "m/k2.pz", "0.4 0.6 ");
   write_file(dir / "m/k2.pw_z", "0.2 0.3 0.5 \n0.1 0.1 0.8 \n");
-  ASSERT_EQ(cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "ok"}, dir).status, 0);
+  ASSERT_EQ(run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "ok"}, dir).status, 0);
 
   GetParam().spoil(dir);
-  RunResult r = cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "out"}, dir);
+  RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "out"}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("btm-cli infer: " + GetParam().message), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "out"));

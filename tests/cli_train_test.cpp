@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RunResult cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "") {
-  args.insert(args.begin(), cli_exe());
-  return run_program(args, dir.path(), input);
-}
-
 std::string planted_text(int docs, int vocab, uint64_t seed) {
   synth::PlantedConfig cfg;
   cfg.docs = docs;
@@ -53,7 +48,7 @@ TEST(Train, ByteIdenticalToTheLibraryEstimationWithBtmsConfiguration) {
   TempDir dir;
   write_file(dir / "c.ids", planted_text(200, 10195, 4));
   fs::create_directories(dir / "lib");
-  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "cli", "--vocab-size", "10195",
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "cli", "--vocab-size", "10195",
                      "--seed", "12345", "--threads", "1", "--quiet"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
 
@@ -72,7 +67,7 @@ TEST(Train, ByteIdenticalToTheLibraryEstimationWithBtmsConfiguration) {
 TEST(Train, RecordsTheRunInModelJson) {
   TempDir dir;
   write_file(dir / "c.ids", "0 1 2\n\n2 3\n");
-  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "--topics", "3", "--alpha",
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "--topics", "3", "--alpha",
                      "0.5", "--beta", "0.01", "--iterations", "4", "--save-every", "2", "--window",
                      "7", "--seed", "99", "--threads", "2"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -101,11 +96,11 @@ TEST(Train, RecordsTheRunInModelJson) {
 TEST(Train, RandomSeedIsPrintedAndReproducesTheRun) {
   TempDir dir;
   write_file(dir / "c.ids", planted_text(60, 40, 2));
-  RunResult first = cli({"train", "--corpus", "c.ids", "--model-dir", "a", "-k", "4", "--quiet"}, dir);
+  RunResult first = run_cli({"train", "--corpus", "c.ids", "--model-dir", "a", "-k", "4", "--quiet"}, dir);
   ASSERT_EQ(first.status, 0) << first.err;
   uint32_t seed = read_json(dir / "a/model.json")["seed"];
   EXPECT_NE(first.err.find("seed " + std::to_string(seed) + "\n"), std::string::npos) << first.err;
-  RunResult again = cli({"train", "--corpus", "c.ids", "--model-dir", "b", "-k", "4", "--seed",
+  RunResult again = run_cli({"train", "--corpus", "c.ids", "--model-dir", "b", "-k", "4", "--seed",
                          std::to_string(seed), "--threads", read_json(dir / "a/model.json")["threads"].dump(),
                          "--quiet"}, dir);
   ASSERT_EQ(again.status, 0) << again.err;
@@ -117,7 +112,7 @@ TEST(Train, VocabularyFileFixesW) {
   TempDir dir;
   write_file(dir / "v", "0\ta\t2\n1\tb\t1\n2\tc\t1\n3\td\t0\n4\te\t0\n");
   write_file(dir / "c.ids", "0 1\n0 2\n");
-  RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
                      "--seed", "1", "--quiet"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_json(dir / "m/model.json")["vocab_size"], 5);
@@ -129,7 +124,7 @@ TEST(Train, VocabularyFileFixesW) {
 TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
   TempDir dir;
   write_file(dir / "c.ids", planted_text(30, 30, 1));
-  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
                      "--seed", "3", "--loglik-every", "2"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("iter 1/4  elapsed"), std::string::npos) << r.err;
@@ -140,7 +135,7 @@ TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
   EXPECT_EQ(r.err.find('\r'), std::string::npos);
   EXPECT_TRUE(r.out.empty());
 
-  RunResult q = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
+  RunResult q = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
                      "--seed", "3", "--quiet"}, dir);
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(q.err, "btm-cli train: seed 3\n");
@@ -149,7 +144,7 @@ TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
 TEST(Train, ZeroIterationsWritesTheInitialModelOnce) {
   TempDir dir;
   write_file(dir / "c.ids", "0 1 2\n");
-  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "-n", "0",
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "-n", "0",
                      "--seed", "5", "--quiet"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_json(dir / "m/model.json")["iterations_done"], 0);
@@ -181,7 +176,7 @@ TEST_P(TrainBadInput, ReportsAndWritesNothing) {
     if (same != args.end() && i + 1 < c.options.size()) *(same + 1) = c.options[++i];  // override
     else args.push_back(c.options[i]);
   }
-  RunResult r = cli(args, dir);
+  RunResult r = run_cli(args, dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "m/model.json"));
@@ -259,7 +254,7 @@ TEST(Train, FailedWriteLeavesTheEarlierModelIntact) {
   write_file(dir / "c.ids", planted_text(100, 2000, 6));
   std::vector<std::string> args = {cli_exe(), "train", "--corpus", "c.ids", "--model-dir", "m",
                                    "-k", "20", "--threads", "1", "--quiet"};
-  RunResult first = cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "20", "--seed",
+  RunResult first = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "20", "--seed",
                          "1", "--quiet"}, dir);
   ASSERT_EQ(first.status, 0) << first.err;
   std::vector<std::string> before_names = dir_entries(dir / "m");

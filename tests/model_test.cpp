@@ -40,24 +40,11 @@ struct ModelAccess {
 namespace {
 
 using testing_support::TempDir;
+using testing_support::regex_literal;
+using testing_support::stdout_to_stderr;
 using testing_support::read_file;
 using testing_support::write_file;
 using Term = std::tuple<int, int, int>;
-
-std::string Lit(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) r.push_back('\\');
-    r.push_back(c);
-  }
-  return r;
-}
-
-void StdoutToStderr() {
-  std::cout.flush();
-  std::fflush(stdout);
-  dup2(2, 1);
-}
 
 std::string Repeat(const std::string& s, int n) {
   std::string r;
@@ -268,7 +255,7 @@ TEST(ModelCounts, ResetTestsOnlyTopicAndFirstTwoWordCounts) {
 TEST(ModelCountsDeathTest, ResetBelowZeroStops) {
   const std::string report =
       "Assertion failed: " +
-      Lit("nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7") +
+      regex_literal("nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7") +
       ", file src/model\\.cpp, line [0-9]+";
   struct Case {
     const char* name;
@@ -299,23 +286,23 @@ TEST(ModelCountsDeathTest, ResetBelowZeroStops) {
 }
 
 TEST(ModelCountsDeathTest, TopicOutOfRangeMeetsElementAccess) {
-  const std::string access = "Assertion failed: " + Lit("i < p.size()");
+  const std::string access = "Assertion failed: " + regex_literal("i < p.size()");
   EXPECT_DEATH(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Model m(3, 6, 5, 0.1, 5, 100, false);
         Biterm b(1, 2, -1);
         ModelAccess::assign(m, b, 3);
       },
-      "^" + Lit("ERR: index=3, size=3\n") + access);
+      "^" + regex_literal("ERR: index=3, size=3\n") + access);
   EXPECT_DEATH(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Model m(3, 6, 5, 0.1, 5, 100, false);
         Biterm b(1, 2, -1);  // never assigned: z is -1
         ModelAccess::reset(m, b);
       },
-      "^" + Lit("ERR: index=-1, size=3\n") + access);
+      "^" + regex_literal("ERR: index=-1, size=3\n") + access);
 }
 
 // ---- load_docs ------------------------------------------------------------------
@@ -372,12 +359,12 @@ TEST(ModelLoadDocsDeathTest, MissingCorpusReportsAndExitsWithMinusOne) {
   const std::string path = dir / "no_corpus";
   EXPECT_EXIT(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Model m(2, 4, 5, 0.1, 5, 100, false);
         m.load_docs(path);
       },
       testing::ExitedWithCode(255),
-      "^" + Lit("load docs: " + path + "\nfile not find:" + path + "\n") + "$");
+      "^" + regex_literal("load docs: " + path + "\nfile not find:" + path + "\n") + "$");
 }
 
 TEST(ModelLoadDocsDeathTest, IdOutsideVocabularyStopsAtFirstOne) {
@@ -398,12 +385,12 @@ TEST(ModelLoadDocsDeathTest, IdOutsideVocabularyStopsAtFirstOne) {
     write_file(path, c.corpus);
     EXPECT_DEATH(
         {
-          StdoutToStderr();
+          stdout_to_stderr();
           Model m(2, 13, 5, 0.1, 5, 100, false);
           m.load_docs(path);
         },
-        "^" + Lit("load docs: " + path + "\n" + c.report) + "Assertion failed: " +
-            Lit("i < p.size()") + ", file src/pvec\\.h")
+        "^" + regex_literal("load docs: " + path + "\n" + c.report) + "Assertion failed: " +
+            regex_literal("i < p.size()") + ", file src/pvec\\.h")
         << c.name;
   }
 }
@@ -494,12 +481,12 @@ TEST(ModelFilesDeathTest, PzInMissingDirectoryStopsBeforePwz) {
   const std::string prefix = dir / "missing/k2.";
   EXPECT_EXIT(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Model m(2, 3, 0.5, 0.5, 5, 100, false);
         ModelAccess::save_res(m, prefix);
       },
       testing::ExitedWithCode(255),
-      "^" + Lit("\nwrite p(z): " + prefix + "pz\nPath not exists:" + prefix + "pz\n") + "$");
+      "^" + regex_literal("\nwrite p(z): " + prefix + "pz\nPath not exists:" + prefix + "pz\n") + "$");
 }
 
 TEST(ModelFilesDeathTest, PwzThatCannotBeCreatedReportsAndExitsWithMinusOne) {
@@ -509,13 +496,13 @@ TEST(ModelFilesDeathTest, PwzThatCannotBeCreatedReportsAndExitsWithMinusOne) {
   ASSERT_EQ(mkdir((prefix + "pw_z").c_str(), 0755), 0);
   EXPECT_EXIT(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Model m(2, 3, 0.5, 0.5, 5, 100, false);
         BuildSmallModel(m);
         ModelAccess::save_res(m, prefix);
       },
       testing::ExitedWithCode(255),
-      "^" + Lit(SaveMessages(prefix) + "Path not exists:" + prefix + "pw_z\n") + "$");
+      "^" + regex_literal(SaveMessages(prefix) + "Path not exists:" + prefix + "pw_z\n") + "$");
   EXPECT_EQ(read_file(prefix + "pz"), "0.625 0.375 ");
 }
 

@@ -15,22 +15,9 @@
 namespace {
 
 using testing_support::TempDir;
+using testing_support::regex_literal;
+using testing_support::stdout_to_stderr;
 using Rows = std::vector<std::vector<double>>;
-
-std::string Lit(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) r.push_back('\\');
-    r.push_back(c);
-  }
-  return r;
-}
-
-void StdoutToStderr() {
-  std::cout.flush();
-  std::fflush(stdout);
-  dup2(2, 1);
-}
 
 template <class T>
 Rows RowsOf(Pmat<T>& m) {
@@ -90,11 +77,11 @@ TEST(PmatLoadDeathTest, MissingFileReportsAndExitsWithOne) {
   const std::string path = dir / "missing.pw_z";
   EXPECT_EXIT(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Pmat<double> m;
         m.load(path);
       },
-      testing::ExitedWithCode(1), "^" + Lit("[Error] file not find:" + path + "\n") + "$");
+      testing::ExitedWithCode(1), "^" + regex_literal("[Error] file not find:" + path + "\n") + "$");
 }
 
 TEST(PmatConstruct, SizedGivesRowsOfZeros) {
@@ -147,12 +134,12 @@ TEST(PmatRowAccessDeathTest, OutOfRangeReportsAndStops) {
     // before that, without touching storage outside the matrix.
     EXPECT_DEATH(
         {
-          StdoutToStderr();
+          stdout_to_stderr();
           Pmat<double> m(50, 2);
           Pvec<double>& row = m[c.row];
           std::printf("row used: %g\n", row.sum());
         },
-        "^" + Lit(c.report) + "(Assertion failed: [^\n]*\n)?$")
+        "^" + regex_literal(c.report) + "(Assertion failed: [^\n]*\n)?$")
         << c.row;
   }
 }
@@ -160,11 +147,11 @@ TEST(PmatRowAccessDeathTest, OutOfRangeReportsAndStops) {
 TEST(PmatRowAccessDeathTest, OutOfRangeOnEmptyMatrixReportsZeroRows) {
   EXPECT_DEATH(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Pmat<int> m;
         m[0][0] += 1;
       },
-      "^" + Lit("ERR Row(i):0 0\n") + "Assertion failed: ");
+      "^" + regex_literal("ERR Row(i):0 0\n") + "Assertion failed: ");
 }
 
 }  // namespace

@@ -17,24 +17,8 @@
 namespace {
 
 using testing_support::TempDir;
-
-// The regex text that matches `s` literally (POSIX extended syntax).
-std::string Lit(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) r.push_back('\\');
-    r.push_back(c);
-  }
-  return r;
-}
-
-// Inside a death-test statement: standard output joins standard error, so
-// the report lines printed before a stop can be matched with the stop.
-void StdoutToStderr() {
-  std::cout.flush();
-  std::fflush(stdout);
-  dup2(2, 1);
-}
+using testing_support::regex_literal;
+using testing_support::stdout_to_stderr;
 
 Pvec<double> Vec(const std::vector<double>& v) {
   Pvec<double> p;
@@ -125,7 +109,7 @@ TEST(PvecNormalizeDeathTest, NegativeSumStops) {
         Pvec<double> p = Vec({-3, 1});
         p.normalize(0);
       },
-      "Assertion failed: " + Lit("s>=0") + ", file src/pvec\\.h, line [0-9]+");
+      "Assertion failed: " + regex_literal("s>=0") + ", file src/pvec\\.h, line [0-9]+");
 }
 
 TEST(PvecNormalizeDeathTest, NaNSumStops) {
@@ -134,7 +118,7 @@ TEST(PvecNormalizeDeathTest, NaNSumStops) {
         Pvec<double> p = Vec({std::numeric_limits<double>::quiet_NaN(), 1});
         p.normalize(1);
       },
-      "Assertion failed: " + Lit("s>=0"));
+      "Assertion failed: " + regex_literal("s>=0"));
 }
 
 // ---- readers -------------------------------------------------------------------
@@ -189,11 +173,11 @@ TEST(PvecLoadFileDeathTest, MissingFileReportsAndExitsWithOne) {
   const std::string path = dir / "missing.txt";
   EXPECT_EXIT(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Pvec<double> p;
         p.loadFile(path);
       },
-      testing::ExitedWithCode(1), "^" + Lit("[Error] file not find:" + path + "\n") + "$");
+      testing::ExitedWithCode(1), "^" + regex_literal("[Error] file not find:" + path + "\n") + "$");
 }
 
 // ---- element access ----------------------------------------------------------------
@@ -212,11 +196,11 @@ TEST(PvecAccessDeathTest, ModifiableAccessReportsThenStops) {
       {"empty vector", 0, 0, "ERR: index=0, size=0\n"},
   };
   for (const auto& c : cases) {
-    const std::string expected = "^" + Lit(c.report) + "Assertion failed: " + Lit("i < p.size()") +
+    const std::string expected = "^" + regex_literal(c.report) + "Assertion failed: " + regex_literal("i < p.size()") +
                                  ", file src/pvec\\.h, line [0-9]+\n$";
     EXPECT_DEATH(
         {
-          StdoutToStderr();
+          stdout_to_stderr();
           Pvec<double> p(static_cast<size_t>(c.size));
           p[c.index] = 1.0;
         },
@@ -224,7 +208,7 @@ TEST(PvecAccessDeathTest, ModifiableAccessReportsThenStops) {
         << c.name;
     EXPECT_DEATH(
         {
-          StdoutToStderr();
+          stdout_to_stderr();
           Pvec<int> p;
           p.resize(static_cast<size_t>(c.size));
           p[c.index] += 1;
@@ -238,12 +222,12 @@ TEST(PvecAccessDeathTest, ReadOnlyAccessStopsWithoutReportLine) {
   for (int index : {5, -1}) {
     EXPECT_DEATH(
         {
-          StdoutToStderr();
+          stdout_to_stderr();
           const Pvec<double> p(5);
           double v = p[index];
           std::printf("%g\n", v);
         },
-        "^Assertion failed: " + Lit("i<p.size()") + ", file src/pvec\\.h, line [0-9]+\n$")
+        "^Assertion failed: " + regex_literal("i<p.size()") + ", file src/pvec\\.h, line [0-9]+\n$")
         << index;
   }
 }
@@ -283,10 +267,10 @@ TEST(PvecWriteDeathTest, MissingDirectoryReportsAndExitsWithMinusOne) {
   const std::string path = dir / "no_such_dir/w.txt";
   EXPECT_EXIT(
       {
-        StdoutToStderr();
+        stdout_to_stderr();
         Vec({1}).write(path, ' ');
       },
-      testing::ExitedWithCode(255), "^" + Lit("Path not exists:" + path + "\n") + "$");
+      testing::ExitedWithCode(255), "^" + regex_literal("Path not exists:" + path + "\n") + "$");
   EXPECT_FALSE(testing_support::file_exists(path));
 }
 

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,6 +91,26 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
+}
+
+RunResult run_cli(std::vector<std::string> args, const TempDir& dir, const std::string& input) {
+  args.insert(args.begin(), cli_exe());
+  return run_program(args, dir.path(), input);
+}
+
+std::string regex_literal(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) r.push_back('\\');
+    r.push_back(c);
+  }
+  return r;
+}
+
+void stdout_to_stderr() {
+  std::cout.flush();
+  std::fflush(stdout);
+  dup2(2, 1);
 }
 
 std::string layout_btm_run(const TempDir& root, const std::string& corpus) {

@@ -37,6 +37,16 @@ struct RunResult {
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                       const std::string& input = "");
 
+// Runs the built btm-cli with `args` in directory `dir`.
+RunResult run_cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "");
+
+// The regex text that matches `s` literally (POSIX extended syntax).
+std::string regex_literal(const std::string& s);
+
+// Inside a death-test statement: standard output joins standard error, so
+// the report lines printed before a stop can be matched with the stop.
+void stdout_to_stderr();
+
 // Lays out <root>/output/model/ and <root>/work/, writes the corpus to
 // <root>/output/dwid_pt and returns <root>/work, the directory from which
 // btm finds its files.
