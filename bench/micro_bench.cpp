@@ -111,7 +111,9 @@ struct Term {
 struct TrainState {
   engine::Corpus corpus;
   std::vector<Term> terms;  // corpus order
-  std::vector<int> labels;
+  // Each layout has its own labels and counts, so that either form of the
+  // update can run after the other.
+  std::vector<int> labels, labels_plain;
   uint64_t N = 0;
   int Kp = (kK + 3) / 4 * 4;
 
@@ -145,25 +147,34 @@ struct TrainState {
     for (size_t t = 0; t < N; ++t) {
       labels[t] = Sampler::uni_sample(kK);
       add(terms[t], labels[t], +1);
+      add_plain(terms[t], labels[t], +1);
     }
+    labels_plain = labels;
     factors.reset(new engine::TopicFactors(kK, kW, kAlpha, kBeta, N));
     for (int k = 0; k < kK; ++k) factors->update(k, n2[k], n3[k]);
   }
 
   const int* row(int w) const { return nwk.data() + static_cast<size_t>(w) * Kp; }
 
+  // The engine's counts.
   void add(const Term& t, int k, int d) {
     nwk[static_cast<size_t>(t.a) * Kp + k] += d;
     nwk[static_cast<size_t>(t.b) * Kp + k] += d;
+    if (t.c >= 0) {
+      nwk[static_cast<size_t>(t.c) * Kp + k] += d;
+      n3[k] += d;
+    } else {
+      n2[k] += d;
+    }
+  }
+  // The straightforward counts, through the checked element access.
+  void add_plain(const Term& t, int k, int d) {
     nwz[k][t.a] += d;
     nwz[k][t.b] += d;
     if (t.c >= 0) {
-      nwk[static_cast<size_t>(t.c) * Kp + k] += d;
       nwz[k][t.c] += d;
-      n3[k] += d;
       nb_z3[k] += d;
     } else {
-      n2[k] += d;
       nb_z2[k] += d;
     }
   }
@@ -282,15 +293,12 @@ void BM_Update_Straightforward(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const Term& t = s.terms[i];
-    int z = s.labels[i];
-    s.add(t, z, -1);
-    s.factors->update(z, s.n2[z], s.n3[z]);  // keeps the engine's layout in step
+    s.add_plain(t, s.labels_plain[i], -1);
     Pvec<double> pz;
     straightforward_weights(s, t, pz);
     int k = Sampler::mult_sample(pz.to_vector());
-    s.add(t, k, +1);
-    s.factors->update(k, s.n2[k], s.n3[k]);
-    s.labels[i] = k;
+    s.add_plain(t, k, +1);
+    s.labels_plain[i] = k;
     if (++i == s.terms.size()) i = 0;
   }
   state.counters["ns_per_term"] = ns_per(1, state);
