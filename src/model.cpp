@@ -140,8 +140,8 @@ struct Model::ListSweep {
     t = {bi.get_wi(), bi.get_wj(), bi.get_wz()};
     return true;
   }
-  void remove(uint64_t i, const engine::Term&) { m.reset_biterm_topic(m.bs[i]); }
-  void insert(uint64_t i, const engine::Term&, int k) { m.assign_biterm_topic(m.bs[i], k); }
+  void remove(uint64_t i, const engine::Term&) { m.reset_during_sweep(m.bs[i]); }
+  void insert(uint64_t i, const engine::Term&, int k) { m.assign_during_sweep(m.bs[i], k); }
   const int* row(int w) const { return &m.nwk[static_cast<size_t>(w) * m.Kp]; }
   const engine::TopicFactors& factors() const { return *m.factors; }
   int random() const { return Sampler::next(); }
@@ -151,6 +151,38 @@ void Model::sweep_fast() {
   ListSweep ops{*this};
   std::vector<double> next_weights(Kp);
   engine::pipelined_sweep(ops, weights.data(), next_weights.data());
+  for (int k = 0; k < K; ++k) {
+    Pvec<int>& row = nwz[k];
+    for (int w = 0; w < W; ++w) row[w] = nwk[static_cast<size_t>(w) * Kp + k];
+  }
+}
+
+// assign_biterm_topic and reset_biterm_topic as a sweep needs them: the same
+// counts and the same check, with the word counts kept only in nwk (a
+// word's K counts side by side) until the sweep copies them into nwz.
+void Model::assign_during_sweep(Biterm& bi, int k) {
+  bi.set_z(k);
+  nb_z[k] += 1;
+  if (bi.get_wz() != -1)
+    nb_z3[k] += 1;
+  else
+    nb_z2[k] += 1;
+  count_fast(bi, k, +1);
+}
+
+void Model::reset_during_sweep(Biterm& bi) {
+  int k = bi.get_z();
+  nb_z[k] -= 1;
+  if (bi.get_wz() != -1)
+    nb_z3[k] -= 1;
+  else
+    nb_z2[k] -= 1;
+  count_fast(bi, k, -1);
+  const int c1 = nwk[static_cast<size_t>(bi.get_wi()) * Kp + k];
+  const int c2 = nwk[static_cast<size_t>(bi.get_wj()) * Kp + k];
+  BTM_CHECK(nb_z[k] > -10e-7 && c1 > -10e-7 && c2 > -10e-7,
+            "nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7");
+  bi.reset_z();
 }
 
 // The weights of compute_pz_b, computed by the shared kernel, and the draw

@@ -57,6 +57,8 @@ class Model {
   bool fast_updates() const;
   void update_fast(Biterm& bi);
   void sweep_fast();
+  void assign_during_sweep(Biterm& bi, int k);
+  void reset_during_sweep(Biterm& bi);
   struct ListSweep;
   void count_fast(const Biterm& bi, int k, int delta);
 
