@@ -18,7 +18,7 @@
 #                           [--work-dir DIR] [--repeat R] [--no-build]
 #   --docs N        documents of the corpus (default 200000, about 100 million terms)
 #   --quick         20000 documents, for a fast check
-#   --iterations N  timed sweeps per run (default 2)
+#   --iterations N  timed sweeps per run (default 2; on T > 3 threads N * (T / 2))
 #   --threads LIST  thread counts of btm-cli train (default 1 2 4 ... nproc)
 #   --build-dir D   build directory (default build)
 #   --work-dir D    corpus, models and results (default <build-dir>/bench-run)
@@ -210,19 +210,23 @@ say "  $(kv ns_per_term) ns per term"
 
 model_dir="$work/model"
 for t in $threads_list; do
+  # More sweeps on more threads, so that the timed sweeps keep outweighing
+  # the noise of the fixed part (reading, initialisation, model files).
+  n=$((iters * (t / 2 > 1 ? t / 2 : 1)))
+  put "train_iterations_$t" "$n"
   if [ "$have_cli" = 1 ]; then
-    say "btm-cli train --threads $t: $iters iterations and 0"
+    say "btm-cli train --threads $t: $n iterations and 0"
     best_timed "$cli" train --corpus "$corpus" --model-dir "$model_dir" --topics "$K" --vocab-size "$W" \
       --iterations 0 --threads "$t" --seed 1 --quiet
     w0=$wall
     best_timed "$cli" train --corpus "$corpus" --model-dir "$model_dir" --topics "$K" --vocab-size "$W" \
-      --iterations "$iters" --threads "$t" --seed 1 --quiet
-    ns=$(python3 -c "print(round(($wall - $w0) / $iters / $terms * 1e9, 2))")
+      --iterations "$n" --threads "$t" --seed 1 --quiet
+    ns=$(python3 -c "print(round(($wall - $w0) / $n / $terms * 1e9, 2))")
     put "train_fixed_s_$t" "$w0"
   else
-    say "sweep-timer --engine trainer --threads $t ($iters sweeps)"
+    say "sweep-timer --engine trainer --threads $t ($n sweeps)"
     best_timer "$timer" "$corpus" --engine trainer --topics "$K" --vocab-size "$W" --threads "$t" \
-      --iterations "$iters" --report
+      --iterations "$n" --report
     ns=$(kv ns_per_term)
   fi
   put "train_ns_$t" "$ns"
@@ -294,7 +298,7 @@ for t in threads:
     goal = 0.8 * t if t <= 4 else (0.45 * t if t == 14 else None)
     g = f">= {goal:.2f}x" if goal else "(goal given at <= 4 and 14 threads)"
     rows.append((f"training on {t} threads: speed-up over 1 thread", "1x",
-                 f"{s:.2f}x ({v:.1f} ns/term; {s / t:.2f} per thread" + (f"; {s / goal:.2f} of goal)" if goal else ")"),
+                 f"{s:.2f}x ({v:.1f} ns/term over {r.get(f'train_iterations_{t}')} sweeps; {s / t:.2f} per thread" + (f"; {s / goal:.2f} of goal)" if goal else ")"),
                  g, mark(None if goal is None else s >= goal)))
 inf = f("infer_ns")
 rows.append(('inference "sum_b", engine, 1 thread, whole corpus (ns/term)',
