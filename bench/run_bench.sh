@@ -56,7 +56,8 @@ case "$repeat" in ''|*[!0-9]*|0) echo "run_bench.sh: --repeat needs a positive n
 case "$iters" in ''|*[!0-9]*|0) echo "run_bench.sh: --iterations needs a positive number" >&2; exit 2 ;; esac
 [ -f CMakeLists.txt ] && [ -d bench ] || { echo "run_bench.sh: run it from the repository root" >&2; exit 2; }
 command -v python3 >/dev/null || { echo "run_bench.sh: needs python3" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "run_bench.sh: needs /usr/bin/time (Debian package time)" >&2; exit 2; }
+have_time=0
+[ -x /usr/bin/time ] && have_time=1
 
 cores=$(nproc)
 work=${work:-$build/bench-run}
@@ -114,13 +115,23 @@ put iterations "$iters"
 put repeat "$repeat"
 put have_cli "$have_cli"
 
-# Runs a command under /usr/bin/time -v; sets wall (s, from the clock
-# around it) and rss (peak resident KB).
+# Runs a command, its output into out.txt; sets wall (s, from the clock
+# around it) and rss (peak resident KB: "Maximum resident set size" of
+# /usr/bin/time -v, or the same figure from getrusage where time is missing).
 timed() {
   local tv="$work/time.txt" rc=0 t0 t1
   echo "+ $*" >>"$log"
   t0=$(date +%s%N)
-  /usr/bin/time -v -o "$tv" "$@" >"$work/out.txt" 2>>"$log" || rc=$?
+  if [ "$have_time" = 1 ]; then
+    /usr/bin/time -v -o "$tv" "$@" >"$work/out.txt" 2>>"$log" || rc=$?
+  else
+    python3 -c '
+import resource, subprocess, sys
+rc = subprocess.call(sys.argv[2:])
+with open(sys.argv[1], "w") as f:
+    f.write("Maximum resident set size (kbytes): %d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(rc)' "$tv" "$@" >"$work/out.txt" 2>>"$log" || rc=$?
+  fi
   t1=$(date +%s%N)
   [ "$rc" = 0 ] || { echo "run_bench.sh: failed ($rc): $*" >&2; cat "$work/out.txt" >&2; exit 1; }
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$tv")
