@@ -19,23 +19,6 @@ TopicFactors::TopicFactors(int K, int W, double alpha, double beta, uint64_t N)
   for (int k = 0; k < K; ++k) update(k, 0, 0);
 }
 
-void TopicFactors::update(int k, int n2, int n3) {
-  int s = 2 * n2 + 3 * n3;
-  den1_[k] = static_cast<double>(s) + beta_w_;
-  den2_[k] = static_cast<double>(s + 1) + beta_w_;
-  den3_[k] = static_cast<double>(s + 2) + beta_w_;
-  pk_[k] = (static_cast<double>(n2 + n3) + alpha_) / topic_den_;
-}
-
-double topic_weight(const TopicFactors& f, int k, int c1, int c2, int c3) {
-  const double b = f.beta();
-  double pw1 = (static_cast<double>(c1) + b) / f.den1()[k];
-  double pw2 = (static_cast<double>(c2) + b) / f.den2()[k];
-  double w = (f.pk()[k] * pw1) * pw2;
-  if (c3 >= 0) w = w * ((static_cast<double>(c3) + b) / f.den3()[k]);
-  return w;
-}
-
 namespace {
 
 void pair_weights_plain(const TopicFactors& f, const int* c1, const int* c2, double* out) {

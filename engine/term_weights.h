@@ -31,7 +31,13 @@ class TopicFactors {
   double beta() const { return beta_; }
 
   // Recomputes topic k's denominators and pk from its term counts.
-  void update(int k, int n2, int n3);
+  void update(int k, int n2, int n3) {
+    const int s = 2 * n2 + 3 * n3;
+    den1_[k] = static_cast<double>(s) + beta_w_;
+    den2_[k] = static_cast<double>(s + 1) + beta_w_;
+    den3_[k] = static_cast<double>(s + 2) + beta_w_;
+    pk_[k] = (static_cast<double>(n2 + n3) + alpha_) / topic_den_;
+  }
 
   const double* den1() const { return den1_.data(); }
   const double* den2() const { return den2_.data(); }
@@ -52,7 +58,14 @@ void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const i
                     double* out);
 // weight[k] for topic k only, from the term's counts in topic k; c3 < 0 for
 // a pair. Equal bit for bit to the corresponding element of the above.
-double topic_weight(const TopicFactors& f, int k, int c1, int c2, int c3);
+inline double topic_weight(const TopicFactors& f, int k, int c1, int c2, int c3) {
+  const double b = f.beta();
+  double pw1 = (static_cast<double>(c1) + b) / f.den1()[k];
+  double pw2 = (static_cast<double>(c2) + b) / f.den2()[k];
+  double w = (f.pk()[k] * pw1) * pw2;
+  if (c3 >= 0) w = w * ((static_cast<double>(c3) + b) / f.den3()[k]);
+  return w;
+}
 
 // Forms the prefix sums of the K weights in `cur` in place (as draw_topic
 // does) while computing the next term's weights into `next`, so that the

@@ -78,7 +78,9 @@ class TermStream {
 // One sampler: its own view of the counts, the factors in step with them
 // and its own generator. The sequential run has one; a parallel sweep one
 // per thread, each starting from the same snapshot.
-struct Worker {
+// Aligned so that no two workers share a cache line: each writes its own
+// generator and counts on every term.
+struct alignas(64) Worker {
   Counts counts;
   TopicFactors factors;
   CrtRandom rng;
@@ -141,7 +143,10 @@ struct Trainer::Impl {
   std::vector<uint16_t> labels16;
   std::vector<uint32_t> labels32;
   Worker main;
-  std::vector<Worker> workers;       // parallel sweeps: one per thread
+  // Parallel sweeps: one worker per thread, each allocated by its own
+  // thread, so that the small per-topic arrays that a worker writes on every
+  // term do not sit in the same cache lines as another worker's.
+  std::vector<std::unique_ptr<Worker>> workers;
   std::unique_ptr<ThreadPool> pool;  // their threads, kept from sweep to sweep
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
 
@@ -186,7 +191,7 @@ struct Trainer::Impl {
     }
     prepare_workers();
     pool->run([this, labels](int i) {
-      Worker& w = workers[i];
+      Worker& w = *workers[i];
       w.counts = main.counts;
       w.refresh_factors();
       sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w);
@@ -197,7 +202,8 @@ struct Trainer::Impl {
   void prepare_workers() {
     if (!workers.empty()) return;
     pool.reset(new ThreadPool(cfg.threads));
-    for (int i = 0; i < cfg.threads; ++i) workers.emplace_back(cfg, Kp, N, worker_seed(cfg.seed, i));
+    workers.resize(cfg.threads);
+    pool->run([this](int i) { workers[i].reset(new Worker(cfg, Kp, N, worker_seed(cfg.seed, i))); });
     // Contiguous document ranges holding about the same number of terms.
     split.assign(1, 0);
     size_t d = 0;
@@ -221,7 +227,7 @@ struct Trainer::Impl {
       std::vector<int>& g = main.counts.cnt;
       for (size_t i = lo; i < hi; ++i) {
         int sum = g[i];
-        for (const Worker& w : workers) sum += w.counts.cnt[i] - g[i];
+        for (const auto& w : workers) sum += w->counts.cnt[i] - g[i];
         g[i] = sum;
       }
     });
@@ -231,7 +237,7 @@ struct Trainer::Impl {
   void merge_vector(std::vector<int>& g, std::vector<int> Counts::*field) {
     for (size_t k = 0; k < g.size(); ++k) {
       int sum = g[k];
-      for (const Worker& w : workers) sum += (w.counts.*field)[k] - g[k];
+      for (const auto& w : workers) sum += (w->counts.*field)[k] - g[k];
       g[k] = sum;
     }
   }
