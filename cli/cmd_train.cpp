@@ -129,13 +129,14 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const engine::C
 // all: all are written to temporaries first, then renamed, model.json last.
 Status save_model(const std::string& dir, const engine::TopicModel& model, const ModelMeta& meta) {
   AtomicFile files[3];
-  const std::string texts[3] = {engine::pz_text(model), engine::pw_z_text(model), meta_text(meta)};
   const std::string paths[3] = {model_file(dir, meta.topics, "pz"),
                                 model_file(dir, meta.topics, "pw_z"), meta_path(dir)};
   for (int i = 0; i < 3; ++i) {
     Status st = files[i].open(paths[i]);
     if (!st.is_ok()) return st;
-    files[i].stream() << texts[i];
+    if (i == 0) files[i].stream() << engine::pz_text(model);
+    if (i == 1) engine::write_pw_z(model, files[i].stream());  // line by line: no copy in memory
+    if (i == 2) files[i].stream() << meta_text(meta);
     st = files[i].finish();
     if (!st.is_ok()) return st;
   }
@@ -164,6 +165,7 @@ Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& me
   }
   progress.finish();
   meta.iterations_done = o.iterations;
+  trainer.release_threads();  // their count tables are not needed for the last save
   return save_model(o.model_dir, trainer.estimate(), meta);
 }
 

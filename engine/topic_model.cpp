@@ -10,13 +10,28 @@ std::string pz_text(const TopicModel& m) {
   return out;
 }
 
+namespace {
+
+void append_pw_z_line(const TopicModel& m, int k, std::string& out) {
+  num_text::append_doubles(out, &m.pw_z[static_cast<size_t>(k) * m.W], m.W, ' ');
+  out.push_back('\n');
+}
+
+}  // namespace
+
+void write_pw_z(const TopicModel& m, std::ostream& out) {
+  std::string line;
+  for (int k = 0; k < m.K && out; ++k) {
+    line.clear();
+    append_pw_z_line(m, k, line);
+    out << line;
+  }
+}
+
 std::string pw_z_text(const TopicModel& m) {
   std::string out;
   out.reserve(static_cast<size_t>(m.K) * (static_cast<size_t>(m.W) * (num_text::kMaxDoubleText + 1) + 1));
-  for (int k = 0; k < m.K; ++k) {
-    num_text::append_doubles(out, &m.pw_z[static_cast<size_t>(k) * m.W], m.W, ' ');
-    out.push_back('\n');
-  }
+  for (int k = 0; k < m.K; ++k) append_pw_z_line(m, k, out);
   return out;
 }
 

@@ -2,6 +2,7 @@
 // text forms.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,8 @@ std::string pz_text(const TopicModel& m);
 // The p(w|z) file's text: K lines of W values, each value followed by a
 // space, each line ended by "\n".
 std::string pw_z_text(const TopicModel& m);
+// Writes the same text to `out` one line at a time, without holding the
+// whole text in memory.
+void write_pw_z(const TopicModel& m, std::ostream& out);
 
 }  // namespace engine

@@ -139,19 +139,32 @@ struct Trainer::Impl {
   int Kp;
   uint64_t N = 0;
   std::vector<uint64_t> doc_term_start;  // index of each document's first term
-  bool small_labels;
+  // One topic label per term, in the smallest type that holds K topics.
+  std::vector<uint8_t> labels8;
   std::vector<uint16_t> labels16;
   std::vector<uint32_t> labels32;
+
+  // Calls f with the label array in use.
+  template <class F>
+  void with_labels(F&& f) {
+    if (cfg.K <= 256)
+      f(labels8.data());
+    else if (cfg.K <= 65536)
+      f(labels16.data());
+    else
+      f(labels32.data());
+  }
   Worker main;
   // Parallel sweeps: one worker per thread, each allocated by its own
   // thread, so that the small per-topic arrays that a worker writes on every
   // term do not sit in the same cache lines as another worker's.
   std::vector<std::unique_ptr<Worker>> workers;
   std::unique_ptr<ThreadPool> pool;  // their threads, kept from sweep to sweep
+  std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
 
   Impl(const Corpus& c, const TrainConfig& config)
-      : corpus(c), cfg(config), Kp((config.K + 3) / 4 * 4), small_labels(config.K <= 65536),
+      : corpus(c), cfg(config), Kp((config.K + 3) / 4 * 4),
         main(config, Kp, count_all(c, config.window), config.seed) {
     N = count_all(c, cfg.window);
     doc_term_start.reserve(c.docs() + 1);
@@ -161,7 +174,12 @@ struct Trainer::Impl {
       t += count_terms(static_cast<int>(c.doc_size(d)), cfg.window);
     }
     doc_term_start.push_back(t);
-    if (small_labels) labels16.resize(N); else labels32.resize(N);
+    if (cfg.K <= 256)
+      labels8.resize(N);
+    else if (cfg.K <= 65536)
+      labels16.resize(N);
+    else
+      labels32.resize(N);
   }
 
   static uint64_t count_all(const Corpus& c, int win) {
@@ -199,11 +217,23 @@ struct Trainer::Impl {
     merge_workers();
   }
 
+  // Workers keep their generators across sweeps, so releasing them keeps
+  // the generator states and hands them to the next workers.
+  void release_workers() {
+    saved_rngs.clear();
+    for (const auto& w : workers) saved_rngs.push_back(w->rng);
+    workers.clear();
+    pool.reset();
+  }
+
   void prepare_workers() {
     if (!workers.empty()) return;
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
-    pool->run([this](int i) { workers[i].reset(new Worker(cfg, Kp, N, worker_seed(cfg.seed, i))); });
+    pool->run([this](int i) {
+      workers[i].reset(new Worker(cfg, Kp, N, worker_seed(cfg.seed, i)));
+      if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
+    });
     // Contiguous document ranges holding about the same number of terms.
     split.assign(1, 0);
     size_t d = 0;
@@ -254,18 +284,14 @@ Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
 Trainer::~Trainer() = default;
 
 void Trainer::initialize() {
-  if (impl_->small_labels)
-    impl_->init_labels(impl_->labels16.data());
-  else
-    impl_->init_labels(impl_->labels32.data());
+  impl_->with_labels([this](auto* labels) { impl_->init_labels(labels); });
 }
 
 void Trainer::sweep() {
-  if (impl_->small_labels)
-    impl_->sweep(impl_->labels16.data());
-  else
-    impl_->sweep(impl_->labels32.data());
+  impl_->with_labels([this](auto* labels) { impl_->sweep(labels); });
 }
+
+void Trainer::release_threads() { impl_->release_workers(); }
 
 uint64_t Trainer::terms() const { return impl_->N; }
 

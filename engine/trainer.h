@@ -33,6 +33,9 @@ class Trainer {
   void initialize();
   // One Gibbs sweep over all terms.
   void sweep();
+  // Frees the threads of parallel sweeps and their copies of the counts; a
+  // later sweep starts them again, with the same result.
+  void release_threads();
 
   // Number of terms (pairs and triples) of the corpus.
   uint64_t terms() const;

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Configs, TrainerExact,
                          testing::Values(ExactCase{"btm_config", 50, 10195, 5, 0.1, 5, 1234},
                                          ExactCase{"odd_K", 7, 400, 0.5, 0.01, 20, 99},
                                          ExactCase{"one_topic", 1, 400, 5, 0.1, 3, 7},
-                                         ExactCase{"no_sweep", 6, 400, 1, 0.1, 0, 5}),
+                                         ExactCase{"no_sweep", 6, 400, 1, 0.1, 0, 5},
+                                         ExactCase{"16_bit_labels", 300, 400, 1, 0.1, 2, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -173,6 +174,21 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
   Trained a = train(corpus, 3, 5), b = train(corpus, 3, 5), c = train(corpus, 2, 5);
   EXPECT_TRUE(a.model.pw_z == b.model.pw_z);
   EXPECT_FALSE(a.model.pw_z == c.model.pw_z);
+  // Releasing the threads between sweeps changes nothing.
+  engine::TrainConfig cfg;
+  cfg.K = 6;
+  cfg.W = 300;
+  cfg.alpha = 1;
+  cfg.beta = 0.05;
+  cfg.seed = 2024;
+  cfg.threads = 3;
+  engine::Trainer t(corpus, cfg);
+  t.initialize();
+  for (int i = 0; i < 5; ++i) {
+    t.sweep();
+    t.release_threads();
+  }
+  EXPECT_TRUE(t.estimate().pw_z == a.model.pw_z);
 }
 
 }  // namespace
