@@ -75,6 +75,8 @@ class TermStream {
   size_t pos_ = 0;
 };
 
+enum class Label8 : uint8_t {};
+
 // One sampler: its own view of the counts, the factors in step with them
 // and its own generator. The sequential run has one; a parallel sweep one
 // per thread, each starting from the same snapshot.
@@ -113,7 +115,7 @@ struct StreamSweep {
   Worker& w;
 
   bool next(Term& t) { return ts.next(t); }
-  void remove(uint64_t i, const Term& t) { w.remove(t, labels[i]); }
+  void remove(uint64_t i, const Term& t) { w.remove(t, static_cast<int>(labels[i])); }
   void insert(uint64_t i, const Term& t, int k) {
     w.insert(t, k);
     labels[i] = static_cast<Label>(k);
@@ -140,7 +142,10 @@ struct Trainer::Impl {
   uint64_t N = 0;
   std::vector<uint64_t> doc_term_start;  // index of each document's first term
   // One topic label per term, in the smallest type that holds K topics.
-  std::vector<uint8_t> labels8;
+  // The 8-bit label is an enumeration, not a char type: a store through an
+  // unsigned char may alias anything, which would make the compiler reload
+  // the counts after every label written.
+  std::vector<Label8> labels8;
   std::vector<uint16_t> labels16;
   std::vector<uint32_t> labels32;
 
