@@ -71,10 +71,6 @@ void Model::model_init() {
 }
 
 void Model::update_biterm(Biterm& bi) {
-  if (factors) {
-    update_fast(bi);
-    return;
-  }
   reset_biterm_topic(bi);
   Pvec<double> pz;
   compute_pz_b(bi, pz);
@@ -183,22 +179,6 @@ void Model::reset_during_sweep(Biterm& bi) {
   BTM_CHECK(nb_z[k] > -10e-7 && c1 > -10e-7 && c2 > -10e-7,
             "nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7");
   bi.reset_z();
-}
-
-// The weights of compute_pz_b, computed by the shared kernel, and the draw
-// of Sampler::mult_sample, which for non-negative weights is the first
-// prefix sum that reaches the threshold.
-void Model::update_fast(Biterm& bi) {
-  reset_biterm_topic(bi);
-  const int* c1 = &nwk[static_cast<size_t>(bi.get_wi()) * Kp];
-  const int* c2 = &nwk[static_cast<size_t>(bi.get_wj()) * Kp];
-  if (bi.get_wz() == -1)
-    engine::pair_weights(*factors, c1, c2, weights.data());
-  else
-    engine::triple_weights(*factors, c1, c2, &nwk[static_cast<size_t>(bi.get_wz()) * Kp],
-                           weights.data());
-  int k = engine::draw_topic(weights.data(), K, Sampler::next());
-  assign_biterm_topic(bi, k);
 }
 
 void Model::compute_pz_b(Biterm& bi, Pvec<double>& pz) {

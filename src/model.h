@@ -50,12 +50,12 @@ class Model {
   void save_pz(std::string pt);
   void save_pw_z(std::string pt);
 
-  // The fast form of the update: the same weights and the same draw, from
-  // a word-major copy of nwz (a word's K counts side by side) and per-topic
-  // factors kept in step with the counts. Used when the weights cannot be
-  // negative and topic 0 is not a background topic.
+  // The fast form of a sweep: the same weights and the same draws as
+  // update_biterm term after term, from a word-major copy of nwz (a word's
+  // K counts side by side) and per-topic factors kept in step with the
+  // counts, software-pipelined. Used when the weights cannot be negative
+  // and topic 0 is not a background topic.
   bool fast_updates() const;
-  void update_fast(Biterm& bi);
   void sweep_fast();
   void assign_during_sweep(Biterm& bi, int k);
   void reset_during_sweep(Biterm& bi);

@@ -38,7 +38,6 @@ struct ModelAccess {
     if (std::memcmp(slow.data(), fast.data(), slow.size() * sizeof(double)) != 0) ++mismatches;
     m.assign_biterm_topic(bi, Sampler::mult_sample(slow));
   }
-  static void fast_update(Model& m, Biterm& bi) { m.update_biterm(bi); }
   static void assign(Model& m, size_t i, int k) { m.assign_biterm_topic(m.bs[i], k); }
   static void reset(Model& m, size_t i) { m.reset_biterm_topic(m.bs[i]); }
   static std::vector<double> weights(Model& m, size_t i) {
@@ -60,7 +59,7 @@ TEST(ModelFastUpdate, SameWeightsAndSameFilesAsTheStraightforwardUpdate) {
   TempDir dir;
   write_file(dir / "corpus", synth::to_text(synth::make_planted(pc)));
   const int K = 50, W = 600, sweeps = 3;
-  Model slow(K, W, 5, 0.1, sweeps, 100, false), fast(K, W, 5, 0.1, sweeps, 100, false);
+  Model slow(K, W, 5, 0.1, sweeps, 100, false);
   testing::internal::CaptureStdout();
   Sampler::fix_init_seed(77);
   ModelAccess::load_and_init(slow, dir / "corpus");
@@ -68,18 +67,12 @@ TEST(ModelFastUpdate, SameWeightsAndSameFilesAsTheStraightforwardUpdate) {
   for (int it = 0; it < sweeps; ++it)
     for (Biterm& bi : slow.bs) ModelAccess::reference_update(slow, bi, mismatches);
   ModelAccess::save(slow, dir.path() + "/slow.");
-  ModelAccess::load_and_init(fast, dir / "corpus");
-  for (int it = 0; it < sweeps; ++it)
-    for (Biterm& bi : fast.bs) ModelAccess::fast_update(fast, bi);
-  ModelAccess::save(fast, dir.path() + "/fast.");
   Model whole(K, W, 5, 0.1, sweeps, 100, false);  // run's own sweeps
   whole.run(dir / "corpus", dir.path() + "/");
   testing::internal::GetCapturedStdout();
   Sampler::clear_init_seed();
   EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(read_file(dir / "slow.pz"), read_file(dir / "fast.pz"));
-  EXPECT_TRUE(read_file(dir / "slow.pw_z") == read_file(dir / "fast.pw_z"));
-  EXPECT_FALSE(read_file(dir / "fast.pw_z").empty());
+  EXPECT_FALSE(read_file(dir / "slow.pw_z").empty());
   EXPECT_EQ(read_file(dir / "slow.pz"), read_file(dir / "k50.pz"));
   EXPECT_TRUE(read_file(dir / "slow.pw_z") == read_file(dir / "k50.pw_z"));
 }
