@@ -118,13 +118,17 @@ void Inferencer::sum_b(const int* ws, size_t n, double* out) const {
     const double* p0 = pw(ws[0]);
     for (int k = 0; k < K_; ++k) out[k] = pz_[k] * p0[k];
   } else {
-    std::vector<Posterior> terms;
+    // Scratch kept per thread: no allocation per document.
+    thread_local std::vector<Posterior> terms;
+    thread_local std::vector<double> rows, acc;
+    terms.clear();
     for_each_term(ws, static_cast<int>(n), window_, [&](int a, int b, int c) {
       if (b >= W_) return;
       if (c >= W_) throw std::out_of_range("word id outside the model's vocabulary");
       terms.push_back({pw(a), pw(b), c >= 0 ? pw(c) : nullptr});
     });
-    std::vector<double> rows(4 * Kp_, 0.0), acc(Kp_, 0.0);
+    rows.assign(4 * Kp_, 0.0);
+    acc.assign(Kp_, 0.0);
     for (size_t t0 = 0; t0 < terms.size(); t0 += 4) {
       const int g = static_cast<int>(std::min<size_t>(4, terms.size() - t0));
       for (int j = 0; j < g; ++j)
