@@ -79,9 +79,9 @@ enum class Label8 : uint8_t {};
 
 // One sampler: its own view of the counts, the factors in step with them
 // and its own generator. The sequential run has one; a parallel sweep one
-// per thread, each starting from the same snapshot.
-// Aligned so that no two workers share a cache line: each writes its own
-// generator and counts on every term.
+// per thread, each starting from the same snapshot. Aligned so that no two
+// workers share a cache line: each writes its generator and counts on every
+// term.
 struct alignas(64) Worker {
   Counts counts;
   TopicFactors factors;
@@ -139,7 +139,7 @@ struct Trainer::Impl {
   const Corpus& corpus;
   TrainConfig cfg;
   int Kp;
-  uint64_t N = 0;
+  uint64_t N;  // terms of the corpus; before `main`, which is built with it
   std::vector<uint64_t> doc_term_start;  // index of each document's first term
   // One topic label per term, in the smallest type that holds K topics.
   // The 8-bit label is an enumeration, not a char type: a store through an
@@ -169,9 +169,8 @@ struct Trainer::Impl {
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
 
   Impl(const Corpus& c, const TrainConfig& config)
-      : corpus(c), cfg(config), Kp((config.K + 3) / 4 * 4),
-        main(config, Kp, count_all(c, config.window), config.seed) {
-    N = count_all(c, cfg.window);
+      : corpus(c), cfg(config), Kp((config.K + 3) / 4 * 4), N(count_all(c, config.window)),
+        main(config, Kp, N, config.seed) {
     doc_term_start.reserve(c.docs() + 1);
     uint64_t t = 0;
     for (size_t d = 0; d < c.docs(); ++d) {
