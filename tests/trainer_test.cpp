@@ -129,7 +129,7 @@ struct Trained {
   double loglik;
 };
 
-Trained train(const engine::Corpus& corpus, int threads, int sweeps) {
+engine::TrainConfig planted_config(int threads) {
   engine::TrainConfig cfg;
   cfg.K = 6;
   cfg.W = 300;
@@ -137,7 +137,11 @@ Trained train(const engine::Corpus& corpus, int threads, int sweeps) {
   cfg.beta = 0.05;
   cfg.seed = 2024;
   cfg.threads = threads;
-  engine::Trainer t(corpus, cfg);
+  return cfg;
+}
+
+Trained train(const engine::Corpus& corpus, int threads, int sweeps) {
+  engine::Trainer t(corpus, planted_config(threads));
   t.initialize();
   for (int i = 0; i < sweeps; ++i) t.sweep();
   return {t.estimate(), t.log_likelihood_per_term()};
@@ -175,14 +179,7 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
   EXPECT_TRUE(a.model.pw_z == b.model.pw_z);
   EXPECT_FALSE(a.model.pw_z == c.model.pw_z);
   // Releasing the threads between sweeps changes nothing.
-  engine::TrainConfig cfg;
-  cfg.K = 6;
-  cfg.W = 300;
-  cfg.alpha = 1;
-  cfg.beta = 0.05;
-  cfg.seed = 2024;
-  cfg.threads = 3;
-  engine::Trainer t(corpus, cfg);
+  engine::Trainer t(corpus, planted_config(3));
   t.initialize();
   for (int i = 0; i < 5; ++i) {
     t.sweep();
