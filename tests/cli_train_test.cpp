@@ -1,13 +1,8 @@
 // btm-cli train, through the built program: byte-identity with the core
 // library's estimation, the metadata, the choice of W, progress, bad input,
 // and a failed write that must leave the earlier model intact.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -214,39 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown_option", "0\n", {"--topic", "3"}, 2, "--topic"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Runs the program with writes limited to `bytes` per file (SIGXFSZ ignored,
-// so a write beyond the limit fails with EFBIG); returns status and stderr.
+// Runs the program with writes limited to `bytes` per file.
 RunResult run_with_file_limit(const std::vector<std::string>& argv, const std::string& cwd,
-                              rlim_t bytes) {
-  int err[2];
-  if (pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(err[1], 2);
-    close(err[0]);
-    close(err[1]);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    struct rlimit limit = {bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(err[1]);
-  RunResult r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, n);
-  close(err[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
+                              unsigned long bytes) {
+  return run_program(argv, cwd, "", [bytes] { limit_file_size(bytes); });
 }
 
 TEST(Train, FailedWriteLeavesTheEarlierModelIntact) {

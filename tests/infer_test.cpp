@@ -2,18 +2,12 @@
 // model whose results are worked out by hand, the output file and the stops.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "doc.h"
@@ -70,63 +64,6 @@ std::string text_form(const std::vector<double>& v) {
   std::string s;
   for (double x : v) s += fmt(x) + " ";
   return s;
-}
-
-// Literal text inside a death-test regex (POSIX extended).
-std::string re(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string(".[]()*+?{}|^$\\").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-struct ChildResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;
-  std::string err;
-};
-
-std::string drain(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, n);
-  close(fd);
-  return s;
-}
-
-// Runs `body` in a forked child with its standard output and error captured
-// through pipes; the child ends with status 0 if `body` returns.
-ChildResult run_forked(const std::function<void()>& body) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-    body();
-    std::cout.flush();
-    std::fflush(nullptr);
-    _exit(0);
-  }
-  close(out[1]);
-  close(err[1]);
-  ChildResult r;
-  std::thread err_reader([&] { r.err = drain(err[0]); });
-  r.out = drain(out[0]);
-  err_reader.join();
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
 }
 
 class InferTest : public ::testing::Test {
@@ -296,13 +233,12 @@ TEST_F(InferTest, LoadStopsOnBadSums) {
     write_model(c.pz, c.pw_z);
     Infer inf("sum_b", 3);
     const bool pz_fails = std::string(c.assertion).find("pz.sum") != std::string::npos;
-    std::string expected = "^" + re("load p(z):" + pz_path() + "\n");
-    if (!pz_fails) expected += re("load p(w|z):" + pwz_path() + "\n" + c.stdout_tail);
-    expected += "Assertion failed: " + re(c.assertion) + ", file [^\n]*src/infer\\.cpp";
+    std::string expected = "^" + ts::regex_literal("load p(z):" + pz_path() + "\n");
+    if (!pz_fails) expected += ts::regex_literal("load p(w|z):" + pwz_path() + "\n" + c.stdout_tail);
+    expected += "Assertion failed: " + ts::regex_literal(c.assertion) + ", file [^\n]*src/infer\\.cpp";
     EXPECT_DEATH(
         {
-          std::fflush(stdout);
-          dup2(2, 1);
+          ts::stdout_to_stderr();
           InferAccess::load_para(inf, model_dir());
         },
         expected);
@@ -316,12 +252,11 @@ TEST_F(InferTest, MissingModelFile) {
     Infer inf("sum_b", 3);
     EXPECT_EXIT(
         {
-          std::fflush(stdout);
-          dup2(2, 1);
+          ts::stdout_to_stderr();
           InferAccess::load_para(inf, model_dir());
         },
         testing::ExitedWithCode(1),
-        "^" + re("load p(z):" + pz_path() + "\n[Error] file not find:" + pz_path() + "\n") + "$");
+        "^" + ts::regex_literal("load p(z):" + pz_path() + "\n[Error] file not find:" + pz_path() + "\n") + "$");
   }
   {
     SCOPED_TRACE("no p(w|z)");
@@ -330,12 +265,11 @@ TEST_F(InferTest, MissingModelFile) {
     Infer inf("sum_b", 3);
     EXPECT_EXIT(
         {
-          std::fflush(stdout);
-          dup2(2, 1);
+          ts::stdout_to_stderr();
           InferAccess::load_para(inf, model_dir());
         },
         testing::ExitedWithCode(1),
-        "^" + re("load p(z):" + pz_path() + "\nload p(w|z):" + pwz_path() +
+        "^" + ts::regex_literal("load p(z):" + pz_path() + "\nload p(w|z):" + pwz_path() +
                  "\n[Error] file not find:" + pwz_path() + "\n") +
             "$");
   }
@@ -377,12 +311,11 @@ TEST_F(InferTest, ModesStopOutsideTheLoadedModel) {
     write_model(c.pz, c.pw_z);
     Infer inf("sum_b", 3);
     InferAccess::load_para(inf, model_dir());
-    std::string expected = "^" + re(c.report);
-    if (*c.assertion) expected += "Assertion failed: " + re(c.assertion);
+    std::string expected = "^" + ts::regex_literal(c.report);
+    if (*c.assertion) expected += "Assertion failed: " + ts::regex_literal(c.assertion);
     EXPECT_DEATH(
         {
-          std::fflush(stdout);
-          dup2(2, 1);
+          ts::stdout_to_stderr();
           InferAccess::infer(inf, c.mode, c.doc);
         },
         expected);
@@ -430,7 +363,7 @@ TEST_F(InferTest, RunUsesTheModeOfItsKeyword) {
     SCOPED_TRACE(mode);
     std::string want;
     for (const auto& l : lines) want += text_form(InferAccess::infer(probe, mode, l)) + "\n";
-    ChildResult r = run_forked([&] { Infer(mode, 3).run(docs, model_dir()); });
+    ts::RunResult r = ts::run_in_child([&] { Infer(mode, 3).run(docs, model_dir()); });
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(ts::read_file(pzd_path()), want);
     seen.push_back(want);
@@ -459,7 +392,7 @@ TEST_F(InferTest, UnknownModeStopsAtTheFirstDocument) {
   for (const std::string mode : {"sum_w", "SUM_B", "sum_b "}) {
     SCOPED_TRACE("mode \"" + mode + "\"");
     ts::write_file(pzd_path(), "old\n");
-    ChildResult r = run_forked([&] { Infer(mode, 3).run(docs, model_dir()); });
+    ts::RunResult r = ts::run_in_child([&] { Infer(mode, 3).run(docs, model_dir()); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, load_output(3, 4, "1") + "Infer p(z|d) for docs in: " + docs +
                          "\nwrite p(z|d): " + pzd_path() + "\n[Err] unkown infer type:" + mode +
@@ -491,10 +424,8 @@ TEST_F(InferTest, WriteFailureOfTheOutput) {
   std::string corpus;
   for (int i = 0; i < 40; ++i) corpus += "0 1\n";
   ts::write_file(docs, corpus);
-  ChildResult r = run_forked([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {64, 64};
-    setrlimit(RLIMIT_FSIZE, &lim);
+  ts::RunResult r = ts::run_in_child([&] {
+    ts::limit_file_size(64);
     Infer("sum_b", 3).run(docs, model_dir());
   });
   EXPECT_EQ(r.status, 255);

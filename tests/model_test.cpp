@@ -3,15 +3,10 @@
 #include "model.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -138,48 +133,6 @@ std::vector<Term> TermsOf(const Model& m) {
   std::vector<Term> t;
   for (const Biterm& b : m.bs) t.emplace_back(b.get_wi(), b.get_wj(), b.get_wz());
   return t;
-}
-
-// Runs `fn` in a forked child with its standard output and error captured
-// through a pipe (not a file, so a file-size limit set by `fn` spares it).
-struct ChildResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;
-};
-
-ChildResult RunInChild(const std::function<void()>& fn) {
-  int fd[2];
-  if (pipe(fd) != 0) return {};
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    dup2(fd[1], 1);
-    dup2(fd[1], 2);
-    close(fd[1]);
-    fn();
-    std::cout.flush();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  close(fd[1]);
-  ChildResult r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-  close(fd[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
-}
-
-void LimitFileSize(rlim_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
-  rlimit rl{bytes, bytes};
-  setrlimit(RLIMIT_FSIZE, &rl);
 }
 
 class ModelSaveSchedule : public testing::Test {
@@ -522,9 +475,9 @@ TEST(ModelFiles, WriteFailureIsDetected) {
   for (const auto& c : cases) {
     TempDir dir;
     const std::string prefix = dir / c.prefix_name;
-    const ChildResult r = RunInChild([&] {
+    const testing_support::RunResult r = testing_support::run_in_child([&] {
       Model m(c.K, c.W, 5, 0.1, 5, 100, false);
-      LimitFileSize(4096);
+      testing_support::limit_file_size(4096);
       ModelAccess::save_res(m, prefix);
       std::cout << "save returned" << std::endl;
     });

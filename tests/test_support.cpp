@@ -1,9 +1,11 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -53,8 +55,9 @@ std::string drain(int fd) {
 }
 }  // namespace
 
-RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
-                      const std::string& input) {
+RunResult run_in_child(const std::function<void()>& body, const std::string& input) {
+  std::cout.flush();
+  std::fflush(nullptr);
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -63,12 +66,10 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    body();
+    std::cout.flush();
+    std::fflush(nullptr);
+    _exit(0);
   }
   close(in[0]);
   close(out[1]);
@@ -91,6 +92,27 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
+}
+
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::string& input, const std::function<void()>& before_exec) {
+  return run_in_child(
+      [&] {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        if (before_exec) before_exec();
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+      },
+      input);
+}
+
+void limit_file_size(unsigned long bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 RunResult run_cli(std::vector<std::string> args, const TempDir& dir, const std::string& input) {

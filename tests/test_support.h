@@ -2,6 +2,7 @@
 // running a program with its output and exit status captured.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,21 @@ struct RunResult {
   std::string err;       // standard error
 };
 
-// Runs `argv` in directory `cwd` with `input` on standard input.
+// Runs `body` in a forked child, with `input` on its standard input and its
+// standard output and error captured through pipes (not files, so a file-size
+// limit set in the child spares them). The child ends with status 0 when
+// `body` returns.
+RunResult run_in_child(const std::function<void()>& body, const std::string& input = "");
+
+// Runs `argv` in directory `cwd` with `input` on standard input; `before_exec`
+// runs in the child just before the program starts.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
-                      const std::string& input = "");
+                      const std::string& input = "",
+                      const std::function<void()>& before_exec = {});
+
+// In a child: every write beyond `bytes` bytes of a file fails with EFBIG
+// (SIGXFSZ ignored), as on a full disk.
+void limit_file_size(unsigned long bytes);
 
 // Runs the built btm-cli with `args` in directory `dir`.
 RunResult run_cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "");
