@@ -147,7 +147,8 @@ void Inferencer::sum_b(const int* ws, size_t n, double* out) const {
 
 void Inferencer::sub_w(const int* ws, size_t n, double* out) const {
   std::fill(out, out + K_, 0.0);
-  std::vector<double> pz_w(K_);
+  thread_local std::vector<double> pz_w;  // scratch kept per thread
+  pz_w.resize(K_);
   for (size_t i = 0; i < n; ++i) {
     if (ws[i] >= W_) continue;
     const double* p = pw(ws[i]);

@@ -162,8 +162,8 @@ bool Infer::fast_infer(const Doc& doc, Pvec<double>& pz_d) {
   const int W = pw_z.cols();
   for (int w : doc.get_ws())
     if (w < 0 || w >= W) return false;
-  std::vector<double> out(K);
-  fast->infer(doc.get_ws().data(), doc.get_ws().size(), out.data());
-  for (int k = 0; k < K; ++k) pz_d[k] = out[k];
+  fast_out.resize(K);
+  fast->infer(doc.get_ws().data(), doc.get_ws().size(), fast_out.data());
+  for (int k = 0; k < K; ++k) pz_d[k] = fast_out[k];
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "doc.h"
 #include "inferencer.h"
@@ -37,6 +38,7 @@ class Infer {
   bool fast_infer(const Doc& doc, Pvec<double>& pz_d);
 
   std::unique_ptr<engine::Inferencer> fast;
+  std::vector<double> fast_out;  // one document's values, reused
 
   int K;
   std::string type;

@@ -61,7 +61,6 @@ void Model::model_init() {
   Sampler::seed(Sampler::init_seed());
   if (fast_updates()) {
     nwk.assign(static_cast<size_t>(W) * Kp, 0);
-    weights.assign(Kp, 0.0);
     factors.reset(new engine::TopicFactors(K, W, alpha, beta, bs.size()));
   }
   for (Biterm& bi : bs) {
@@ -145,7 +144,7 @@ struct Model::ListSweep {
 
 void Model::sweep_fast() {
   ListSweep ops{*this};
-  std::vector<double> next_weights(Kp);
+  std::vector<double> weights(Kp), next_weights(Kp);
   engine::pipelined_sweep(ops, weights.data(), next_weights.data());
   for (int k = 0; k < K; ++k) {
     Pvec<int>& row = nwz[k];

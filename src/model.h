@@ -65,5 +65,4 @@ class Model {
   int Kp = 0;                                   // K rounded up to a multiple of 4
   std::vector<int> nwk;                         // nwk[w * Kp + k] == nwz[k][w]
   std::unique_ptr<engine::TopicFactors> factors;  // set once the corpus is loaded
-  std::vector<double> weights;                  // scratch of one update
 };
