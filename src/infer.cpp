@@ -142,8 +142,8 @@ void Infer::prepare_fast() {
   engine::TopicModel m;
   m.K = K;
   m.W = pw_z.cols();
+  const Pvec<double>& p = pz;  // read-only access: no report on the way
   for (int k = 0; k < K; ++k) {
-    const Pvec<double>& p = pz;
     if (!positive_finite(p[k])) return;
     m.pz.push_back(p[k]);
   }

@@ -17,7 +17,6 @@ Model::Model(int K, int W, double a, double b, int n_iter, int save_step, bool h
   nb_z.resize(K);
   nb_z2.resize(K);
   nb_z3.resize(K);
-  Kp = (K + 3) / 4 * 4;
 }
 
 void Model::run(std::string doc_pt, std::string res_dir) {
@@ -60,8 +59,8 @@ void Model::load_docs(std::string dfile) {
 void Model::model_init() {
   Sampler::seed(Sampler::init_seed());
   if (fast_updates()) {
-    nwk.assign(static_cast<size_t>(W) * Kp, 0);
     factors.reset(new engine::TopicFactors(K, W, alpha, beta, bs.size()));
+    nwk.assign(static_cast<size_t>(W) * factors->padded(), 0);
   }
   for (Biterm& bi : bs) {
     int k = Sampler::uni_sample(K);
@@ -117,9 +116,9 @@ void Model::reset_biterm_topic(Biterm& bi) {
 bool Model::fast_updates() const { return !has_background && alpha > 0 && beta > 0 && K >= 1; }
 
 void Model::count_fast(const Biterm& bi, int k, int delta) {
-  nwk[static_cast<size_t>(bi.get_wi()) * Kp + k] += delta;
-  nwk[static_cast<size_t>(bi.get_wj()) * Kp + k] += delta;
-  if (bi.get_wz() != -1) nwk[static_cast<size_t>(bi.get_wz()) * Kp + k] += delta;
+  nwk_row(bi.get_wi())[k] += delta;
+  nwk_row(bi.get_wj())[k] += delta;
+  if (bi.get_wz() != -1) nwk_row(bi.get_wz())[k] += delta;
   factors->update(k, nb_z2[k], nb_z3[k]);
 }
 
@@ -137,18 +136,18 @@ struct Model::ListSweep {
   }
   void remove(uint64_t i, const engine::Term&) { m.reset_during_sweep(m.bs[i]); }
   void insert(uint64_t i, const engine::Term&, int k) { m.assign_during_sweep(m.bs[i], k); }
-  const int* row(int w) const { return &m.nwk[static_cast<size_t>(w) * m.Kp]; }
+  const int* row(int w) const { return m.nwk_row(w); }
   const engine::TopicFactors& factors() const { return *m.factors; }
   int random() const { return Sampler::next(); }
 };
 
 void Model::sweep_fast() {
   ListSweep ops{*this};
-  std::vector<double> weights(Kp), next_weights(Kp);
+  std::vector<double> weights(factors->padded()), next_weights(factors->padded());
   engine::pipelined_sweep(ops, weights.data(), next_weights.data());
   for (int k = 0; k < K; ++k) {
     Pvec<int>& row = nwz[k];
-    for (int w = 0; w < W; ++w) row[w] = nwk[static_cast<size_t>(w) * Kp + k];
+    for (int w = 0; w < W; ++w) row[w] = nwk_row(w)[k];
   }
 }
 
@@ -173,8 +172,8 @@ void Model::reset_during_sweep(Biterm& bi) {
   else
     nb_z2[k] -= 1;
   count_fast(bi, k, -1);
-  const int c1 = nwk[static_cast<size_t>(bi.get_wi()) * Kp + k];
-  const int c2 = nwk[static_cast<size_t>(bi.get_wj()) * Kp + k];
+  const int c1 = nwk_row(bi.get_wi())[k];
+  const int c2 = nwk_row(bi.get_wj())[k];
   BTM_CHECK(nb_z[k] > -10e-7 && c1 > -10e-7 && c2 > -10e-7,
             "nb_z[k] > -10e-7 && nwz[k][w1] > -10e-7 && nwz[k][w2] > -10e-7");
   bi.reset_z();

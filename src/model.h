@@ -62,7 +62,10 @@ class Model {
   struct ListSweep;
   void count_fast(const Biterm& bi, int k, int delta);
 
-  int Kp = 0;                                   // K rounded up to a multiple of 4
-  std::vector<int> nwk;                         // nwk[w * Kp + k] == nwz[k][w]
+  // Word w's counts, one per topic, padded to factors->padded() topics.
+  int* nwk_row(int w) { return &nwk[static_cast<size_t>(w) * factors->padded()]; }
+  const int* nwk_row(int w) const { return &nwk[static_cast<size_t>(w) * factors->padded()]; }
+
+  std::vector<int> nwk;  // nwk_row(w)[k] == nwz[k][w]
   std::unique_ptr<engine::TopicFactors> factors;  // set once the corpus is loaded
 };

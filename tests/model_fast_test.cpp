@@ -26,13 +26,13 @@ struct ModelAccess {
     m.reset_biterm_topic(bi);
     Pvec<double> pz;
     m.compute_pz_b(bi, pz);
-    std::vector<double> fast(m.Kp);
-    const int* c1 = &m.nwk[static_cast<size_t>(bi.get_wi()) * m.Kp];
-    const int* c2 = &m.nwk[static_cast<size_t>(bi.get_wj()) * m.Kp];
+    std::vector<double> fast(m.factors->padded());
+    const int* c1 = m.nwk_row(bi.get_wi());
+    const int* c2 = m.nwk_row(bi.get_wj());
     if (bi.get_wz() == -1)
       engine::pair_weights(*m.factors, c1, c2, fast.data());
     else
-      engine::triple_weights(*m.factors, c1, c2, &m.nwk[static_cast<size_t>(bi.get_wz()) * m.Kp],
+      engine::triple_weights(*m.factors, c1, c2, m.nwk_row(bi.get_wz()),
                              fast.data());
     std::vector<double> slow = pz.to_vector();
     if (std::memcmp(slow.data(), fast.data(), slow.size() * sizeof(double)) != 0) ++mismatches;
