@@ -28,26 +28,27 @@
 #include <unistd.h>
 #include <vector>
 
-#include "biterm.h"
-#include "corpus.h"
-#include "doc.h"
-#include "inferencer.h"
-#include "planted_corpus.h"
-#include "pmat.h"
-#include "pvec.h"
-#include "sampler.h"
-#include "term_walk.h"
-#include "term_weights.h"
-#include "topic_model.h"
-#include "trainer.h"
+#include "src/biterm.h"
+#include "kernel/corpus.h"
+#include "kernel/fixed_run.h"
+#include "src/doc.h"
+#include "engine/inferencer.h"
+#include "synth/planted_corpus.h"
+#include "src/pmat.h"
+#include "src/pvec.h"
+#include "src/sampler.h"
+#include "kernel/term_walk.h"
+#include "kernel/term_weights.h"
+#include "kernel/topic_model.h"
+#include "engine/trainer.h"
 
 namespace {
 
-constexpr int kK = 50;
-constexpr int kW = 10195;
-constexpr double kAlpha = 5;
-constexpr double kBeta = 0.1;
-constexpr int kWindow = 15;
+constexpr int kK = fixed_run::topics;
+constexpr int kW = fixed_run::vocab_size;
+constexpr double kAlpha = fixed_run::alpha;
+constexpr double kBeta = fixed_run::beta;
+constexpr int kWindow = fixed_run::pair_window;
 
 // ns per unit of work: `units` done per iteration.
 benchmark::Counter ns_per(double units_per_iteration, const benchmark::State& state) {
@@ -71,12 +72,8 @@ struct TermMix {
 };
 
 void count_doc(TermMix& mix, int n) {
-  for (int i = 0; i + 1 < n; ++i) {
-    uint64_t pairs = std::min(kWindow - 1, n - 1 - i);
-    uint64_t m = std::min(engine::kTripleWindow - 1, n - 1 - i);
-    mix.pairs += pairs;
-    mix.triples += m * (m - 1) / 2;
-  }
+  mix.pairs += kernel::count_pairs(n, kWindow);
+  mix.triples += kernel::count_triples(n);
 }
 
 std::string g_corpus_path;  // --corpus=FILE
@@ -109,7 +106,7 @@ struct Term {
 };
 
 struct TrainState {
-  engine::Corpus corpus;
+  kernel::Corpus corpus;
   std::vector<Term> terms;  // corpus order
   // Each layout has its own labels and counts, so that either form of the
   // update can run after the other.
@@ -120,7 +117,7 @@ struct TrainState {
   // Engine layout: a word's K counts side by side (stride Kp).
   std::vector<int> nwk;
   std::vector<int> n2, n3;
-  std::unique_ptr<engine::TopicFactors> factors;
+  std::unique_ptr<kernel::TopicFactors> factors;
 
   // Straightforward layout: K rows of W counts.
   Pmat<int> nwz;
@@ -134,7 +131,7 @@ struct TrainState {
     cfg.seed = 7;
     for (const auto& d : synth::make_planted(cfg).docs) corpus.add_doc(d);
     for (size_t d = 0; d < corpus.docs(); ++d)
-      engine::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), kWindow,
+      kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), kWindow,
                             [&](int a, int b, int c) { terms.push_back({a, b, c}); });
     N = terms.size();
     nwk.assign(static_cast<size_t>(kW) * Kp, 0);
@@ -150,7 +147,7 @@ struct TrainState {
       add_plain(terms[t], labels[t], +1);
     }
     labels_plain = labels;
-    factors.reset(new engine::TopicFactors(kK, kW, kAlpha, kBeta, N));
+    factors.reset(new kernel::TopicFactors(kK, kW, kAlpha, kBeta, N));
     for (int k = 0; k < kK; ++k) factors->update(k, n2[k], n3[k]);
   }
 
@@ -219,10 +216,10 @@ void BM_Term_Engine(benchmark::State& state) {
   for (auto _ : state) {
     const Term& t = s.terms[idx[i]];
     if (t.c < 0)
-      engine::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
+      kernel::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
     else
-      engine::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
-    int k = engine::draw_topic(w.data(), kK, Sampler::next());
+      kernel::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
+    int k = kernel::draw_topic(w.data(), kK, Sampler::next());
     benchmark::DoNotOptimize(k);
     if (++i == idx.size()) i = 0;
   }
@@ -236,13 +233,13 @@ void BM_Term_EnginePipelined(benchmark::State& state) {
   const std::vector<size_t> idx = s.select(static_cast<int>(state.range(0)), 1 << 16);
   std::vector<double> wa(s.Kp), wb(s.Kp);
   double *cur = wa.data(), *next = wb.data();
-  engine::pair_weights(*s.factors, s.row(0), s.row(1), cur);
+  kernel::pair_weights(*s.factors, s.row(0), s.row(1), cur);
   size_t i = 0;
   for (auto _ : state) {
     const Term& t = s.terms[idx[i]];
-    engine::weights_with_prefix(*s.factors, s.row(t.a), s.row(t.b),
+    kernel::weights_with_prefix(*s.factors, s.row(t.a), s.row(t.b),
                                 t.c >= 0 ? s.row(t.c) : nullptr, next, cur);
-    int k = engine::search_prefix(cur, kK, Sampler::next());
+    int k = kernel::search_prefix(cur, kK, Sampler::next());
     benchmark::DoNotOptimize(k);
     std::swap(cur, next);
     if (++i == idx.size()) i = 0;
@@ -276,10 +273,10 @@ void BM_Update_Engine(benchmark::State& state) {
     s.add(t, z, -1);
     s.factors->update(z, s.n2[z], s.n3[z]);
     if (t.c < 0)
-      engine::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
+      kernel::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
     else
-      engine::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
-    int k = engine::draw_topic(w.data(), kK, Sampler::next());
+      kernel::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
+    int k = kernel::draw_topic(w.data(), kK, Sampler::next());
     s.add(t, k, +1);
     s.factors->update(k, s.n2[k], s.n3[k]);
     s.labels[i] = k;
@@ -397,8 +394,8 @@ void BM_PrefixChain(benchmark::State& state) {
 // ---------------------------------------------------------------------------
 // A trained model: two sweeps on the planted corpus of the training state.
 
-const engine::TopicModel& model() {
-  static const engine::TopicModel m = [] {
+const kernel::TopicModel& model() {
+  static const kernel::TopicModel m = [] {
     engine::TrainConfig cfg;
     cfg.K = kK;
     cfg.W = kW;
@@ -424,7 +421,7 @@ std::vector<int> doc15() {
 }
 
 void BM_Infer_Engine(benchmark::State& state) {
-  engine::Inferencer inf(model(), engine::InferMode::sum_b);
+  engine::Inferencer inf(model(), kernel::InferMode::sum_b);
   const std::vector<int> ws = doc15();
   std::vector<double> out(kK);
   for (auto _ : state) {
@@ -432,13 +429,13 @@ void BM_Infer_Engine(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_term"] = ns_per(static_cast<double>(engine::count_terms(15, kWindow)), state);
+  state.counters["ns_per_term"] = ns_per(static_cast<double>(kernel::count_terms(15, kWindow)), state);
 }
 
 // The straightforward "sum_b": the document's term list, a fresh vector per
 // term, p(w|z) read K-major through the checked element access.
 void BM_Infer_Straightforward(benchmark::State& state) {
-  const engine::TopicModel& m = model();
+  const kernel::TopicModel& m = model();
   Pvec<double> pz(static_cast<size_t>(kK));
   Pmat<double> pw_z(kK, kW);
   for (int k = 0; k < kK; ++k) {
@@ -469,7 +466,7 @@ void BM_Infer_Straightforward(benchmark::State& state) {
     pz_d.normalize(0);
     benchmark::DoNotOptimize(pz_d[0]);
   }
-  state.counters["ns_per_term"] = ns_per(static_cast<double>(engine::count_terms(15, kWindow)), state);
+  state.counters["ns_per_term"] = ns_per(static_cast<double>(kernel::count_terms(15, kWindow)), state);
 }
 
 // ---------------------------------------------------------------------------
@@ -482,9 +479,9 @@ std::string temp_path(const char* what) {
 }
 
 void BM_WritePwz_Engine(benchmark::State& state) {
-  const engine::TopicModel& m = model();
+  const kernel::TopicModel& m = model();
   for (auto _ : state) {
-    std::string text = engine::pw_z_text(m);
+    std::string text = kernel::pw_z_text(m);
     benchmark::DoNotOptimize(text.data());
   }
   state.counters["ms"] = ms_per_iteration(state);
@@ -492,10 +489,10 @@ void BM_WritePwz_Engine(benchmark::State& state) {
 
 // The text and the write of the file.
 void BM_WritePwzFile_Engine(benchmark::State& state) {
-  const engine::TopicModel& m = model();
+  const kernel::TopicModel& m = model();
   const std::string path = temp_path("pwz-write");
   for (auto _ : state) {
-    std::string text = engine::pw_z_text(m);
+    std::string text = kernel::pw_z_text(m);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
       state.SkipWithError("cannot write the temporary file");
@@ -509,7 +506,7 @@ void BM_WritePwzFile_Engine(benchmark::State& state) {
 }
 
 void BM_WritePwz_Stream(benchmark::State& state) {
-  const engine::TopicModel& m = model();
+  const kernel::TopicModel& m = model();
   for (auto _ : state) {
     std::ostringstream os;
     for (int k = 0; k < m.K; ++k) {
@@ -526,7 +523,7 @@ void BM_ReadPwz(benchmark::State& state) {
   const std::string path = temp_path("pwz-read");
   {
     std::ofstream f(path);
-    f << engine::pw_z_text(model());
+    f << kernel::pw_z_text(model());
   }
   for (auto _ : state) {
     Pmat<double> p;

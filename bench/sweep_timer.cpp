@@ -23,12 +23,12 @@
 #include <iostream>
 #include <streambuf>
 
-#include "doc.h"
-#include "inferencer.h"
-#include "model.h"
-#include "sampler.h"
-#include "term_walk.h"
-#include "trainer.h"
+#include "src/doc.h"
+#include "engine/inferencer.h"
+#include "src/model.h"
+#include "src/sampler.h"
+#include "kernel/term_walk.h"
+#include "engine/trainer.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ double now_s() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-engine::Corpus read_corpus(const std::string& path) {
-  engine::Corpus c;
+kernel::Corpus read_corpus(const std::string& path) {
+  kernel::Corpus c;
   std::ifstream f(path);
   std::string line;
   while (std::getline(f, line)) c.add_doc(Doc(line).get_ws());
@@ -49,12 +49,12 @@ struct Mix {
   uint64_t pairs = 0, triples = 0;
 };
 
-Mix count_mix(const engine::Corpus& c, int win) {
+Mix count_mix(const kernel::Corpus& c, int win) {
   Mix m;
   for (size_t d = 0; d < c.docs(); ++d) {
     const int n = static_cast<int>(c.doc_size(d));
     for (int i = 0; i + 1 < n; ++i) {
-      uint64_t t = std::min(engine::kTripleWindow - 1, n - 1 - i);
+      uint64_t t = std::min(fixed_run::triple_window - 1, n - 1 - i);
       m.pairs += std::min(win - 1, n - 1 - i);
       m.triples += t * (t - 1) / 2;
     }
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     std::cerr << "sweep-timer: --iterations must be at least 1\n";
     return 1;
   }
-  engine::InferMode mode;
-  if (!engine::parse_infer_mode(mode_name, mode)) {
+  kernel::InferMode mode;
+  if (!kernel::parse_infer_mode(mode_name, mode)) {
     std::cerr << "sweep-timer: unknown mode " << mode_name << "\n";
     return 1;
   }
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  engine::Corpus corpus = read_corpus(corpus_path);
+  kernel::Corpus corpus = read_corpus(corpus_path);
   const Mix mix = count_mix(corpus, cfg.window);
   const double n = static_cast<double>(mix.pairs + mix.triples);
   double seconds = 0;  // of one sweep or one pass

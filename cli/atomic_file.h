@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "status.h"
+#include "cli/status.h"
 
 namespace btm_cli {
 

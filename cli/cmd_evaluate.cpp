@@ -1,4 +1,4 @@
-#include "cmd_evaluate.h"
+#include "cli/cmd_evaluate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,13 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "coherence.h"
-#include "corpus_reader.h"
-#include "model_files.h"
-#include "model_meta.h"
-#include "term_likelihood.h"
-#include "top_words.h"
-#include "vocabulary.h"
+#include "eval/coherence.h"
+#include "cli/corpus_reader.h"
+#include "cli/model_dir.h"
+#include "eval/term_likelihood.h"
+#include "eval/top_words.h"
+#include "cli/vocabulary.h"
 
 namespace btm_cli {
 
@@ -53,33 +52,34 @@ std::optional<double> mean(const std::vector<std::optional<double>>& v) {
   return s / n;
 }
 
-Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const engine::TopicModel& m,
+Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const kernel::TopicModel& m,
                 Evaluation& e) {
   CorpusReader reader;
   Status st = reader.open(o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)});
   if (!st.is_ok()) return st;
-  e.top = all_top_words(m, o.top);
-  CoherenceCounter coherence(e.top, m.W);
-  TermLikelihood likelihood(m, meta.window);
+  e.top = eval::all_top_words(m, o.top);
+  eval::CoherenceCounter coherence(e.top, m.W);
+  const eval::TermLikelihood likelihood(m, meta.window);
+  eval::TermLikelihood::Sum loglik;
   std::vector<int> ws;
   while (reader.next(ws, st)) {
     coherence.add_doc(ws.data(), ws.size());
-    likelihood.add_doc(ws.data(), ws.size());
+    likelihood.add_doc(ws.data(), ws.size(), loglik);
   }
   if (!st.is_ok()) return st;
   for (int k = 0; k < m.K; ++k) {
     e.umass.push_back(coherence.umass(k));
     e.npmi.push_back(coherence.npmi(k));
   }
-  e.order = topics_by_weight(m);
+  e.order = eval::topics_by_weight(m);
   e.mean_umass = mean(e.umass);
   e.mean_npmi = mean(e.npmi);
-  e.diversity = diversity(all_top_words(m, kDiversityTop));
+  e.diversity = eval::diversity(eval::all_top_words(m, kDiversityTop));
   e.docs = reader.docs();
   e.nonempty = coherence.docs();
-  e.terms = likelihood.terms();
-  e.loglik = likelihood.log_likelihood_per_term();
-  e.perplexity = likelihood.perplexity();
+  e.terms = loglik.terms;
+  e.loglik = loglik.per_term();
+  e.perplexity = loglik.perplexity();
   return Status::ok();
 }
 
@@ -89,7 +89,7 @@ nlohmann::json value(const std::optional<double>& v) {
 
 nlohmann::json value(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
-void print_json(const EvaluateOptions& o, const engine::TopicModel& m, const Vocabulary* vocab,
+void print_json(const EvaluateOptions& o, const kernel::TopicModel& m, const Vocabulary* vocab,
                 const Evaluation& e) {
   nlohmann::json topics = nlohmann::json::array();
   for (int k : e.order) {
@@ -117,7 +117,7 @@ std::string num(const char* fmt, const std::optional<double>& v) {
   return buf;
 }
 
-void print_text(const EvaluateOptions& o, const engine::TopicModel& m, const Vocabulary* vocab,
+void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const Vocabulary* vocab,
                 const Evaluation& e) {
   std::cout << "corpus          " << o.corpus << ": " << e.docs << " documents (" << e.nonempty
             << " not empty), " << e.terms << " terms\n"
@@ -162,7 +162,7 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
 Status run_evaluate(const EvaluateOptions& o) {
   ModelMeta meta;
   Status st = read_meta(o.model_dir, meta);
-  engine::TopicModel model;
+  kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   Vocabulary vocab;
   if (st.is_ok() && !o.vocab.empty()) st = Vocabulary::read(o.vocab, vocab);

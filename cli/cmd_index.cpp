@@ -1,15 +1,15 @@
-#include "cmd_index.h"
+#include "cli/cmd_index.h"
 
 #include <climits>
 #include <iostream>
 #include <unordered_map>
 #include <vector>
 
-#include "input_file.h"
-#include "output_file.h"
-#include "stop_words.h"
-#include "tokenizer.h"
-#include "vocabulary.h"
+#include "cli/input_file.h"
+#include "cli/output_file.h"
+#include "cli/stop_words.h"
+#include "cli/tokenizer.h"
+#include "cli/vocabulary.h"
 
 namespace btm_cli {
 

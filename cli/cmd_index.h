@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "status.h"
+#include "cli/status.h"
 
 namespace btm_cli {
 

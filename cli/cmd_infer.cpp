@@ -1,10 +1,9 @@
-#include "cmd_infer.h"
+#include "cli/cmd_infer.h"
 
-#include "corpus_reader.h"
-#include "inferencer.h"
-#include "model_files.h"
-#include "model_meta.h"
-#include "output_file.h"
+#include "cli/corpus_reader.h"
+#include "engine/inferencer.h"
+#include "cli/model_dir.h"
+#include "cli/output_file.h"
 
 namespace btm_cli {
 
@@ -26,14 +25,14 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
 }
 
 Status run_infer(const InferOptions& o) {
-  engine::InferMode mode;
-  if (!engine::parse_infer_mode(o.mode, mode))
+  kernel::InferMode mode;
+  if (!kernel::parse_infer_mode(o.mode, mode))
     return Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
   ModelMeta meta;
   Status st = read_meta(o.model_dir, meta);
-  engine::TopicModel model;
+  kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
-  engine::Corpus corpus;
+  kernel::Corpus corpus;
   IdBound bound{meta.vocab_size, meta_path(o.model_dir)};
   if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
   OutputFile out;

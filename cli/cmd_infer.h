@@ -5,15 +5,16 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "status.h"
-#include "thread_count.h"
+#include "cli/status.h"
+#include "cli/thread_count.h"
+#include "kernel/fixed_run.h"
 
 namespace btm_cli {
 
 struct InferOptions {
   std::string model_dir;
   std::string corpus;
-  std::string mode = "sum_b";
+  std::string mode = fixed_run::infer_mode;
   std::string output;  // empty: DIR/k<K>.pz_d; "-": standard output
   int threads = hardware_threads();
 };

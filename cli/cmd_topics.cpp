@@ -1,11 +1,10 @@
-#include "cmd_topics.h"
+#include "cli/cmd_topics.h"
 
 #include <iostream>
 
-#include "model_files.h"
-#include "model_meta.h"
-#include "topic_table.h"
-#include "vocabulary.h"
+#include "cli/model_dir.h"
+#include "cli/topic_table.h"
+#include "cli/vocabulary.h"
 
 namespace btm_cli {
 
@@ -23,7 +22,7 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
 Status run_topics(const TopicsOptions& o) {
   ModelMeta meta;
   Status st = read_meta(o.model_dir, meta);
-  engine::TopicModel model;
+  kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   Vocabulary vocab;
   if (st.is_ok()) st = Vocabulary::read(o.vocab, vocab);

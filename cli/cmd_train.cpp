@@ -1,4 +1,4 @@
-#include "cmd_train.h"
+#include "cli/cmd_train.h"
 
 #include <unistd.h>
 
@@ -10,15 +10,14 @@
 #include <random>
 #include <sstream>
 
-#include "atomic_file.h"
-#include "corpus_reader.h"
-#include "model_files.h"
-#include "model_meta.h"
-#include "option_checks.h"
-#include "progress.h"
-#include "trainer.h"
-#include "version.h"
-#include "vocabulary.h"
+#include "cli/atomic_file.h"
+#include "cli/corpus_reader.h"
+#include "cli/model_dir.h"
+#include "cli/option_checks.h"
+#include "cli/progress.h"
+#include "engine/trainer.h"
+#include "cli/version.h"
+#include "cli/vocabulary.h"
 
 namespace btm_cli {
 
@@ -48,7 +47,7 @@ Status id_bound(const TrainOptions& o, IdBound& bound) {
 }
 
 Status choose_vocab_size(const TrainOptions& o, const IdBound& bound,
-                         const engine::Corpus& corpus, int& W) {
+                         const kernel::Corpus& corpus, int& W) {
   long long w = bound.size >= 0 ? bound.size : corpus.max_id() + 1LL;
   if (w <= 0)
     return Status::data("cannot tell the vocabulary size: " + o.corpus +
@@ -104,7 +103,7 @@ std::string absolute(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
-ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const engine::Corpus& corpus,
+ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const kernel::Corpus& corpus,
                     uint64_t terms) {
   ModelMeta m;
   m.topics = o.topics;
@@ -123,28 +122,6 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const engine::C
   m.terms = terms;
   m.tool_version = kToolVersion;
   return m;
-}
-
-// Writes the three files of the model directory, each complete or not at
-// all: all are written to temporaries first, then renamed, model.json last.
-Status save_model(const std::string& dir, const engine::TopicModel& model, const ModelMeta& meta) {
-  AtomicFile files[3];
-  const std::string paths[3] = {model_file(dir, meta.topics, "pz"),
-                                model_file(dir, meta.topics, "pw_z"), meta_path(dir)};
-  for (int i = 0; i < 3; ++i) {
-    Status st = files[i].open(paths[i]);
-    if (!st.is_ok()) return st;
-    if (i == 0) files[i].stream() << engine::pz_text(model);
-    if (i == 1) engine::write_pw_z(model, files[i].stream());  // line by line: no copy in memory
-    if (i == 2) files[i].stream() << meta_text(meta);
-    st = files[i].finish();
-    if (!st.is_ok()) return st;
-  }
-  for (auto& f : files) {
-    Status st = f.publish();
-    if (!st.is_ok()) return st;
-  }
-  return Status::ok();
 }
 
 Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& meta) {
@@ -209,7 +186,7 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
 Status run_train(const TrainOptions& o) {
   IdBound bound;
   Status st = id_bound(o, bound);
-  engine::Corpus corpus;
+  kernel::Corpus corpus;
   if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, corpus, W);

@@ -7,8 +7,9 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "status.h"
-#include "thread_count.h"
+#include "cli/status.h"
+#include "cli/thread_count.h"
+#include "kernel/fixed_run.h"
 
 namespace btm_cli {
 
@@ -16,13 +17,13 @@ struct TrainOptions {
   std::string corpus;
   std::string model_dir;
   std::string vocab;        // optional; fixes the vocabulary size
-  int topics = 50;
+  int topics = fixed_run::topics;
   int vocab_size = 0;       // 0: from --vocab, else the largest id plus one
-  double alpha = 5;
-  double beta = 0.1;
-  int iterations = 5;
-  int save_every = 100;
-  int window = 15;
+  double alpha = fixed_run::alpha;
+  double beta = fixed_run::beta;
+  int iterations = fixed_run::iterations;
+  int save_every = fixed_run::save_step;
+  int window = fixed_run::pair_window;
   long long seed = -1;      // -1: a random seed
   int threads = hardware_threads();
   int loglik_every = 0;     // 0: never

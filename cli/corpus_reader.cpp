@@ -1,4 +1,4 @@
-#include "corpus_reader.h"
+#include "cli/corpus_reader.h"
 
 #include <climits>
 
@@ -70,7 +70,7 @@ Status CorpusReader::check_id(const std::string& token, size_t column, int& id) 
   return Status::ok();
 }
 
-Status read_corpus(const std::string& path, const IdBound& bound, engine::Corpus& out) {
+Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out) {
   CorpusReader reader;
   Status st = reader.open(path, bound);
   if (!st.is_ok()) return st;

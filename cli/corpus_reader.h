@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
-#include "input_file.h"
-#include "status.h"
+#include "kernel/corpus.h"
+#include "cli/input_file.h"
+#include "cli/status.h"
 
 namespace btm_cli {
 
@@ -45,6 +45,6 @@ class CorpusReader {
 };
 
 // Reads a whole corpus into `out`.
-Status read_corpus(const std::string& path, const IdBound& bound, engine::Corpus& out);
+Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out);
 
 }  // namespace btm_cli

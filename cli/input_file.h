@@ -6,7 +6,7 @@
 #include <istream>
 #include <string>
 
-#include "status.h"
+#include "cli/status.h"
 
 namespace btm_cli {
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "atomic_file.h"
-#include "status.h"
+#include "cli/atomic_file.h"
+#include "cli/status.h"
 
 namespace btm_cli {
 

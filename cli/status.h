@@ -8,7 +8,7 @@
 
 namespace btm_cli {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Kind { ok, usage, data };
 

@@ -1,9 +1,9 @@
-#include "stop_words.h"
+#include "cli/stop_words.h"
 
 #include <vector>
 
-#include "input_file.h"
-#include "tokenizer.h"
+#include "cli/input_file.h"
+#include "cli/tokenizer.h"
 
 namespace btm_cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "status.h"
+#include "cli/status.h"
 
 namespace btm_cli {
 

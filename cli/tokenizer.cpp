@@ -1,4 +1,4 @@
-#include "tokenizer.h"
+#include "cli/tokenizer.h"
 
 namespace btm_cli {
 

@@ -1,11 +1,11 @@
-#include "topic_table.h"
+#include "cli/topic_table.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "tokenizer.h"
-#include "top_words.h"
+#include "cli/tokenizer.h"
+#include "eval/top_words.h"
 
 namespace btm_cli {
 
@@ -37,13 +37,13 @@ std::string cell(const TopicRow& r, size_t i) { return r.words[i] + " " + fixed4
 
 }  // namespace
 
-std::vector<TopicRow> topic_rows(const engine::TopicModel& m, const Vocabulary& vocab, int n) {
+std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const Vocabulary& vocab, int n) {
   std::vector<TopicRow> rows;
-  for (int k : topics_by_weight(m)) {
+  for (int k : eval::topics_by_weight(m)) {
     TopicRow r;
     r.topic = k;
     r.pz = m.pz[k];
-    for (int w : top_words(m, k, n)) {
+    for (int w : eval::top_words(m, k, n)) {
       r.words.push_back(vocab.word(w));
       r.probs.push_back(m.pw(k, w));
     }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "topic_model.h"
-#include "vocabulary.h"
+#include "kernel/topic_model.h"
+#include "cli/vocabulary.h"
 
 namespace btm_cli {
 
@@ -24,7 +24,7 @@ struct TopicRow {
 };
 
 // The rows of all topics, with the top n words of each.
-std::vector<TopicRow> topic_rows(const engine::TopicModel& m, const Vocabulary& vocab, int n);
+std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const Vocabulary& vocab, int n);
 
 void print_text(const std::vector<TopicRow>& rows, std::ostream& out);
 void print_tsv(const std::vector<TopicRow>& rows, std::ostream& out);

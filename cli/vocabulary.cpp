@@ -1,11 +1,11 @@
-#include "vocabulary.h"
+#include "cli/vocabulary.h"
 
 #include <algorithm>
 #include <charconv>
 #include <numeric>
 #include <string_view>
 
-#include "input_file.h"
+#include "cli/input_file.h"
 
 namespace btm_cli {
 
@@ -48,7 +48,8 @@ Vocabulary Vocabulary::from_counts(const std::vector<std::string>& words,
   for (int i : order) {
     if (counts[i] < min_count || (max_size > 0 && v.size() == max_size)) break;
     new_id[i] = static_cast<int>(v.size());
-    v.add(words[i], counts[i]);
+    // One count per word: the words are distinct, so add() cannot fail.
+    static_cast<void>(v.add(words[i], counts[i]));
   }
   return v;
 }

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "status.h"
+#include "cli/status.h"
 
 namespace btm_cli {
 

@@ -1,52 +1,37 @@
-// Inferencer: the topic distribution p(z|d) of documents under a trained
-// model, in the modes "sum_b", "sub_w" and "mix", with the same arithmetic
-// as the btm program's inference.
+// Inferencer: p(z|d) for every document of a corpus under a trained model,
+// computed on several threads and written in corpus order.
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <vector>
 
-#include "corpus.h"
-#include "topic_model.h"
+#include "kernel/corpus.h"
+#include "kernel/fixed_run.h"
+#include "kernel/topic_model.h"
+#include "kernel/topic_posterior.h"
 
 namespace engine {
-
-enum class InferMode { sum_b, sub_w, mix };
-
-// "sum_b", "sub_w" or "mix"; false for any other text.
-bool parse_infer_mode(const std::string& text, InferMode& mode);
 
 class Inferencer {
  public:
   // The model's values must be positive; the window is the pair window.
-  Inferencer(const TopicModel& model, InferMode mode, int window = 15);
+  Inferencer(const kernel::TopicModel& model, kernel::InferMode mode,
+             int window = fixed_run::pair_window);
 
-  int topics() const { return K_; }
+  int topics() const { return posterior_.topics(); }
 
-  // Writes the document's K values of p(z|d) into out (K values). Word ids
-  // at or above W are skipped as btm's inference skips them; ids must not
-  // be negative.
-  void infer(const int* ws, size_t n, double* out) const;
+  // One document's K values of p(z|d) (see kernel::TopicPosterior::infer).
+  void infer(const int* ws, size_t n, double* out) const { posterior_.infer(ws, n, out); }
 
   // Writes one text line per document of the corpus, in corpus order: K
   // values, each followed by a space, then "\n" (the layout of btm's
   // k<K>.pz_d). Documents are computed on `threads` threads; the text is the
   // same for every thread count. False when writing to `out` failed.
-  bool infer_to(const Corpus& corpus, int threads, std::ostream& out) const;
+  bool infer_to(const kernel::Corpus& corpus, int threads, std::ostream& out) const;
 
  private:
-  const double* pw(int w) const { return pw_.data() + static_cast<size_t>(w) * Kp_; }
-  void sum_b(const int* ws, size_t n, double* out) const;
-  void sub_w(const int* ws, size_t n, double* out) const;
-  void mix(const int* ws, size_t n, double* out) const;
-  void append_block(const Corpus& corpus, size_t d0, size_t d1, std::string& text) const;
+  void append_block(const kernel::Corpus& corpus, size_t d0, size_t d1, std::string& text) const;
 
-  int K_, Kp_, W_;
-  InferMode mode_;
-  int window_;
-  std::vector<double> pz_;  // p(z), padded with zeros to Kp_
-  std::vector<double> pw_;  // p(w|z) word-major: pw_[w * Kp_ + k]
+  kernel::TopicPosterior posterior_;
 };
 
 }  // namespace engine

@@ -1,18 +1,26 @@
-#include "trainer.h"
+#include "engine/trainer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "crt_random.h"
-#include "pipelined_sweep.h"
-#include "pvec.h"
-#include "term_walk.h"
-#include "term_weights.h"
-#include "thread_pool.h"
+#include "eval/term_likelihood.h"
+#include "kernel/crt_random.h"
+#include "kernel/normalize.h"
+#include "kernel/pipelined_sweep.h"
+#include "kernel/term_walk.h"
+#include "kernel/term_weights.h"
+#include "kernel/thread_pool.h"
 
 namespace engine {
+
+using kernel::Corpus;
+using kernel::CrtRandom;
+using kernel::Term;
+using kernel::ThreadPool;
+using kernel::TopicFactors;
+using kernel::TopicModel;
 
 namespace {
 
@@ -61,7 +69,7 @@ class TermStream {
     buf_.clear();
     pos_ = 0;
     while (d_ < d1_ && buf_.size() < 4096) {
-      for_each_term(corpus_.doc_begin(d_), static_cast<int>(corpus_.doc_size(d_)), win_,
+      kernel::for_each_term(corpus_.doc_begin(d_), static_cast<int>(corpus_.doc_size(d_)), win_,
                     [&](int a, int b, int c) { buf_.push_back({a, b, c}); });
       ++d_;
     }
@@ -129,7 +137,7 @@ void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0
                 Label* labels, Worker& w) {
   TermStream ts(corpus, win, d0, d1, w.terms);
   StreamSweep<Label> ops{ts, labels + t0, w};
-  pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
+  kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
 
 }  // namespace
@@ -174,7 +182,7 @@ struct Trainer::Impl {
     uint64_t t = 0;
     for (size_t d = 0; d < c.docs(); ++d) {
       doc_term_start.push_back(t);
-      t += count_terms(static_cast<int>(c.doc_size(d)), cfg.window);
+      t += kernel::count_terms(static_cast<int>(c.doc_size(d)), cfg.window);
     }
     doc_term_start.push_back(t);
     if (cfg.K <= 256)
@@ -187,7 +195,7 @@ struct Trainer::Impl {
 
   static uint64_t count_all(const Corpus& c, int win) {
     uint64_t n = 0;
-    for (size_t d = 0; d < c.docs(); ++d) n += count_terms(static_cast<int>(c.doc_size(d)), win);
+    for (size_t d = 0; d < c.docs(); ++d) n += kernel::count_terms(static_cast<int>(c.doc_size(d)), win);
     return n;
   }
 
@@ -195,7 +203,7 @@ struct Trainer::Impl {
   void init_labels(Label* labels) {
     uint64_t t = 0;
     for (size_t d = 0; d < corpus.docs(); ++d)
-      for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
+      kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
                     [&](int a, int b, int c) {
                       int k = main.rng.next() % cfg.K;
                       main.counts.add(a, b, c, k, +1);
@@ -234,7 +242,7 @@ struct Trainer::Impl {
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
     pool->run([this](int i) {
-      workers[i].reset(new Worker(cfg, Kp, N, worker_seed(cfg.seed, i)));
+      workers[i].reset(new Worker(cfg, Kp, N, kernel::worker_seed(cfg.seed, i)));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
     });
     // Contiguous document ranges holding about the same number of terms.
@@ -304,11 +312,9 @@ TopicModel Trainer::estimate() const {
   TopicModel m;
   m.K = c.K;
   m.W = c.W;
-  Pvec<int> nb(c.K);
-  for (int k = 0; k < c.K; ++k) nb[k] = counts.n2[k] + counts.n3[k];
-  Pvec<double> pz(nb);
-  pz.normalize(c.alpha);
-  m.pz = pz.to_vector();
+  m.pz.resize(c.K);
+  for (int k = 0; k < c.K; ++k) m.pz[k] = counts.n2[k] + counts.n3[k];
+  kernel::normalize(m.pz.data(), m.pz.size(), c.alpha, kernel::ordered_sum(m.pz.data(), m.pz.size()));
   m.pw_z.resize(static_cast<size_t>(c.K) * c.W);
   for (int k = 0; k < c.K; ++k) {
     double denom = (2 * counts.n2[k] + 3 * counts.n3[k]) + c.W * c.beta;
@@ -319,35 +325,18 @@ TopicModel Trainer::estimate() const {
 }
 
 double Trainer::log_likelihood_per_term() const {
-  const TopicModel m = estimate();
+  const eval::TermLikelihood likelihood(estimate(), impl_->cfg.window);
   const Corpus& corpus = impl_->corpus;
-  const int K = m.K, win = impl_->cfg.window;
-  // Word-major copy of p(w|z) so that a word's K values are side by side.
-  std::vector<double> pw(static_cast<size_t>(m.W) * K);
-  for (int k = 0; k < K; ++k)
-    for (int w = 0; w < m.W; ++w) pw[static_cast<size_t>(w) * K + k] = m.pw(k, w);
-  auto row = [&](int w) { return &pw[static_cast<size_t>(w) * K]; };
-  auto part = [&](size_t d0, size_t d1) {
-    double total = 0;
-    for (size_t d = d0; d < d1; ++d)
-      for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), win,
-                    [&](int a, int b, int c) {
-                      const double *pa = row(a), *pb = row(b), *pc = c >= 0 ? row(c) : nullptr;
-                      double p = 0;
-                      for (int k = 0; k < K; ++k) p += m.pz[k] * pa[k] * pb[k] * (pc ? pc[k] : 1.0);
-                      total += std::log(p);
-                    });
-    return total;
-  };
   // Contiguous shares of the documents, summed in share order.
   const int parts = std::max(1, impl_->cfg.threads);
-  std::vector<double> totals(parts, 0.0);
+  std::vector<eval::TermLikelihood::Sum> sums(parts);
   ThreadPool threads(parts);
   threads.run([&](int i) {
-    totals[i] = part(corpus.docs() * i / parts, corpus.docs() * (i + 1) / parts);
+    for (size_t d = corpus.docs() * i / parts; d < corpus.docs() * (i + 1) / parts; ++d)
+      likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sums[i]);
   });
   double total = 0;
-  for (double t : totals) total += t;
+  for (const auto& s : sums) total += s.log_sum;
   return impl_->N ? total / static_cast<double>(impl_->N) : 0.0;
 }
 

@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "corpus.h"
-#include "topic_model.h"
+#include "kernel/corpus.h"
+#include "kernel/fixed_run.h"
+#include "kernel/topic_model.h"
 
 namespace engine {
 
 struct TrainConfig {
-  int K = 50;           // topics
-  int W = 10195;        // vocabulary size; every word id must lie in [0, W)
-  double alpha = 5;     // prior on p(z)
-  double beta = 0.1;    // prior on p(w|z)
-  int window = 15;      // pair window (the triple window is always 10)
+  int K = fixed_run::topics;            // topics
+  int W = fixed_run::vocab_size;        // vocabulary size; every word id must lie in [0, W)
+  double alpha = fixed_run::alpha;      // prior on p(z)
+  double beta = fixed_run::beta;        // prior on p(w|z)
+  int window = fixed_run::pair_window;  // pair window (the triple window is always 10)
   uint32_t seed = 0;    // generator seed
   int threads = 1;      // sweep threads; 1 is the exact sequential sampler
 };
@@ -24,7 +25,7 @@ struct TrainConfig {
 class Trainer {
  public:
   // The corpus must outlive the trainer; its ids must lie in [0, W).
-  Trainer(const Corpus& corpus, const TrainConfig& cfg);
+  Trainer(const kernel::Corpus& corpus, const TrainConfig& cfg);
   ~Trainer();
   Trainer(const Trainer&) = delete;
   Trainer& operator=(const Trainer&) = delete;
@@ -40,7 +41,7 @@ class Trainer {
   // Number of terms (pairs and triples) of the corpus.
   uint64_t terms() const;
   // p(z) and p(w|z) from the current counts, as the model files hold them.
-  TopicModel estimate() const;
+  kernel::TopicModel estimate() const;
   // Mean log-likelihood of the corpus's terms under estimate().
   double log_likelihood_per_term() const;
 

@@ -1,10 +1,10 @@
-#include "doc.h"
+#include "src/doc.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "check.h"
+#include "kernel/term_walk.h"
+#include "src/check.h"
 
 namespace {
 
@@ -55,13 +55,7 @@ int Doc::get_w(int i) const {
 }
 
 void Doc::gen_biterms(std::vector<Biterm>& bs, int win) const {
-  const int n = size();
-  if (n < 2) return;
-  const int win_size = 10;
-  for (int i = 0; i < n - 1; ++i) {
-    for (int j = i + 1; j < std::min(i + win, n); ++j) bs.emplace_back(ws[i], ws[j], -1);
-    const int L = std::min(i + win_size, n);
-    for (int j = i + 1; j < L - 1; ++j)
-      for (int z = j + 1; z < L; ++z) bs.emplace_back(ws[i], ws[j], ws[z]);
-  }
+  kernel::for_each_window_term(
+      ws.data(), size(), win, [&](int a, int b) { bs.emplace_back(a, b, -1); },
+      [&](int a, int b, int c) { bs.emplace_back(a, b, c); });
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "biterm.h"
+#include "src/biterm.h"
 
 class Doc {
  public:
@@ -18,7 +18,8 @@ class Doc {
   int get_w(int i) const;
 
   // Appends the terms to `bs`: for each position i, its pairs with the next
-  // win-1 positions, then its triples within 10 positions.
+  // win-1 positions, then its triples within 10 positions. A triple whose
+  // third id is -1 becomes a pair, as the Biterm constructor reads it.
   void gen_biterms(std::vector<Biterm>& bs, int win) const;
 
  private:

@@ -1,4 +1,4 @@
-#include "infer.h"
+#include "src/infer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,8 +7,9 @@
 #include <iostream>
 #include <vector>
 
-#include "check.h"
-#include "str_util.h"
+#include "kernel/fixed_run.h"
+#include "src/check.h"
+#include "src/str_util.h"
 
 Infer::Infer(std::string type, int K) : K(K), type(type) {}
 
@@ -75,7 +76,7 @@ void Infer::doc_infer_sum_b(const Doc& doc, Pvec<double>& pz_d) {
     for (int k = 0; k < K; ++k) pz_d[k] = pz[k] * pw_z[k][w0];
   } else {
     std::vector<Biterm> bs;
-    doc.gen_biterms(bs, 15);
+    doc.gen_biterms(bs, fixed_run::pair_window);
     int W = pw_z.cols();
     Pvec<double> pz_b;
     for (const Biterm& bi : bs) {
@@ -136,10 +137,10 @@ bool positive_finite(double v) { return v > 0 && std::isfinite(v); }
 }  // namespace
 
 void Infer::prepare_fast() {
-  engine::InferMode mode;
-  if (!engine::parse_infer_mode(type, mode) || K < 1) return;
+  kernel::InferMode mode;
+  if (!kernel::parse_infer_mode(type, mode) || K < 1) return;
   if (pz.size() < static_cast<size_t>(K) || pw_z.rows() < K) return;
-  engine::TopicModel m;
+  kernel::TopicModel m;
   m.K = K;
   m.W = pw_z.cols();
   const Pvec<double>& p = pz;  // read-only access: no report on the way
@@ -155,7 +156,7 @@ void Infer::prepare_fast() {
       m.pw_z.push_back(row[w]);
     }
   }
-  fast.reset(new engine::Inferencer(m, mode));
+  fast.reset(new kernel::TopicPosterior(m, mode));
 }
 
 bool Infer::fast_infer(const Doc& doc, Pvec<double>& pz_d) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "doc.h"
-#include "inferencer.h"
-#include "pmat.h"
-#include "pvec.h"
+#include "kernel/topic_posterior.h"
+#include "src/doc.h"
+#include "src/pmat.h"
+#include "src/pvec.h"
 
 class Infer {
  public:
@@ -37,7 +37,7 @@ class Infer {
   void prepare_fast();
   bool fast_infer(const Doc& doc, Pvec<double>& pz_d);
 
-  std::unique_ptr<engine::Inferencer> fast;
+  std::unique_ptr<kernel::TopicPosterior> fast;
   std::vector<double> fast_out;  // one document's values, reused
 
   int K;

@@ -7,8 +7,9 @@
 #include <iostream>
 #include <string>
 
-#include "infer.h"
-#include "model.h"
+#include "kernel/fixed_run.h"
+#include "src/infer.h"
+#include "src/model.h"
 
 namespace {
 
@@ -21,14 +22,14 @@ int64_t clock_ms() {
 }  // namespace
 
 int main() {
-  int K = 50;
-  int W = 10195;
-  double alpha = 5;
-  double beta = 0.1;
-  int n_iter = 5;
-  int save_step = 100;
-  std::string docs_pt = "../output/dwid_pt";
-  std::string dir = "../output/model/";
+  int K = fixed_run::topics;
+  int W = fixed_run::vocab_size;
+  double alpha = fixed_run::alpha;
+  double beta = fixed_run::beta;
+  int n_iter = fixed_run::iterations;
+  int save_step = fixed_run::save_step;
+  std::string docs_pt = fixed_run::corpus_path;
+  std::string dir = fixed_run::model_dir;
 
   std::cout << "Run BTM, K=" << K << ", W=" << W << ", alpha=" << alpha << ", beta=" << beta
             << ", n_iter=" << n_iter << ", save_step=" << save_step << " ====" << std::endl;
@@ -39,7 +40,7 @@ int main() {
   int64_t end = clock_ms();
   std::printf("cost %fs\n", static_cast<int>(end - start) / 1000.0);
 
-  std::string type = "sum_b";
+  std::string type = fixed_run::infer_mode;
   std::cout << "Run inference:K=" << K << ", type " << type << " ====" << std::endl;
   Infer inf(type, K);
   inf.run(docs_pt, dir);

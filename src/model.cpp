@@ -1,14 +1,15 @@
-#include "model.h"
+#include "src/model.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 
-#include "check.h"
-#include "doc.h"
-#include "pipelined_sweep.h"
-#include "sampler.h"
-#include "str_util.h"
+#include "kernel/fixed_run.h"
+#include "kernel/pipelined_sweep.h"
+#include "src/check.h"
+#include "src/doc.h"
+#include "src/sampler.h"
+#include "src/str_util.h"
 
 Model::Model(int K, int W, double a, double b, int n_iter, int save_step, bool has_b)
     : W(W), K(K), n_iter(n_iter), save_step(save_step), alpha(a), beta(b), has_background(has_b) {
@@ -47,7 +48,7 @@ void Model::load_docs(std::string dfile) {
   std::string line;
   while (std::getline(rf, line)) {
     Doc doc(line);
-    doc.gen_biterms(bs, 15);
+    doc.gen_biterms(bs, fixed_run::pair_window);
     for (int i = 0; i < doc.size(); ++i) {
       int w = doc.get_w(i);
       pw_b[w] = 1.0 + pw_b[w];
@@ -59,7 +60,7 @@ void Model::load_docs(std::string dfile) {
 void Model::model_init() {
   Sampler::seed(Sampler::init_seed());
   if (fast_updates()) {
-    factors.reset(new engine::TopicFactors(K, W, alpha, beta, bs.size()));
+    factors.reset(new kernel::TopicFactors(K, W, alpha, beta, bs.size()));
     nwk.assign(static_cast<size_t>(W) * factors->padded(), 0);
   }
   for (Biterm& bi : bs) {
@@ -128,23 +129,23 @@ struct Model::ListSweep {
   Model& m;
   size_t pos = 0;
 
-  bool next(engine::Term& t) {
+  bool next(kernel::Term& t) {
     if (pos == m.bs.size()) return false;
     const Biterm& bi = m.bs[pos++];
     t = {bi.get_wi(), bi.get_wj(), bi.get_wz()};
     return true;
   }
-  void remove(uint64_t i, const engine::Term&) { m.reset_during_sweep(m.bs[i]); }
-  void insert(uint64_t i, const engine::Term&, int k) { m.assign_during_sweep(m.bs[i], k); }
+  void remove(uint64_t i, const kernel::Term&) { m.reset_during_sweep(m.bs[i]); }
+  void insert(uint64_t i, const kernel::Term&, int k) { m.assign_during_sweep(m.bs[i], k); }
   const int* row(int w) const { return m.nwk_row(w); }
-  const engine::TopicFactors& factors() const { return *m.factors; }
+  const kernel::TopicFactors& factors() const { return *m.factors; }
   int random() const { return Sampler::next(); }
 };
 
 void Model::sweep_fast() {
   ListSweep ops{*this};
   std::vector<double> weights(factors->padded()), next_weights(factors->padded());
-  engine::pipelined_sweep(ops, weights.data(), next_weights.data());
+  kernel::pipelined_sweep(ops, weights.data(), next_weights.data());
   for (int k = 0; k < K; ++k) {
     Pvec<int>& row = nwz[k];
     for (int w = 0; w < W; ++w) row[w] = nwk_row(w)[k];

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "biterm.h"
-#include "term_weights.h"
-#include "pmat.h"
-#include "pvec.h"
+#include "src/biterm.h"
+#include "kernel/term_weights.h"
+#include "src/pmat.h"
+#include "src/pvec.h"
 
 class Model {
  public:
@@ -67,5 +67,5 @@ class Model {
   const int* nwk_row(int w) const { return &nwk[static_cast<size_t>(w) * factors->padded()]; }
 
   std::vector<int> nwk;  // nwk_row(w)[k] == nwz[k][w]
-  std::unique_ptr<engine::TopicFactors> factors;  // set once the corpus is loaded
+  std::unique_ptr<kernel::TopicFactors> factors;  // set once the corpus is loaded
 };

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "pvec.h"
+#include "src/check.h"
+#include "src/pvec.h"
 
 template <class T>
 class Pmat {

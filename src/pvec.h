@@ -13,8 +13,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "check.h"
-#include "num_text.h"
+#include "kernel/normalize.h"
+#include "kernel/num_text.h"
+#include "src/check.h"
 
 template <class T>
 class Pvec {
@@ -47,20 +48,13 @@ class Pvec {
   }
 
   // Sum in ascending index order, plain double additions.
-  double sum() const {
-    double s = 0.0;
-    for (size_t i = 0; i < p.size(); ++i) s += p[i];
-    return s;
-  }
+  double sum() const { return kernel::ordered_sum(p.data(), p.size()); }
 
   // Each element becomes (value + smoother) / (n * smoother + sum).
   void normalize(double smoother) {
     double s = sum();
     BTM_CHECK(s >= 0, "s>=0");
-    int n = static_cast<int>(p.size());
-    double d = static_cast<double>(n) * smoother;
-    d = d + s;
-    for (int i = 0; i < n; ++i) p[i] = (p[i] + smoother) / d;
+    kernel::normalize(p.data(), p.size(), smoother, s);
   }
 
   // Every value in the stream's default format, each followed by `delim`.

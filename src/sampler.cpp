@@ -1,23 +1,21 @@
-#include "sampler.h"
+#include "src/sampler.h"
 
 #include <ctime>
 
-#include "check.h"
+#include "kernel/crt_random.h"
+#include "src/check.h"
 
 namespace Sampler {
 
 namespace {
-uint32_t state = 1;
+kernel::CrtRandom generator;
 bool has_fixed_seed = false;
 uint32_t fixed_seed = 0;
 }  // namespace
 
-void seed(uint32_t s) { state = s; }
+void seed(uint32_t s) { generator = kernel::CrtRandom(s); }
 
-int next() {
-  state = state * 214013u + 2531011u;
-  return static_cast<int>((state >> 16) & 0x7FFFu);
-}
+int next() { return generator.next(); }
 
 uint32_t init_seed() {
   if (has_fixed_seed) return fixed_seed;

@@ -1,4 +1,4 @@
-#include "str_util.h"
+#include "src/str_util.h"
 
 #include <sstream>
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "planted_corpus.h"
+#include "synth/planted_corpus.h"
 
 int main(int argc, char** argv) {
   synth::PlantedConfig cfg;

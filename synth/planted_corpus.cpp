@@ -1,4 +1,4 @@
-#include "planted_corpus.h"
+#include "synth/planted_corpus.h"
 
 #include <cmath>
 #include <random>

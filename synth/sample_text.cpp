@@ -1,10 +1,10 @@
-#include "sample_text.h"
+#include "synth/sample_text.h"
 
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "sample_themes.h"
+#include "synth/sample_themes.h"
 
 namespace sample_text {
 

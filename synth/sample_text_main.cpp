@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "sample_text.h"
-#include "sample_themes.h"
+#include "synth/sample_text.h"
+#include "synth/sample_themes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sample_themes.h"
+#include "synth/sample_themes.h"
 
 #include <sstream>
 

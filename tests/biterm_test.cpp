@@ -1,6 +1,6 @@
 // Biterm: canonical order of the word ids, the two-word marker wz = -1 and
 // the topic label.
-#include "biterm.h"
+#include "src/biterm.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "doc.h"
-#include "planted_corpus.h"
-#include "test_support.h"
+#include "src/doc.h"
+#include "synth/planted_corpus.h"
+#include "tests/test_support.h"
 
 namespace ts = testing_support;
 namespace fs = std::filesystem;

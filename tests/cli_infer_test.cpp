@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "infer.h"
-#include "planted_corpus.h"
-#include "test_support.h"
+#include "src/infer.h"
+#include "synth/planted_corpus.h"
+#include "tests/test_support.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "planted_corpus.h"
-#include "sampler.h"
-#include "test_support.h"
+#include "src/model.h"
+#include "synth/planted_corpus.h"
+#include "src/sampler.h"
+#include "tests/test_support.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

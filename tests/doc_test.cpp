@@ -1,6 +1,6 @@
 // Doc: parsing one corpus line into word ids, and the generation of its
 // two- and three-word terms in list order and within their windows.
-#include "doc.h"
+#include "src/doc.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "doc.h"
-#include "infer.h"
-#include "pvec.h"
-#include "test_support.h"
+#include "src/doc.h"
+#include "src/infer.h"
+#include "src/pvec.h"
+#include "tests/test_support.h"
 
 namespace ts = testing_support;
 

@@ -1,17 +1,17 @@
-#include "inferencer.h"
+#include "engine/inferencer.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "infer.h"
-#include "model.h"
-#include "planted_corpus.h"
-#include "pmat.h"
-#include "pvec.h"
-#include "sampler.h"
-#include "test_support.h"
+#include "src/infer.h"
+#include "src/model.h"
+#include "synth/planted_corpus.h"
+#include "src/pmat.h"
+#include "src/pvec.h"
+#include "src/sampler.h"
+#include "tests/test_support.h"
 
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -72,13 +72,13 @@ class InferencerVsInfer : public testing::TestWithParam<const char*> {
 
   std::string prefix() const { return dir.path() + "/"; }
 
-  engine::TopicModel load_model() const {
+  kernel::TopicModel load_model() const {
     std::string stem = prefix() + "k" + std::to_string(K) + ".";
     Pvec<double> pz;
     pz.loadFile(stem + "pz");
     Pmat<double> pw_z;
     pw_z.load(stem + "pw_z");
-    engine::TopicModel m;
+    kernel::TopicModel m;
     m.K = K;
     m.W = pw_z.cols();
     m.pz = pz.to_vector();
@@ -90,7 +90,7 @@ class InferencerVsInfer : public testing::TestWithParam<const char*> {
   }
 
   TempDir dir;
-  engine::Corpus corpus;
+  kernel::Corpus corpus;
 };
 
 TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
@@ -104,9 +104,9 @@ TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(read_file(prefix() + "k6.pz_d") == expected) << "Infer::run, mode " << mode;
 
-  engine::TopicModel model = load_model();
-  engine::InferMode m;
-  ASSERT_TRUE(engine::parse_infer_mode(mode, m));
+  kernel::TopicModel model = load_model();
+  kernel::InferMode m;
+  ASSERT_TRUE(kernel::parse_infer_mode(mode, m));
   engine::Inferencer inferencer(model, m);
   for (int threads : {1, 3}) {
     std::ostringstream out;
@@ -118,10 +118,10 @@ TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
 INSTANTIATE_TEST_SUITE_P(Modes, InferencerVsInfer, testing::Values("sum_b", "sub_w", "mix"));
 
 TEST(InferMode, OnlyTheThreeKeywordsParse) {
-  engine::InferMode m;
-  EXPECT_TRUE(engine::parse_infer_mode("sub_w", m));
-  EXPECT_EQ(m, engine::InferMode::sub_w);
-  for (const char* bad : {"sum_w", "SUM_B", "", "mix "}) EXPECT_FALSE(engine::parse_infer_mode(bad, m)) << bad;
+  kernel::InferMode m;
+  EXPECT_TRUE(kernel::parse_infer_mode("sub_w", m));
+  EXPECT_EQ(m, kernel::InferMode::sub_w);
+  for (const char* bad : {"sum_w", "SUM_B", "", "mix "}) EXPECT_FALSE(kernel::parse_infer_mode(bad, m)) << bad;
 }
 
 }  // namespace

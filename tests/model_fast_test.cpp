@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "model.h"
-#include "planted_corpus.h"
-#include "sampler.h"
-#include "term_weights.h"
-#include "test_support.h"
+#include "src/model.h"
+#include "synth/planted_corpus.h"
+#include "src/sampler.h"
+#include "kernel/term_weights.h"
+#include "tests/test_support.h"
 
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -30,9 +30,9 @@ struct ModelAccess {
     const int* c1 = m.nwk_row(bi.get_wi());
     const int* c2 = m.nwk_row(bi.get_wj());
     if (bi.get_wz() == -1)
-      engine::pair_weights(*m.factors, c1, c2, fast.data());
+      kernel::pair_weights(*m.factors, c1, c2, fast.data());
     else
-      engine::triple_weights(*m.factors, c1, c2, m.nwk_row(bi.get_wz()),
+      kernel::triple_weights(*m.factors, c1, c2, m.nwk_row(bi.get_wz()),
                              fast.data());
     std::vector<double> slow = pz.to_vector();
     if (std::memcmp(slow.data(), fast.data(), slow.size() * sizeof(double)) != 0) ++mismatches;
@@ -133,7 +133,7 @@ TEST(ModelFastUpdate, KernelDrawEqualsMultSampleForEveryGeneratorValue) {
       Sampler::seed(seed_for_value(r));
       int slow = Sampler::mult_sample(w);
       std::vector<double> prefix = w;
-      int fast = engine::draw_topic(prefix.data(), static_cast<int>(w.size()), r);
+      int fast = kernel::draw_topic(prefix.data(), static_cast<int>(w.size()), r);
       ASSERT_EQ(fast, slow) << "r=" << r << " weights " << w.size();
     }
   }

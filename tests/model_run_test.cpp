@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "doc.h"
-#include "model.h"
-#include "planted_corpus.h"
-#include "sampler.h"
-#include "test_support.h"
+#include "src/doc.h"
+#include "src/model.h"
+#include "synth/planted_corpus.h"
+#include "src/sampler.h"
+#include "tests/test_support.h"
 
 namespace ts = testing_support;
 

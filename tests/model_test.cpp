@@ -1,6 +1,6 @@
 // Model: count bookkeeping of assign/reset, corpus loading, the model files
 // and the save schedule of the estimation loop.
-#include "model.h"
+#include "src/model.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "sampler.h"
-#include "test_support.h"
+#include "src/sampler.h"
+#include "tests/test_support.h"
 
 // Reaches the private steps and protected counts of Model.
 struct ModelAccess {

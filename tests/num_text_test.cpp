@@ -1,6 +1,6 @@
 // num_text::append_double must write exactly what a default-state output
 // stream writes for a double, since the model files are built with it.
-#include "num_text.h"
+#include "kernel/num_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pvec.h"
+#include "src/pvec.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Pmat: the matrix text file reader (one row per line), construction,
 // resize and the row access that reports a bad row.
-#include "pmat.h"
+#include "src/pmat.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Pvec: text form, normalisation, readers, bounds-reporting element access
 // and the file writer.
-#include "pvec.h"
+#include "src/pvec.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Sampler: the process-wide 15-bit generator and the two draws built on it.
-#include "sampler.h"
+#include "src/sampler.h"
 
 #include <gtest/gtest.h>
 

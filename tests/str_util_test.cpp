@@ -1,5 +1,5 @@
 // str_util::itos: the decimal text of an int, as used in the file names.
-#include "str_util.h"
+#include "src/str_util.h"
 
 #include <gtest/gtest.h>
 

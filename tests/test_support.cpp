@@ -1,4 +1,6 @@
-#include "test_support.h"
+#include "tests/test_support.h"
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -143,7 +145,38 @@ std::string layout_btm_run(const TempDir& root, const std::string& corpus) {
 }
 
 std::string btm_exe() { return BTM_EXE; }
+#ifdef BTM_CLI_EXE
 std::string cli_exe() { return BTM_CLI_EXE; }
-std::string synth_exe() { return BTM_SYNTH_EXE; }
+#else
+std::string cli_exe() { return "btm-cli-not-built"; }
+#endif
+
+namespace {
+
+// Line `n` (from 1) of `text`, cut to at most 60 characters around `column`.
+std::string line_excerpt(const std::string& text, size_t start, size_t column) {
+  size_t end = text.find('\n', start);
+  std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  size_t from = column > 30 ? column - 30 : 0;
+  std::string cut = line.substr(from, 60);
+  return (from > 0 ? "..." : "") + cut + (from + 60 < line.size() ? "..." : "");
+}
+
+}  // namespace
+
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  size_t line_start = i == 0 ? 0 : actual.rfind('\n', i - 1);
+  line_start = line_start == std::string::npos || i == 0 ? 0 : line_start + 1;
+  const long long line = 1 + std::count(actual.begin(), actual.begin() + i, '\n');
+  const size_t column = i - line_start;
+  return ::testing::AssertionFailure()
+         << "the texts differ at byte " << i << " (line " << line << ", column " << column + 1
+         << "); sizes " << actual.size() << " and " << expected.size() << " bytes\n"
+         << "  actual:   " << line_excerpt(actual, line_start, column) << "\n"
+         << "  expected: " << line_excerpt(expected, line_start, column);
+}
 
 }  // namespace testing_support

@@ -2,6 +2,8 @@
 // running a program with its output and exit status captured.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +70,10 @@ std::string layout_btm_run(const TempDir& root, const std::string& corpus);
 // The paths of the built programs.
 std::string btm_exe();
 std::string cli_exe();
-std::string synth_exe();
+
+// Success when the two texts are equal; otherwise a failure that says where
+// they first differ (byte, line and column) and shows both lines there.
+//   EXPECT_TRUE(same_text(read_file(path), expected));
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected);
 
 }  // namespace testing_support

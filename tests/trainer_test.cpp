@@ -1,11 +1,11 @@
-#include "trainer.h"
+#include "engine/trainer.h"
 
 #include <gtest/gtest.h>
 
-#include "model.h"
-#include "planted_corpus.h"
-#include "sampler.h"
-#include "test_support.h"
+#include "src/model.h"
+#include "synth/planted_corpus.h"
+#include "src/sampler.h"
+#include "tests/test_support.h"
 
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -13,8 +13,8 @@ using testing_support::write_file;
 
 namespace {
 
-engine::Corpus to_corpus(const synth::PlantedCorpus& p) {
-  engine::Corpus c;
+kernel::Corpus to_corpus(const synth::PlantedCorpus& p) {
+  kernel::Corpus c;
   for (const auto& d : p.docs) c.add_doc(d);
   return c;
 }
@@ -38,13 +38,13 @@ Files library_estimation(const std::string& corpus_text, const engine::TrainConf
   return {read_file(stem + "pz"), read_file(stem + "pw_z")};
 }
 
-Files engine_estimation(const engine::Corpus& corpus, const engine::TrainConfig& cfg,
+Files engine_estimation(const kernel::Corpus& corpus, const engine::TrainConfig& cfg,
                         int n_iter) {
   engine::Trainer trainer(corpus, cfg);
   trainer.initialize();
   for (int i = 0; i < n_iter; ++i) trainer.sweep();
-  engine::TopicModel m = trainer.estimate();
-  return {engine::pz_text(m), engine::pw_z_text(m)};
+  kernel::TopicModel m = trainer.estimate();
+  return {kernel::pz_text(m), kernel::pw_z_text(m)};
 }
 
 struct ExactCase {
@@ -93,7 +93,7 @@ namespace {
 
 // The learned topics' top words, and a check that every planted topic's
 // leading words lead one learned topic of its own.
-std::vector<std::vector<int>> top_words(const engine::TopicModel& m, int n) {
+std::vector<std::vector<int>> top_words(const kernel::TopicModel& m, int n) {
   std::vector<std::vector<int>> tops(m.K);
   for (int k = 0; k < m.K; ++k) {
     std::vector<int> ids(m.W);
@@ -105,7 +105,7 @@ std::vector<std::vector<int>> top_words(const engine::TopicModel& m, int n) {
   return tops;
 }
 
-int recovered_topics(const synth::PlantedCorpus& planted, const engine::TopicModel& m) {
+int recovered_topics(const synth::PlantedCorpus& planted, const kernel::TopicModel& m) {
   auto learned = top_words(m, 5);
   std::vector<bool> used(m.K, false);
   int found = 0;
@@ -125,7 +125,7 @@ int recovered_topics(const synth::PlantedCorpus& planted, const engine::TopicMod
 }
 
 struct Trained {
-  engine::TopicModel model;
+  kernel::TopicModel model;
   double loglik;
 };
 
@@ -140,7 +140,7 @@ engine::TrainConfig planted_config(int threads) {
   return cfg;
 }
 
-Trained train(const engine::Corpus& corpus, int threads, int sweeps) {
+Trained train(const kernel::Corpus& corpus, int threads, int sweeps) {
   engine::Trainer t(corpus, planted_config(threads));
   t.initialize();
   for (int i = 0; i < sweeps; ++i) t.sweep();
@@ -157,7 +157,7 @@ TEST(TrainerParallel, TwoThreadsRecoverThePlantedTopicsAndMatchTheLikelihood) {
   pc.noise = 0.05;
   pc.seed = 11;
   synth::PlantedCorpus planted = synth::make_planted(pc);
-  engine::Corpus corpus = to_corpus(planted);
+  kernel::Corpus corpus = to_corpus(planted);
   Trained seq = train(corpus, 1, 60), par = train(corpus, 2, 60);
   EXPECT_EQ(recovered_topics(planted, seq.model), 6);
   EXPECT_EQ(recovered_topics(planted, par.model), 6);
@@ -174,7 +174,7 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
   pc.docs = 300;
   pc.vocab = 300;
   pc.max_len = 12;
-  engine::Corpus corpus = to_corpus(synth::make_planted(pc));
+  kernel::Corpus corpus = to_corpus(synth::make_planted(pc));
   Trained a = train(corpus, 3, 5), b = train(corpus, 3, 5), c = train(corpus, 2, 5);
   EXPECT_TRUE(a.model.pw_z == b.model.pw_z);
   EXPECT_FALSE(a.model.pw_z == c.model.pw_z);

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace engine {
+namespace kernel {
 
 // Vectors of per-topic values, padded to a multiple of 4 topics. Padding
 // topics get weight 0 and are never drawn.
@@ -81,4 +81,4 @@ int search_prefix(const double* prefix, int K, int r);
 // K - 1 when none does (a NaN total).
 int draw_topic(double* w, int K, int r);
 
-}  // namespace engine
+}  // namespace kernel

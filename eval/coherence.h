@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace btm_cli {
+namespace eval {
 
 class CoherenceCounter {
  public:
@@ -44,4 +44,4 @@ class CoherenceCounter {
 // |union of the lists| / (sum of the list lengths); 0 for no words.
 double diversity(const std::vector<std::vector<int>>& top);
 
-}  // namespace btm_cli
+}  // namespace eval

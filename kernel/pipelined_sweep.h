@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "term_weights.h"
+#include "kernel/term_weights.h"
 
-namespace engine {
+namespace kernel {
 
 struct Term {
   int a, b, c;  // word ids, ascending; c = -1 for a pair
@@ -55,4 +55,4 @@ void pipelined_sweep(Ops& ops, double* wa, double* wb) {
   }
 }
 
-}  // namespace engine
+}  // namespace kernel

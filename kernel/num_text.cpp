@@ -1,4 +1,4 @@
-#include "num_text.h"
+#include "kernel/num_text.h"
 
 #include <charconv>
 #include <cmath>

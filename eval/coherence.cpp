@@ -1,9 +1,9 @@
-#include "coherence.h"
+#include "eval/coherence.h"
 
 #include <cmath>
 #include <unordered_set>
 
-namespace btm_cli {
+namespace eval {
 
 CoherenceCounter::CoherenceCounter(std::vector<std::vector<int>> top, int W)
     : top_(std::move(top)), slot_(W, -1) {
@@ -94,4 +94,4 @@ double diversity(const std::vector<std::vector<int>>& top) {
   return total == 0 ? 0.0 : static_cast<double>(distinct.size()) / total;
 }
 
-}  // namespace btm_cli
+}  // namespace eval

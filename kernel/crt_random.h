@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace engine {
+namespace kernel {
 
 class CrtRandom {
  public:
@@ -29,4 +29,4 @@ inline uint32_t worker_seed(uint32_t seed, int index) {
   return static_cast<uint32_t>(z ^ (z >> 31));
 }
 
-}  // namespace engine
+}  // namespace kernel

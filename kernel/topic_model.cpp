@@ -1,8 +1,8 @@
-#include "topic_model.h"
+#include "kernel/topic_model.h"
 
-#include "num_text.h"
+#include "kernel/num_text.h"
 
-namespace engine {
+namespace kernel {
 
 std::string pz_text(const TopicModel& m) {
   std::string out;
@@ -35,4 +35,4 @@ std::string pw_z_text(const TopicModel& m) {
   return out;
 }
 
-}  // namespace engine
+}  // namespace kernel

@@ -3,16 +3,16 @@
 
 #include <vector>
 
-#include "topic_model.h"
+#include "kernel/topic_model.h"
 
-namespace btm_cli {
+namespace eval {
 
 // The min(n, W) most probable word ids of topic k, most probable first
 // (equal probabilities: lower id first).
-std::vector<int> top_words(const engine::TopicModel& m, int k, int n);
+std::vector<int> top_words(const kernel::TopicModel& m, int k, int n);
 // The top words of every topic, in topic order.
-std::vector<std::vector<int>> all_top_words(const engine::TopicModel& m, int n);
+std::vector<std::vector<int>> all_top_words(const kernel::TopicModel& m, int n);
 // All topic ids by descending p(z) (equal values: lower id first).
-std::vector<int> topics_by_weight(const engine::TopicModel& m);
+std::vector<int> topics_by_weight(const kernel::TopicModel& m);
 
-}  // namespace btm_cli
+}  // namespace eval

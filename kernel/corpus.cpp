@@ -1,8 +1,8 @@
-#include "corpus.h"
+#include "kernel/corpus.h"
 
 #include <algorithm>
 
-namespace engine {
+namespace kernel {
 
 void Corpus::add_doc(const int* ws, size_t n) {
   words_.insert(words_.end(), ws, ws + n);
@@ -13,4 +13,4 @@ int Corpus::max_id() const {
   return words_.empty() ? -1 : *std::max_element(words_.begin(), words_.end());
 }
 
-}  // namespace engine
+}  // namespace kernel

@@ -1,11 +1,11 @@
-#include "term_weights.h"
+#include "kernel/term_weights.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace engine {
+namespace kernel {
 
 TopicFactors::TopicFactors(int K, int W, double alpha, double beta, uint64_t N)
     : K_(K), Kp_((K + 3) / 4 * 4), W_(W), alpha_(alpha), beta_(beta) {
@@ -150,4 +150,4 @@ int search_prefix(const double* w, int K, int r) {
   return k < K ? k : K - 1;
 }
 
-}  // namespace engine
+}  // namespace kernel

@@ -5,15 +5,18 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace engine {
+namespace kernel {
 
 class ThreadPool {
  public:
+  // Starts the threads; when one cannot be started, those already running
+  // are stopped and joined and the error (std::system_error) is thrown.
   explicit ThreadPool(int threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -21,19 +24,23 @@ class ThreadPool {
 
   int size() const { return static_cast<int>(threads_.size()); }
   // Runs job(i) for every i in [0, size()), job(i) on thread i, and returns
-  // when all have finished.
+  // when all have finished. When jobs throw, every job still runs to its
+  // end and the exception of the lowest-numbered thread that threw is
+  // rethrown here; the pool stays usable.
   void run(const std::function<void(int)>& job);
 
  private:
   void loop(int index);
+  void stop();
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable start_, done_;
   const std::function<void(int)>* job_ = nullptr;
+  std::vector<std::exception_ptr> errors_;  // per thread, of the current job
   unsigned long generation_ = 0;
   int remaining_ = 0;
   bool stop_ = false;
 };
 
-}  // namespace engine
+}  // namespace kernel

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace engine {
+namespace kernel {
 
 class Corpus {
  public:
@@ -26,4 +26,4 @@ class Corpus {
   std::vector<uint64_t> offsets_{0};
 };
 
-}  // namespace engine
+}  // namespace kernel

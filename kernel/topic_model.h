@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace kernel {
 
 struct TopicModel {
   int K = 0;
@@ -26,4 +26,4 @@ std::string pw_z_text(const TopicModel& m);
 // whole text in memory.
 void write_pw_z(const TopicModel& m, std::ostream& out);
 
-}  // namespace engine
+}  // namespace kernel

@@ -1,0 +1,64 @@
+// The model directory that `train` writes and the other subcommands read:
+//   DIR/k<K>.pz     K values of p(z)
+//   DIR/k<K>.pw_z   K lines of W values of p(w|z)
+//   DIR/model.json  ModelMeta: the run configuration, the seed, the corpus
+//                   and its counts, and the tool version; the other
+//                   subcommands take K, W and the pair window from it.
+// Paths, the metadata's text and reader, and the loading and saving of a
+// whole model, checked before any of it is used.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/status.h"
+#include "kernel/fixed_run.h"
+#include "kernel/topic_model.h"
+
+namespace btm_cli {
+
+struct ModelMeta {
+  int topics = 0;           // K
+  int vocab_size = 0;       // W
+  double alpha = 0;
+  double beta = 0;
+  int iterations = 0;       // iterations asked for
+  int iterations_done = 0;  // iterations behind the model files
+  int save_every = 0;
+  int window = fixed_run::pair_window;  // pair window; the triple window is always 10
+  uint32_t seed = 0;
+  int threads = 1;
+  std::string corpus;       // absolute path of the training corpus
+  std::string vocab;        // absolute path of the vocabulary, empty if none
+  long long documents = 0;
+  long long tokens = 0;
+  unsigned long long terms = 0;
+  std::string tool_version;
+};
+
+// DIR/NAME, without doubling a separator that DIR already ends with.
+std::string in_dir(const std::string& dir, const std::string& name);
+// DIR/model.json
+std::string meta_path(const std::string& dir);
+// The file's text: one JSON object, pretty-printed.
+std::string meta_text(const ModelMeta& meta);
+// Reads and checks DIR/model.json.
+Status read_meta(const std::string& dir, ModelMeta& out);
+
+// "k<K>.<ext>", e.g. model_file_name(20, "pz") is "k20.pz".
+std::string model_file_name(int K, const std::string& ext);
+// DIR/k<K>.<ext>
+std::string model_file(const std::string& dir, int K, const std::string& ext);
+
+// Loads DIR/k<K>.pz and DIR/k<K>.pw_z with K and W from `meta`. Every value
+// must be a finite positive number, p(z) must hold K values, p(w|z) K rows
+// of W values, and p(z) and every row must sum to 1 (within 1e-4).
+Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out);
+
+
+// Writes the three files of the model directory, each complete or not at
+// all: all are written to temporaries first, then renamed, model.json last.
+Status save_model(const std::string& dir, const kernel::TopicModel& model,
+                                const ModelMeta& meta);
+
+}  // namespace btm_cli

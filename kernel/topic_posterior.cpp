@@ -1,0 +1,174 @@
+#include "kernel/topic_posterior.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "kernel/normalize.h"
+#include "kernel/term_walk.h"
+
+namespace kernel {
+
+bool parse_infer_mode(const std::string& text, InferMode& mode) {
+  if (text == "sum_b")
+    mode = InferMode::sum_b;
+  else if (text == "sub_w")
+    mode = InferMode::sub_w;
+  else if (text == "mix")
+    mode = InferMode::mix;
+  else
+    return false;
+  return true;
+}
+
+TopicPosterior::TopicPosterior(const TopicModel& model, InferMode mode, int window)
+    : K_(model.K), Kp_((model.K + 3) / 4 * 4), W_(model.W), mode_(mode), window_(window) {
+  pz_.assign(Kp_, 0.0);
+  std::copy(model.pz.begin(), model.pz.begin() + K_, pz_.begin());
+  pw_.assign(static_cast<size_t>(W_) * Kp_, 0.0);
+  for (int k = 0; k < K_; ++k)
+    for (int w = 0; w < W_; ++w) pw_[static_cast<size_t>(w) * Kp_ + k] = model.pw(k, w);
+}
+
+namespace {
+
+// Divides every value by the sum of all values: a plain normalisation
+// without smoothing.
+void normalize(double* p, int K) { kernel::normalize(p, K, 0.0, ordered_sum(p, K)); }
+
+}  // namespace
+
+namespace {
+
+struct Posterior {
+  const double *a, *b, *c;  // the term's p(w|z) rows; c is null for a pair
+};
+
+// out[k] = ((pz[k] * a[k]) * b[k]) * c[k] for the padded topics.
+void term_products_plain(const double* pz, const Posterior& t, int Kp, double* out) {
+  for (int k = 0; k < Kp; ++k) {
+    double v = pz[k] * t.a[k] * t.b[k];
+    out[k] = t.c ? v * t.c[k] : v;
+  }
+}
+
+__attribute__((target("avx2"))) void term_products_avx2(const double* pz, const Posterior& t,
+                                                        int Kp, double* out) {
+  for (int k = 0; k < Kp; k += 4) {
+    __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(pz + k), _mm256_loadu_pd(t.a + k)),
+                              _mm256_loadu_pd(t.b + k));
+    if (t.c) v = _mm256_mul_pd(v, _mm256_loadu_pd(t.c + k));
+    _mm256_storeu_pd(out + k, v);
+  }
+}
+
+// acc[k] += p[k] / d: a posterior normalised by its sum d and added. (The
+// normalisation's "+ 0.0" leaves every non-negative value unchanged.)
+void add_normalized_plain(const double* p, double d, int Kp, double* acc) {
+  for (int k = 0; k < Kp; ++k) acc[k] += p[k] / d;
+}
+
+__attribute__((target("avx2"))) void add_normalized_avx2(const double* p, double d, int Kp,
+                                                         double* acc) {
+  const __m256d dv = _mm256_set1_pd(d);
+  for (int k = 0; k < Kp; k += 4) {
+    __m256d q = _mm256_div_pd(_mm256_loadu_pd(p + k), dv);
+    _mm256_storeu_pd(acc + k, _mm256_add_pd(_mm256_loadu_pd(acc + k), q));
+  }
+}
+
+const bool use_avx2 = __builtin_cpu_supports("avx2");
+
+// Sums of n <= 4 rows of K values each, every sum formed from 0.0 in
+// ascending order; the rows' additions are interleaved so that their
+// serial chains overlap.
+void row_sums(const double* rows, int stride, int n, int K, double* sums) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  const double *r0 = rows, *r1 = rows + stride, *r2 = rows + 2 * stride, *r3 = rows + 3 * stride;
+  for (int k = 0; k < K; ++k) {
+    s0 += r0[k];
+    s1 += r1[k];
+    s2 += r2[k];
+    s3 += r3[k];
+  }
+  const double all[4] = {s0, s1, s2, s3};
+  std::copy(all, all + n, sums);
+}
+
+}  // namespace
+
+// The posteriors of the document's terms, summed in term order. Terms are
+// taken four at a time so that the serial sums of their normalisations
+// overlap; every value is still rounded as the one-term-at-a-time order
+// rounds it.
+void TopicPosterior::sum_b(const int* ws, size_t n, double* out) const {
+  std::fill(out, out + K_, 0.0);
+  if (n == 1) {
+    // The one-word case has no vocabulary test in btm's inference (an id
+    // outside stops the run there); never read outside the model here.
+    if (ws[0] >= W_) throw std::out_of_range("word id outside the model's vocabulary");
+    const double* p0 = pw(ws[0]);
+    for (int k = 0; k < K_; ++k) out[k] = pz_[k] * p0[k];
+  } else {
+    // Scratch kept per thread: no allocation per document.
+    thread_local std::vector<Posterior> terms;
+    thread_local std::vector<double> rows, acc;
+    terms.clear();
+    for_each_term(ws, static_cast<int>(n), window_, [&](int a, int b, int c) {
+      if (b >= W_) return;
+      if (c >= W_) throw std::out_of_range("word id outside the model's vocabulary");
+      terms.push_back({pw(a), pw(b), c >= 0 ? pw(c) : nullptr});
+    });
+    rows.assign(4 * Kp_, 0.0);
+    acc.assign(Kp_, 0.0);
+    for (size_t t0 = 0; t0 < terms.size(); t0 += 4) {
+      const int g = static_cast<int>(std::min<size_t>(4, terms.size() - t0));
+      for (int j = 0; j < g; ++j)
+        (use_avx2 ? term_products_avx2 : term_products_plain)(pz_.data(), terms[t0 + j], Kp_,
+                                                              &rows[j * Kp_]);
+      double sums[4];
+      row_sums(rows.data(), Kp_, g, K_, sums);
+      for (int j = 0; j < g; ++j)
+        (use_avx2 ? add_normalized_avx2 : add_normalized_plain)(&rows[j * Kp_], 0.0 + sums[j],
+                                                                Kp_, acc.data());
+    }
+    std::copy(acc.begin(), acc.begin() + K_, out);
+  }
+  normalize(out, K_);
+}
+
+void TopicPosterior::sub_w(const int* ws, size_t n, double* out) const {
+  std::fill(out, out + K_, 0.0);
+  thread_local std::vector<double> pz_w;  // scratch kept per thread
+  pz_w.resize(K_);
+  for (size_t i = 0; i < n; ++i) {
+    if (ws[i] >= W_) continue;
+    const double* p = pw(ws[i]);
+    for (int k = 0; k < K_; ++k) pz_w[k] = pz_[k] * p[k];
+    normalize(pz_w.data(), K_);
+    for (int k = 0; k < K_; ++k) out[k] += pz_w[k];
+  }
+  normalize(out, K_);
+}
+
+void TopicPosterior::mix(const int* ws, size_t n, double* out) const {
+  std::copy(pz_.begin(), pz_.begin() + K_, out);
+  const double scale = static_cast<double>(W_);
+  for (size_t i = 0; i < n; ++i) {
+    if (ws[i] >= W_) continue;
+    const double* p = pw(ws[i]);
+    for (int k = 0; k < K_; ++k) out[k] *= p[k] * scale;
+  }
+  normalize(out, K_);
+}
+
+void TopicPosterior::infer(const int* ws, size_t n, double* out) const {
+  switch (mode_) {
+    case InferMode::sum_b: sum_b(ws, n, out); break;
+    case InferMode::sub_w: sub_w(ws, n, out); break;
+    case InferMode::mix: mix(ws, n, out); break;
+  }
+}
+
+}  // namespace kernel

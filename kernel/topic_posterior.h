@@ -1,0 +1,45 @@
+// TopicPosterior: the topic distribution p(z|d) of one document under a
+// trained model, in the modes "sum_b", "sub_w" and "mix", with the same
+// arithmetic as the btm program's inference.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kernel/fixed_run.h"
+#include "kernel/topic_model.h"
+
+namespace kernel {
+
+enum class InferMode { sum_b, sub_w, mix };
+
+// "sum_b", "sub_w" or "mix"; false for any other text.
+bool parse_infer_mode(const std::string& text, InferMode& mode);
+
+class TopicPosterior {
+ public:
+  // The model's values must be positive; the window is the pair window.
+  TopicPosterior(const TopicModel& model, InferMode mode, int window = fixed_run::pair_window);
+
+  int topics() const { return K_; }
+
+  // Writes the document's K values of p(z|d) into out (K values). Word ids
+  // at or above W are skipped as btm's inference skips them; ids must not
+  // be negative.
+  void infer(const int* ws, size_t n, double* out) const;
+
+ private:
+  const double* pw(int w) const { return pw_.data() + static_cast<size_t>(w) * Kp_; }
+  void sum_b(const int* ws, size_t n, double* out) const;
+  void sub_w(const int* ws, size_t n, double* out) const;
+  void mix(const int* ws, size_t n, double* out) const;
+
+  int K_, Kp_, W_;
+  InferMode mode_;
+  int window_;
+  std::vector<double> pz_;  // p(z), padded with zeros to Kp_
+  std::vector<double> pw_;  // p(w|z) word-major: pw_[w * Kp_ + k]
+};
+
+}  // namespace kernel
