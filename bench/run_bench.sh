@@ -34,8 +34,6 @@ build=build
 work=""
 do_build=1
 repeat=2
-K=50
-W=10195
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -93,6 +91,8 @@ cli="$build/btm-cli"
 for p in "$synth" "$timer" "$micro"; do
   [ -x "$p" ] || { echo "run_bench.sh: $p is missing" >&2; exit 1; }
 done
+# The fixed run's K and W, from the one place that holds them.
+read -r K W < <("$timer" --fixed-run)
 have_cli=0
 if [ -x "$cli" ] && "$cli" train --help 2>/dev/null | grep -q -- '--threads'; then have_cli=1; fi
 

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "kernel/fixed_run.h"
 #include "src/doc.h"
 #include "engine/inferencer.h"
 #include "src/model.h"
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
   std::string corpus_path, engine_name = "trainer", mode_name = "sum_b";
   engine::TrainConfig cfg;
   int iterations = 2, train_sweeps = 0;
-  bool report = false;
+  bool report = false, fixed = false;
   CLI::App app{"Times Gibbs sweeps or inference: nanoseconds per term."};
-  app.add_option("corpus", corpus_path, "corpus of word ids")->required();
+  app.add_option("corpus", corpus_path, "corpus of word ids");
+  app.add_flag("--fixed-run", fixed, "print the fixed run's K and W (\"K W\") and exit");
   app.add_option("--engine", engine_name, "model (the btm estimation), trainer, infer or infer-to")
       ->capture_default_str()
       ->check(CLI::IsMember({"model", "trainer", "infer", "infer-to"}));
@@ -91,6 +93,14 @@ int main(int argc, char** argv) {
   app.add_option("--mode", mode_name, "inference mode: sum_b, sub_w or mix")->capture_default_str();
   app.add_flag("--report", report, "print key-value lines instead of the one number");
   CLI11_PARSE(app, argc, argv);
+  if (fixed) {
+    std::cout << fixed_run::topics << " " << fixed_run::vocab_size << "\n";
+    return 0;
+  }
+  if (corpus_path.empty()) {
+    std::cerr << "sweep-timer: a corpus is required\n";
+    return 2;
+  }
   if (iterations < 1) {
     std::cerr << "sweep-timer: --iterations must be at least 1\n";
     return 1;

@@ -365,7 +365,7 @@ TEST(BtmRun, EmptyCorpus) {
   std::string pw_z;
   for (int k = 0; k < kK; ++k) pw_z += row + "\n";
   EXPECT_EQ(ts::read_file(root / "output/model/k50.pz"), pz);
-  EXPECT_TRUE(ts::read_file(root / "output/model/k50.pw_z") == pw_z);
+  EXPECT_TRUE(ts::same_text(ts::read_file(root / "output/model/k50.pw_z"), pw_z));
   EXPECT_TRUE(ts::file_exists(root / "output/model/k50.pz_d"));
   EXPECT_EQ(ts::read_file(root / "output/model/k50.pz_d"), "");
 }

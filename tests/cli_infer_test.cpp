@@ -46,7 +46,7 @@ TEST_P(InferMode, SameOutputAsTheLibraryInference) {
   lib.run(dir / "c.ids", dir / "m/");
   std::string expected = read_file(dir / "m/k4.pz_d");
   ASSERT_FALSE(expected.empty());
-  EXPECT_TRUE(read_file(dir / "out.pz_d") == expected);
+  EXPECT_TRUE(same_text(read_file(dir / "out.pz_d"), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, InferMode, ::testing::Values("sum_b", "sub_w", "mix"));
@@ -64,7 +64,7 @@ TEST(Infer, DefaultOutputAndStandardStreams) {
   RunResult piped = run_cli({"infer", "--model-dir", "m", "--corpus", "-", "--output", "-"}, dir,
                         read_file(dir / "c.ids"));
   ASSERT_EQ(piped.status, 0) << piped.err;
-  EXPECT_TRUE(piped.out == text);
+  EXPECT_TRUE(same_text(piped.out, text));
 }
 
 TEST(Infer, UnknownModeIsAUsageError) {

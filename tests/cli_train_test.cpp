@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -55,7 +57,7 @@ TEST(Train, ByteIdenticalToTheLibraryEstimationWithBtmsConfiguration) {
   for (const char* name : {"k50.pz", "k50.pw_z"}) {
     std::string lib = read_file(dir / "lib/" + name);
     ASSERT_FALSE(lib.empty()) << name;
-    EXPECT_TRUE(read_file(dir / "cli/" + name) == lib) << name << " differs";
+    EXPECT_TRUE(same_text(read_file(dir / "cli/" + name), lib)) << name << " differs";
   }
 }
 
@@ -234,9 +236,30 @@ TEST(Train, FailedWriteLeavesTheEarlierModelIntact) {
   EXPECT_NE(failed.err.find("cannot write m/k20.pw_z: File too large"), std::string::npos)
       << failed.err;
   EXPECT_EQ(dir_entries(dir / "m"), before_names);  // no temporary left behind
-  EXPECT_TRUE(read_file(dir / "m/k20.pz") == pz);
-  EXPECT_TRUE(read_file(dir / "m/k20.pw_z") == pw_z);
-  EXPECT_TRUE(read_file(dir / "m/model.json") == meta);
+  EXPECT_TRUE(same_text(read_file(dir / "m/k20.pz"), pz));
+  EXPECT_TRUE(same_text(read_file(dir / "m/k20.pw_z"), pw_z));
+  EXPECT_TRUE(same_text(read_file(dir / "m/model.json"), meta));
+}
+
+// Memory running out (here a 32 GiB count table under a 1 GiB address
+// space) ends the run with one line and status 1, not an abort, and leaves
+// no file behind.
+TEST(Train, ExhaustedMemoryIsOneLineAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit allows";
+#endif
+  TempDir dir;
+  write_file(dir / "c.ids", "0 1\n");
+  RunResult r = run_program({cli_exe(), "train", "--corpus", "c.ids", "--model-dir", "m", "-k", "1",
+                             "--vocab-size", "2000000000", "--threads", "1", "--seed", "1"},
+                            dir.path(), "", [] {
+                              const rlim_t bytes = 1ul << 30;
+                              rlimit limit{bytes, bytes};
+                              setrlimit(RLIMIT_AS, &limit);
+                            });
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "btm-cli train: seed 1\nbtm-cli train: out of memory\n");
+  EXPECT_TRUE(dir_entries(dir / "m").empty());
 }
 
 }  // namespace

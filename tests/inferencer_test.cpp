@@ -14,6 +14,7 @@
 #include "tests/test_support.h"
 
 using testing_support::read_file;
+using testing_support::same_text;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -102,7 +103,7 @@ TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
   inf.run(dir / "infer_corpus", prefix());
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(expected.empty());
-  EXPECT_TRUE(read_file(prefix() + "k6.pz_d") == expected) << "Infer::run, mode " << mode;
+  EXPECT_TRUE(same_text(read_file(prefix() + "k6.pz_d"), expected)) << "Infer::run, mode " << mode;
 
   kernel::TopicModel model = load_model();
   kernel::InferMode m;
@@ -111,7 +112,7 @@ TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
   for (int threads : {1, 3}) {
     std::ostringstream out;
     ASSERT_TRUE(inferencer.infer_to(corpus, threads, out));
-    EXPECT_TRUE(out.str() == expected) << mode << " with " << threads << " threads";
+    EXPECT_TRUE(same_text(out.str(), expected)) << mode << " with " << threads << " threads";
   }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/test_support.h"
 
 using testing_support::read_file;
+using testing_support::same_text;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -74,7 +75,7 @@ TEST(ModelFastUpdate, SameWeightsAndSameFilesAsTheStraightforwardUpdate) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_FALSE(read_file(dir / "slow.pw_z").empty());
   EXPECT_EQ(read_file(dir / "slow.pz"), read_file(dir / "k50.pz"));
-  EXPECT_TRUE(read_file(dir / "slow.pw_z") == read_file(dir / "k50.pw_z"));
+  EXPECT_TRUE(same_text(read_file(dir / "slow.pw_z"), read_file(dir / "k50.pw_z")));
 }
 
 // The conditional worked out by hand on a small state: K = 2, W = 3,

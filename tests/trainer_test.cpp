@@ -8,6 +8,7 @@
 #include "tests/test_support.h"
 
 using testing_support::read_file;
+using testing_support::same_text;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -76,7 +77,7 @@ TEST_P(TrainerExact, OneThreadWritesTheLibraryEstimationsFilesByteForByte) {
   Files lib = library_estimation(synth::to_text(planted), cfg, c.n_iter);
   Files eng = engine_estimation(to_corpus(planted), cfg, c.n_iter);
   EXPECT_EQ(lib.pz, eng.pz);
-  EXPECT_TRUE(lib.pw_z == eng.pw_z);
+  EXPECT_TRUE(same_text(lib.pw_z, eng.pw_z));
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, TrainerExact,
