@@ -28,19 +28,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "src/biterm.h"
+#include "engine/inferencer.h"
+#include "engine/trainer.h"
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
-#include "src/doc.h"
-#include "engine/inferencer.h"
-#include "synth/planted_corpus.h"
-#include "src/pmat.h"
-#include "src/pvec.h"
-#include "src/sampler.h"
 #include "kernel/term_walk.h"
 #include "kernel/term_weights.h"
 #include "kernel/topic_model.h"
-#include "engine/trainer.h"
+#include "src/biterm.h"
+#include "src/doc.h"
+#include "src/pmat.h"
+#include "src/pvec.h"
+#include "src/sampler.h"
+#include "synth/planted_corpus.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <iostream>
 #include <streambuf>
 
-#include "kernel/fixed_run.h"
-#include "src/doc.h"
 #include "engine/inferencer.h"
+#include "engine/trainer.h"
+#include "kernel/fixed_run.h"
+#include "kernel/term_walk.h"
+#include "src/doc.h"
 #include "src/model.h"
 #include "src/sampler.h"
-#include "kernel/term_walk.h"
-#include "engine/trainer.h"
 
 namespace {
 

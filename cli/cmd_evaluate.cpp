@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "eval/coherence.h"
 #include "cli/corpus_reader.h"
 #include "cli/model_dir.h"
+#include "cli/vocabulary.h"
+#include "eval/coherence.h"
 #include "eval/term_likelihood.h"
 #include "eval/top_words.h"
-#include "cli/vocabulary.h"
 
 namespace btm_cli {
 

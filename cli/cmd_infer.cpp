@@ -1,9 +1,9 @@
 #include "cli/cmd_infer.h"
 
 #include "cli/corpus_reader.h"
-#include "engine/inferencer.h"
 #include "cli/model_dir.h"
 #include "cli/output_file.h"
+#include "engine/inferencer.h"
 
 namespace btm_cli {
 

@@ -15,9 +15,9 @@
 #include "cli/model_dir.h"
 #include "cli/option_checks.h"
 #include "cli/progress.h"
-#include "engine/trainer.h"
 #include "cli/version.h"
 #include "cli/vocabulary.h"
+#include "engine/trainer.h"
 
 namespace btm_cli {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/corpus.h"
 #include "cli/input_file.h"
 #include "cli/status.h"
+#include "kernel/corpus.h"
 
 namespace btm_cli {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/topic_model.h"
 #include "cli/vocabulary.h"
+#include "kernel/topic_model.h"
 
 namespace btm_cli {
 

@@ -1,5 +1,6 @@
-// CrtRandom: the classic C-runtime generator of 15-bit values, as an object
-// (the btm program's process-wide generator, one per thread here).
+// CrtRandom: the classic C-runtime generator of 15-bit values, as an object:
+// behind btm's process-wide Sampler (one instance) and in the trainer (one
+// per worker).
 #pragma once
 
 #include <cstdint>

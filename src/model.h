@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "src/biterm.h"
 #include "kernel/term_weights.h"
+#include "src/biterm.h"
 #include "src/pmat.h"
 #include "src/pvec.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "src/model.h"
-#include "synth/planted_corpus.h"
 #include "src/sampler.h"
+#include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
 using namespace testing_support;

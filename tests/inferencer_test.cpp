@@ -7,10 +7,10 @@
 
 #include "src/infer.h"
 #include "src/model.h"
-#include "synth/planted_corpus.h"
 #include "src/pmat.h"
 #include "src/pvec.h"
 #include "src/sampler.h"
+#include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
 using testing_support::read_file;

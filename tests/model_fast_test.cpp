@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "src/model.h"
-#include "synth/planted_corpus.h"
-#include "src/sampler.h"
 #include "kernel/term_weights.h"
+#include "src/model.h"
+#include "src/sampler.h"
+#include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
 using testing_support::read_file;

@@ -13,8 +13,8 @@
 
 #include "src/doc.h"
 #include "src/model.h"
-#include "synth/planted_corpus.h"
 #include "src/sampler.h"
+#include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
 namespace ts = testing_support;

@@ -1,12 +1,11 @@
 #include "tests/test_support.h"
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "src/model.h"
-#include "synth/planted_corpus.h"
 #include "src/sampler.h"
+#include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
 using testing_support::read_file;
