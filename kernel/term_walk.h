@@ -18,12 +18,17 @@ namespace kernel {
 template <class Pair, class Triple>
 inline void for_each_window_term(const int* w, int n, int win, Pair&& pair, Triple&& triple) {
   for (int i = 0; i + 1 < n; ++i) {
+    // The ids are read into locals once, so that what the callbacks derive
+    // from them stays out of the inner loops even when they write memory.
+    const int wi = w[i];
     // i + min(win, n - i), not min(i + win, n): no overflow for a huge window.
     const int pair_end = i + std::min(win, n - i);
-    for (int j = i + 1; j < pair_end; ++j) pair(w[i], w[j]);
+    for (int j = i + 1; j < pair_end; ++j) pair(wi, w[j]);
     const int L = i + std::min(fixed_run::triple_window, n - i);
-    for (int j = i + 1; j < L - 1; ++j)
-      for (int l = j + 1; l < L; ++l) triple(w[i], w[j], w[l]);
+    for (int j = i + 1; j < L - 1; ++j) {
+      const int wj = w[j];
+      for (int l = j + 1; l < L; ++l) triple(wi, wj, w[l]);
+    }
   }
 }
 
