@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/corpus_reader.h"
+#include "cli/json_text.h"
 #include "cli/model_dir.h"
 #include "cli/vocabulary.h"
 #include "eval/coherence.h"
@@ -107,7 +108,7 @@ void print_json(const EvaluateOptions& o, const kernel::TopicModel& m, const Voc
       {"mean_umass", value(e.mean_umass)}, {"mean_npmi", value(e.mean_npmi)},
       {"diversity", e.diversity}, {"log_likelihood_per_term", value(e.loglik)},
       {"perplexity", value(e.perplexity)}};
-  std::cout << j.dump(2) << '\n';
+  std::cout << json_text(j) << '\n';
 }
 
 std::string num(const char* fmt, const std::optional<double>& v) {

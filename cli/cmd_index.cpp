@@ -63,7 +63,7 @@ Status read_draft(InputFile& in, const IndexOptions& o, const StopWords& stop, D
     d.ends.push_back(d.tokens.size());
     ++c.docs;
   }
-  if (in.failed()) return Status::data("cannot read " + in.name());
+  if (in.failed()) return in.read_status();
   return Status::ok();
 }
 
@@ -145,7 +145,7 @@ Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
     ++c.docs;
   }
   c.unknown_words = static_cast<long long>(unknown.size());
-  if (in.failed()) return Status::data("cannot read " + in.name());
+  if (in.failed()) return in.read_status();
   return out.commit();
 }
 

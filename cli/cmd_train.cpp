@@ -1,8 +1,11 @@
 #include "cli/cmd_train.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +21,7 @@
 #include "cli/version.h"
 #include "cli/vocabulary.h"
 #include "engine/trainer.h"
+#include "kernel/term_walk.h"
 
 namespace btm_cli {
 
@@ -88,6 +92,41 @@ Status prepare_model_dir(const std::string& dir) {
   Status st = probe.open(meta_path(dir));
   if (!st.is_ok()) return Status::data("cannot write in the model directory " + dir + ": " + st.message());
   return Status::ok();
+}
+
+// The memory a process may use: the machine's physical memory, or less
+// where an address-space or data limit is set.
+double available_memory() {
+  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit;
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      bytes = std::min(bytes, static_cast<double>(limit.rlim_cur));
+  }
+  return bytes;
+}
+
+std::string gib(double bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f GiB", bytes / (1024.0 * 1024 * 1024));
+  return buf;
+}
+
+// Refuses, before anything is allocated, a run whose tables would not fit.
+Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
+                    const kernel::Corpus& corpus) {
+  uint64_t terms = 0;
+  for (size_t d = 0; d < corpus.docs(); ++d)
+    terms += kernel::count_terms(static_cast<int>(corpus.doc_size(d)), cfg.window);
+  const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), o.loglik_every > 0);
+  const double have = available_memory();
+  if (need <= have) return Status::ok();
+  return Status::data("training needs about " + gib(need) + " of memory for " +
+                      std::to_string(cfg.K) + " topics x " + std::to_string(cfg.W) + " words on " +
+                      std::to_string(cfg.threads) + (cfg.threads == 1 ? " thread" : " threads") +
+                      ", more than the " + gib(have) + " available" +
+                      (o.vocab_size > 0 ? "" : " (the vocabulary size comes from the largest word id, " +
+                                                   std::to_string(corpus.max_id()) + ")"));
 }
 
 uint32_t choose_seed(const TrainOptions& o) {
@@ -191,12 +230,14 @@ Status run_train(const TrainOptions& o) {
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, corpus, W);
   if (st.is_ok()) st = check_priors(o, W);
+  engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, 0, o.threads};
+  if (st.is_ok()) st = check_memory(o, cfg, corpus);
   if (st.is_ok()) st = prepare_model_dir(o.model_dir);
   if (!st.is_ok()) return st;
 
   uint32_t seed = choose_seed(o);
+  cfg.seed = seed;
   std::cerr << "btm-cli train: seed " << seed << "\n";
-  engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, seed, o.threads};
   engine::Trainer trainer(corpus, cfg);
   trainer.initialize();
   ModelMeta meta = make_meta(o, W, seed, corpus, trainer.terms());

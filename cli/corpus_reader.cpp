@@ -10,11 +10,6 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
 }
 
-// The token as shown in a message, cut short when it is long.
-std::string shown(const std::string& token) {
-  return token.size() <= 40 ? token : token.substr(0, 40) + "...";
-}
-
 }  // namespace
 
 Status CorpusReader::open(const std::string& path, IdBound bound) {
@@ -25,7 +20,7 @@ Status CorpusReader::open(const std::string& path, IdBound bound) {
 bool CorpusReader::next(std::vector<int>& ws, Status& st) {
   st = Status::ok();
   if (!in_.next_line(line_)) {
-    if (in_.failed()) st = Status::data("cannot read " + in_.name());
+    if (in_.failed()) st = in_.read_status();
     return false;
   }
   st = parse_line(line_, ws);

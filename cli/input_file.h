@@ -1,10 +1,11 @@
 // InputFile: a text input named on the command line, a file or "-" for
 // standard input, read line by line with the line number kept for messages.
+// It reads the descriptor itself, so that a read error (EIO, a directory
+// redirected into standard input) is told apart from the end of the input.
 #pragma once
 
-#include <fstream>
-#include <istream>
 #include <string>
+#include <vector>
 
 #include "cli/status.h"
 
@@ -12,28 +13,48 @@ namespace btm_cli {
 
 class InputFile {
  public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
   // Opens `path` ("-": standard input). The name shown in messages is the
-  // path, or "<stdin>".
+  // path, or "<stdin>". Standard input can be opened once in a process: a
+  // second reader of it would get nothing, so that is a usage error.
   Status open(const std::string& path);
 
   // Reads the next line without its line end (a carriage return before the
-  // line feed is dropped too); false at the end of the input.
+  // line feed is dropped too, and a UTF-8 byte-order mark before the first
+  // line); false at the end of the input and after a read error.
   bool next_line(std::string& line);
   // True when reading stopped because of an error rather than the end.
-  bool failed() const;
+  bool failed() const { return error_ != 0; }
+  // "cannot read NAME: reason" after a read error, else ok.
+  Status read_status() const;
 
   const std::string& name() const { return name_; }
   // The number of the line last read, counting from 1.
   long long line_number() const { return line_number_; }
 
  private:
-  std::ifstream file_;
-  std::istream* in_ = nullptr;
+  bool fill();
+  void close();
+
+  int fd_ = -1;
+  bool owns_fd_ = false;
   std::string name_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool at_end_ = false;
+  int error_ = 0;
   long long line_number_ = 0;
 };
 
 // "NAME:LINE: message", or "NAME:LINE:COLUMN: message" when column > 0.
 std::string where(const std::string& name, long long line, size_t column = 0);
+
+// Text from the input as a message shows it: control bytes and bytes that
+// are not UTF-8 as \xNN, cut after `max_bytes` bytes with "..." added.
+std::string shown(const std::string& text, size_t max_bytes = 40);
 
 }  // namespace btm_cli

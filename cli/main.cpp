@@ -6,15 +6,14 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <new>
 #include <string>
-#include <system_error>
 
 #include "cli/cmd_evaluate.h"
 #include "cli/cmd_index.h"
 #include "cli/cmd_infer.h"
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
+#include "cli/run_guard.h"
 #include "cli/version.h"
 
 namespace {
@@ -59,40 +58,6 @@ std::string unknown_subcommand(int argc, char** argv) {
   return argv[1];
 }
 
-int exit_status(const Status& st) {
-  switch (st.kind()) {
-    case Status::Kind::ok: return 0;
-    case Status::Kind::usage: return 2;
-    case Status::Kind::data: return 1;
-  }
-  return 1;
-}
-
-// Runs the subcommand and reports its failure in one line. Anything thrown
-// that no layer below turned into a status (memory exhausted, threads that
-// cannot be started, a broken precondition) ends the run the same way, with
-// exit status 1, instead of aborting.
-int run_reporting(const std::string& name, const Runner& run) {
-  std::string message;
-  try {
-    Status st = run();
-    if (st.is_ok()) return 0;
-    std::cerr << "btm-cli " << name << ": " << st.message() << "\n";
-    return exit_status(st);
-  } catch (const std::bad_alloc&) {
-    message = "out of memory";
-  } catch (const std::system_error& e) {
-    message = std::string("system error: ") + e.what();
-  } catch (const std::exception& e) {
-    message = std::string("internal error: ") + e.what();
-  } catch (...) {
-    message = "internal error";
-  }
-  std::cout.flush();
-  std::cerr << "btm-cli " << name << ": " << message << "\n";
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +84,7 @@ int main(int argc, char** argv) {
   }
   for (auto& [sub, run] : subcommands) {
     if (!sub->parsed()) continue;
-    return run_reporting(sub->get_name(), run);
+    return btm_cli::run_guarded(sub->get_name(), run, std::cerr);
   }
   return 2;
 }

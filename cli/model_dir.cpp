@@ -13,6 +13,7 @@
 
 #include "cli/atomic_file.h"
 #include "cli/input_file.h"
+#include "cli/json_text.h"
 
 namespace btm_cli {
 
@@ -120,19 +121,27 @@ std::string meta_text(const ModelMeta& m) {
       {"terms", m.terms},
       {"files", {{"pz", model_file_name(m.topics, "pz")}, {"pw_z", model_file_name(m.topics, "pw_z")}}},
   };
-  return j.dump(2) + "\n";
+  return json_text(j) + "\n";
 }
 
 Status read_meta(const std::string& dir, ModelMeta& out) {
   std::string path = meta_path(dir);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Status::data("cannot open " + path + ": " + std::strerror(errno) +
-                               " (is " + dir + " a model directory written by btm-cli train?)");
+  InputFile in;
+  Status st = in.open(path);
+  if (!st.is_ok()) return Status::data(st.message() + " (is " + dir +
+                                       " a model directory written by btm-cli train?)");
+  std::string text, line;
+  while (in.next_line(line)) text += line + "\n";
+  if (in.failed()) return in.read_status();
   json j;
   try {
-    j = json::parse(in);
+    j = json::parse(text);
   } catch (const json::parse_error& e) {
     return Status::data(path + ": not valid JSON (at byte " + std::to_string(e.byte) + ")");
+  } catch (const json::out_of_range&) {
+    return Status::data(path + ": not valid JSON (a number is out of range)");
+  } catch (const json::exception&) {
+    return Status::data(path + ": not valid JSON");
   }
   return from_json(j, out, path + ": ");
 }
@@ -164,12 +173,12 @@ Status scan_values(const InputFile& in, const std::string& line, std::vector<dou
     double v = 0;
     auto res = std::from_chars(line.data() + start, line.data() + i, v);
     if (res.ec == std::errc::result_out_of_range && res.ptr == line.data() + i)
-      return Status::data(at + "the value " + line.substr(start, i - start) + " is out of range");
+      return Status::data(at + "the value " + shown(line.substr(start, i - start)) + " is out of range");
     if (res.ec != std::errc() || res.ptr != line.data() + i)
-      return Status::data(at + "\"" + line.substr(start, std::min<size_t>(i - start, 40)) +
+      return Status::data(at + "\"" + shown(line.substr(start, i - start)) +
                           "\" is not a number");
     if (!std::isfinite(v) || v <= 0)
-      return Status::data(at + "the value " + line.substr(start, i - start) +
+      return Status::data(at + "the value " + shown(line.substr(start, i - start)) +
                           " is not finite and positive");
     out.push_back(v);
   }
@@ -190,7 +199,7 @@ Status load_pz(const std::string& path, const ModelMeta& meta, kernel::TopicMode
   std::string line;
   while (st.is_ok() && in.next_line(line)) st = scan_values(in, line, out.pz);
   if (!st.is_ok()) return st;
-  if (in.failed()) return Status::data("cannot read " + path);
+  if (in.failed()) return in.read_status();
   if (out.pz.size() != static_cast<size_t>(meta.topics))
     return Status::data(path + ": holds " + std::to_string(out.pz.size()) + " values, expected " +
                         std::to_string(meta.topics) + " (\"topics\" in model.json)");
@@ -221,7 +230,7 @@ Status load_pw_z(const std::string& path, const ModelMeta& meta, kernel::TopicMo
     if (!st.is_ok()) return st;
     ++rows;
   }
-  if (in.failed()) return Status::data("cannot read " + path);
+  if (in.failed()) return in.read_status();
   if (rows != static_cast<size_t>(meta.topics))
     return Status::data(path + ": holds " + std::to_string(rows) + " rows, expected " +
                         std::to_string(meta.topics) + ", one per topic (\"topics\" in model.json)");

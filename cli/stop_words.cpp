@@ -56,7 +56,7 @@ Status StopWords::load(const std::string& path, StopWords& out) {
     tokenizer.split(line, tokens);
     for (auto& t : tokens) out.words_.insert(std::move(t));
   }
-  if (in.failed()) return Status::data("cannot read " + in.name());
+  if (in.failed()) return in.read_status();
   return Status::ok();
 }
 

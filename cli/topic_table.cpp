@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/json_text.h"
 #include "cli/tokenizer.h"
 #include "eval/top_words.h"
 
@@ -84,7 +85,7 @@ void print_json(const std::vector<TopicRow>& rows, std::ostream& out) {
       words.push_back({{"word", r.words[i]}, {"p", r.probs[i]}});
     topics.push_back({{"topic", r.topic}, {"p_z", r.pz}, {"words", words}});
   }
-  out << nlohmann::json{{"topics", topics}}.dump(2) << '\n';
+  out << json_text(nlohmann::json{{"topics", topics}}) << '\n';
 }
 
 }  // namespace btm_cli

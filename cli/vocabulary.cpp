@@ -56,7 +56,7 @@ Vocabulary Vocabulary::from_counts(const std::vector<std::string>& words,
 
 Status Vocabulary::add(std::string word, long long count) {
   auto [it, inserted] = ids_.emplace(word, static_cast<int>(words_.size()));
-  if (!inserted) return Status::data("the word \"" + word + "\" appears twice (ids " +
+  if (!inserted) return Status::data("the word \"" + shown(word) + "\" appears twice (ids " +
                                      std::to_string(it->second) + " and " +
                                      std::to_string(words_.size()) + ")");
   words_.push_back(std::move(word));
@@ -78,15 +78,15 @@ Status Vocabulary::read(const std::string& path, Vocabulary& out) {
     long long id = 0, count = 0;
     if (!parse_count(f[0], id) || id != static_cast<long long>(out.size()))
       return Status::data(at + "expected the id " + std::to_string(out.size()) + ", found \"" +
-                          std::string(f[0]) + "\"");
+                          shown(std::string(f[0])) + "\"");
     if (f[1].empty()) return Status::data(at + "the word is empty");
     if (!parse_count(f[2], count))
-      return Status::data(at + "the count \"" + std::string(f[2]) +
+      return Status::data(at + "the count \"" + shown(std::string(f[2])) +
                           "\" is not a non-negative integer");
     st = out.add(std::string(f[1]), count);
     if (!st.is_ok()) return Status::data(at + st.message());
   }
-  if (in.failed()) return Status::data("cannot read " + in.name());
+  if (in.failed()) return in.read_status();
   return Status::ok();
 }
 

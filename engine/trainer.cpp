@@ -294,6 +294,17 @@ Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
 
 Trainer::~Trainer() = default;
 
+double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
+                              bool likelihood) {
+  const double Kp = static_cast<double>((static_cast<long long>(cfg.K) + 3) / 4 * 4);
+  const double table = static_cast<double>(cfg.W) * Kp * sizeof(int);
+  const double tables = cfg.threads > 1 ? 1.0 + cfg.threads : 1.0;
+  const double label = cfg.K <= 256 ? 1 : cfg.K <= 65536 ? 2 : 4;
+  const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
+  return tables * table + static_cast<double>(terms) * label +
+         static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
+}
+
 void Trainer::initialize() {
   impl_->with_labels([this](auto* labels) { impl_->init_labels(labels); });
 }

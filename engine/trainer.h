@@ -30,6 +30,14 @@ class Trainer {
   Trainer(const Trainer&) = delete;
   Trainer& operator=(const Trainer&) = delete;
 
+  // The bytes that a run on `terms` terms of `docs` documents holds at its
+  // peak: the count tables (one, plus one per thread when there are
+  // several), the labels, the term index and one p(w|z) of estimate(); with
+  // `likelihood`, also the copy that log_likelihood_per_term() makes. A
+  // double, since the product may exceed 64 bits for absurd settings.
+  static double memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
+                              bool likelihood);
+
   // Seeds the generator and draws every term's first topic uniformly.
   void initialize();
   // One Gibbs sweep over all terms.

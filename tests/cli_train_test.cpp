@@ -241,25 +241,41 @@ TEST(Train, FailedWriteLeavesTheEarlierModelIntact) {
   EXPECT_TRUE(same_text(read_file(dir / "m/model.json"), meta));
 }
 
-// Memory running out (here a 32 GiB count table under a 1 GiB address
-// space) ends the run with one line and status 1, not an abort, and leaves
-// no file behind.
-TEST(Train, ExhaustedMemoryIsOneLineAndStatusOne) {
+// A run whose tables cannot fit (here 30 GiB of counts and 15 GiB of p(w|z)
+// under a 1 GiB address space) is refused before anything is allocated or
+// written, with the figure.
+TEST(Train, RunThatCannotFitIsRefusedWithTheFigure) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit allows";
 #endif
-  TempDir dir;
-  write_file(dir / "c.ids", "0 1\n");
-  RunResult r = run_program({cli_exe(), "train", "--corpus", "c.ids", "--model-dir", "m", "-k", "1",
-                             "--vocab-size", "2000000000", "--threads", "1", "--seed", "1"},
-                            dir.path(), "", [] {
-                              const rlim_t bytes = 1ul << 30;
-                              rlimit limit{bytes, bytes};
-                              setrlimit(RLIMIT_AS, &limit);
-                            });
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "btm-cli train: seed 1\nbtm-cli train: out of memory\n");
-  EXPECT_TRUE(dir_entries(dir / "m").empty());
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--vocab-size", "2000000000"},
+       "btm-cli train: training needs about 44.7 GiB of memory for 1 topics x 2000000000 words on "
+       "1 thread, more than the 1.0 GiB available\n"},
+      {{},
+       "btm-cli train: training needs about 44.7 GiB of memory for 1 topics x 2000000000 words on "
+       "1 thread, more than the 1.0 GiB available (the vocabulary size comes from the largest "
+       "word id, 1999999999)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "c.ids", "0 1999999999\n");
+    std::vector<std::string> args = {cli_exe(), "train", "--corpus", "c.ids", "--model-dir", "m",
+                                     "-k", "1", "--threads", "1", "--seed", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run_program(args, dir.path(), "", [] {
+      const rlim_t bytes = 1ul << 30;
+      rlimit limit{bytes, bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(fs::exists(dir / "m"));
+  }
 }
 
 }  // namespace
