@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "0\tnaïve\t2\n1\te\t1\n2\tmail\t1\n"},
         BuildCase{"last_line_without_newline_and_crlf", "x y\r\n\r\ny", kPlain, "1 0\n\n0\n",
                   "0\ty\t2\n1\tx\t1\n"},
-        BuildCase{"only_stop_words_gives_empty_lines", "the and\nof\n", {}, "\n\n", ""}),
+        BuildCase{"only_stop_words_gives_empty_lines", "the and\nof\n", {}, "\n\n", ""},
+        BuildCase{"byte_order_mark_dropped", "\xEF\xBB\xBFmarket market\n", kPlain, "0 0\n",
+                  "0\tmarket\t2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Index, StopWordFileIsTokenizedLikeTheText) {
@@ -149,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"vocabulary_bad_count", io({"--vocab", "v"}), "0\ta\t-3\n", 1,
                   "v:1: the count \"-3\" is not a non-negative integer"},
         ErrorCase{"vocabulary_repeated_word", io({"--vocab", "v"}), "0\ta\t2\n1\ta\t1\n", 1,
-                  "v:2: the word \"a\" appears twice (ids 0 and 1)"}),
+                  "v:2: the word \"a\" appears twice (ids 0 and 1)"},
+        ErrorCase{"standard_input_named_twice",
+                  {"--input", "-", "--corpus", "ids", "--vocab-out", "w", "--stopwords", "-"}, "", 2,
+                  "standard input (-) is named twice; only one input can read it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
