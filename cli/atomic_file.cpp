@@ -81,12 +81,28 @@ AtomicFile::~AtomicFile() { discard(); }
 Status AtomicFile::open(const std::string& path) {
   discard();
   path_ = path;
+  direct_ = false;
+  // A device, a FIFO or a socket is written into as it is: replacing it by
+  // a regular file would destroy it (think of /dev/null).
+  struct stat target;
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  if (exists && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return Status::data("cannot open " + path + ": " + std::strerror(errno));
+    direct_ = true;
+    buf_ = std::make_unique<FdBuf>(fd_);
+    out_ = std::make_unique<std::ostream>(buf_.get());
+    finished_ = false;
+    return Status::ok();
+  }
   std::string name = fs::path(path).filename().string();
   std::string tmpl = parent_dir(path) + "/." + name + ".tmp-XXXXXX";
   fd_ = ::mkstemp(tmpl.data());
   if (fd_ < 0) return Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
   tmp_ = tmpl;
-  ::fchmod(fd_, new_file_mode());
+  // A file that is replaced keeps its permission bits; a new one gets the
+  // usual ones.
+  ::fchmod(fd_, exists && S_ISREG(target.st_mode) ? (target.st_mode & 07777) : new_file_mode());
   buf_ = std::make_unique<FdBuf>(fd_);
   out_ = std::make_unique<std::ostream>(buf_.get());
   finished_ = false;
@@ -105,7 +121,7 @@ Status AtomicFile::write_status() {
 Status AtomicFile::finish() {
   Status st = write_status();
   if (!st.is_ok()) return st;
-  if (::fsync(fd_) != 0) return fail("cannot write ", errno);
+  if (!direct_ && ::fsync(fd_) != 0) return fail("cannot write ", errno);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail("cannot write ", errno);
@@ -115,6 +131,7 @@ Status AtomicFile::finish() {
 
 Status AtomicFile::publish() {
   if (!finished_) return Status::data("cannot replace " + path_ + ": the file is not complete");
+  if (direct_) return Status::ok();
   if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("cannot replace ", errno);
   tmp_.clear();
   sync_dir(parent_dir(path_));

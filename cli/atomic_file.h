@@ -2,7 +2,9 @@
 // text goes to a temporary file in the same directory; commit() flushes it,
 // syncs it to disk and renames it over the target. On any failure, and when
 // the object is destroyed before commit, the temporary is removed and an
-// earlier file of the same name stays as it was.
+// earlier file of the same name stays as it was. A replaced file keeps its
+// permission bits. A target that is not a regular file (a device such as
+// /dev/null, a FIFO) is written into directly and never replaced.
 #pragma once
 
 #include <memory>
@@ -46,6 +48,7 @@ class AtomicFile {
   std::string tmp_;
   int fd_ = -1;
   bool finished_ = false;
+  bool direct_ = false;  // writing into a non-regular target itself
   std::unique_ptr<FdBuf> buf_;
   std::unique_ptr<std::ostream> out_;
 };

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/file_identity.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
 #include "cli/stop_words.h"
@@ -195,8 +196,13 @@ Status run_index(const IndexOptions& o) {
     return Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
     return Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  if (!o.vocab_out.empty() && o.vocab_out == o.corpus)
-    return Status::usage("--corpus and --vocab-out name the same file");
+  const bool stop_file = o.stopwords != "english" && o.stopwords != "none";
+  Status clash = check_distinct({{"--input", o.input},
+                                 {"--stopwords", stop_file ? o.stopwords : ""},
+                                 {"--vocab", o.vocab},
+                                 {"--corpus", o.corpus, true},
+                                 {"--vocab-out", o.vocab_out, true}});
+  if (!clash.is_ok()) return clash;
   IndexCounts c;
   size_t vocab_size = 0;
   Status st = o.vocab.empty() ? build_and_write(o, c, vocab_size) : apply_vocab(o, c, vocab_size);

@@ -1,6 +1,7 @@
 #include "cli/cmd_infer.h"
 
 #include "cli/corpus_reader.h"
+#include "cli/file_identity.h"
 #include "cli/model_dir.h"
 #include "cli/output_file.h"
 #include "engine/inferencer.h"
@@ -30,13 +31,19 @@ Status run_infer(const InferOptions& o) {
     return Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
   ModelMeta meta;
   Status st = read_meta(o.model_dir, meta);
+  if (!st.is_ok()) return st;
+  const std::string path = o.output.empty() ? model_file(o.model_dir, meta.topics, "pz_d") : o.output;
+  st = check_distinct({{"--corpus", o.corpus},
+                       {"model.json", meta_path(o.model_dir)},
+                       {"the p(z) file", model_file(o.model_dir, meta.topics, "pz")},
+                       {"the p(w|z) file", model_file(o.model_dir, meta.topics, "pw_z")},
+                       {o.output.empty() ? "the output" : "--output", path, true}});
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   kernel::Corpus corpus;
   IdBound bound{meta.vocab_size, meta_path(o.model_dir)};
   if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
   OutputFile out;
-  std::string path = o.output.empty() ? model_file(o.model_dir, meta.topics, "pz_d") : o.output;
   if (st.is_ok()) st = out.open(path);
   if (!st.is_ok()) return st;
   engine::Inferencer inferencer(model, mode, meta.window);

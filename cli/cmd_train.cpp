@@ -15,6 +15,7 @@
 
 #include "cli/atomic_file.h"
 #include "cli/corpus_reader.h"
+#include "cli/file_identity.h"
 #include "cli/model_dir.h"
 #include "cli/option_checks.h"
 #include "cli/progress.h"
@@ -223,8 +224,14 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
 }
 
 Status run_train(const TrainOptions& o) {
+  Status st = check_distinct({{"--corpus", o.corpus},
+                              {"--vocab", o.vocab},
+                              {"the p(z) file", model_file(o.model_dir, o.topics, "pz"), true},
+                              {"the p(w|z) file", model_file(o.model_dir, o.topics, "pw_z"), true},
+                              {"model.json", meta_path(o.model_dir), true}});
+  if (!st.is_ok()) return st;
   IdBound bound;
-  Status st = id_bound(o, bound);
+  st = id_bound(o, bound);
   kernel::Corpus corpus;
   if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
   int W = 0;

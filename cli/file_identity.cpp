@@ -1,0 +1,54 @@
+#include "cli/file_identity.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace btm_cli {
+
+namespace {
+
+struct Identity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string path;  // for a file not there yet
+
+  bool operator==(const Identity& o) const {
+    if (exists != o.exists) return false;
+    return exists ? dev == o.dev && ino == o.ino : path == o.path;
+  }
+};
+
+Identity identity(const std::string& path) {
+  Identity id;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    return id;
+  }
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  id.path = ec ? path : p.string();
+  return id;
+}
+
+}  // namespace
+
+Status check_distinct(const std::vector<NamedFile>& files) {
+  std::vector<Identity> ids;
+  for (const NamedFile& f : files) ids.push_back(identity(f.path));
+  for (size_t i = 0; i < files.size(); ++i)
+    for (size_t j = i + 1; j < files.size(); ++j) {
+      const NamedFile &a = files[i], &b = files[j];
+      if (a.path.empty() || b.path.empty() || a.path == "-" || b.path == "-") continue;
+      if (!a.output && !b.output) continue;
+      if (ids[i] == ids[j])
+        return Status::usage(a.option + " and " + b.option + " name the same file (" + b.path + ")");
+    }
+  return Status::ok();
+}
+
+}  // namespace btm_cli

@@ -1,0 +1,24 @@
+// Checks that no output of a command is also one of its inputs or another
+// of its outputs, by file identity rather than by spelling: "out.ids" and
+// "./out.ids", or a link and its target, are the same file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/status.h"
+
+namespace btm_cli {
+
+struct NamedFile {
+  std::string option;  // how the user named it: "--corpus", "-o"
+  std::string path;    // empty or "-" (standard input or output): never compared
+  bool output = false;
+};
+
+// A usage error naming both options when two of the files are one file and
+// at least one of them is written: the same device and inode for files that
+// exist, the same absolute normal path (links resolved) for those that don't.
+Status check_distinct(const std::vector<NamedFile>& files);
+
+}  // namespace btm_cli
