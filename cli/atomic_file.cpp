@@ -20,6 +20,7 @@ class AtomicFile::FdBuf : public std::streambuf {
  public:
   explicit FdBuf(int fd) : fd_(fd), buf_(1 << 16) { setp(buf_.data(), buf_.data() + buf_.size()); }
   int error() const { return error_; }
+  const Checksum& checksum() const { return sum_; }
 
  protected:
   int_type overflow(int_type c) override {
@@ -35,6 +36,7 @@ class AtomicFile::FdBuf : public std::streambuf {
  private:
   bool drain() {
     const char* p = pbase();
+    sum_.add(p, pptr() - p);
     while (error_ == 0 && p < pptr()) {
       ssize_t n = ::write(fd_, p, pptr() - p);
       if (n < 0 && errno == EINTR) continue;
@@ -48,6 +50,7 @@ class AtomicFile::FdBuf : public std::streambuf {
   int fd_;
   std::vector<char> buf_;
   int error_ = 0;
+  Checksum sum_;  // of every byte handed to write()
 };
 
 namespace {
@@ -110,6 +113,14 @@ Status AtomicFile::open(const std::string& path) {
 }
 
 std::ostream& AtomicFile::stream() { return *out_; }
+
+const Checksum& AtomicFile::checksum() const { return buf_->checksum(); }
+
+std::string AtomicFile::detach() {
+  std::string tmp = tmp_;
+  tmp_.clear();
+  return tmp;
+}
 
 Status AtomicFile::write_status() {
   out_->flush();

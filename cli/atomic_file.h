@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/checksum.h"
 #include "cli/status.h"
 
 namespace btm_cli {
@@ -36,6 +37,13 @@ class AtomicFile {
   Status publish();
   // finish() then publish().
   Status commit();
+
+  // The length and checksum of what was written (complete after finish()).
+  const Checksum& checksum() const;
+  // After finish(): hands the finished temporary over to the caller, who
+  // renames it (or removes it); the object forgets it. Returns its path.
+  std::string detach();
+  const std::string& temporary() const { return tmp_; }
 
   const std::string& path() const { return path_; }
 

@@ -15,6 +15,7 @@
 
 #include "cli/atomic_file.h"
 #include "cli/corpus_reader.h"
+#include "cli/dir_commit.h"
 #include "cli/file_identity.h"
 #include "cli/model_dir.h"
 #include "cli/option_checks.h"
@@ -82,15 +83,27 @@ Status check_priors(const TrainOptions& o, int W) {
   return Status::ok();
 }
 
-// Creates the model directory and makes sure a file can be written in it,
-// before any time is spent on training.
-Status prepare_model_dir(const std::string& dir) {
+// Creates the model directory, makes it this run's (refusing a directory
+// that another train is writing), finishes a save that a killed run left
+// half done, removes its stray temporaries and makes sure a file can be
+// written there, before any time is spent on training. `train_lock` is then
+// held until the run ends.
+Status prepare_model_dir(const std::string& dir, DirLock& train_lock) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return Status::data("cannot create the model directory " + dir + ": " + ec.message());
   if (!fs::is_directory(dir)) return Status::data(dir + " is not a directory");
+  bool busy = false;
+  Status st = train_lock.lock(dir, kTrainLock, DirLock::Mode::exclusive, false, &busy);
+  if (!st.is_ok()) return st;
+  if (busy) return Status::data("another btm-cli train is writing the model directory " + dir);
+  DirLock save_lock;
+  st = save_lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
+  if (st.is_ok()) st = complete_commit(dir);
+  if (!st.is_ok()) return Status::data("an interrupted save left " + dir + " unfinished: " + st.message());
+  remove_stale_temporaries(dir);
   AtomicFile probe;
-  Status st = probe.open(meta_path(dir));
+  st = probe.open(meta_path(dir));
   if (!st.is_ok()) return Status::data("cannot write in the model directory " + dir + ": " + st.message());
   return Status::ok();
 }
@@ -239,7 +252,8 @@ Status run_train(const TrainOptions& o) {
   if (st.is_ok()) st = check_priors(o, W);
   engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, 0, o.threads};
   if (st.is_ok()) st = check_memory(o, cfg, corpus);
-  if (st.is_ok()) st = prepare_model_dir(o.model_dir);
+  DirLock train_lock;
+  if (st.is_ok()) st = prepare_model_dir(o.model_dir, train_lock);
   if (!st.is_ok()) return st;
 
   uint32_t seed = choose_seed(o);

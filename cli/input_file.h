@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/checksum.h"
 #include "cli/status.h"
 
 namespace btm_cli {
@@ -33,6 +34,8 @@ class InputFile {
   Status read_status() const;
 
   const std::string& name() const { return name_; }
+  // The length and checksum of the bytes read so far.
+  const Checksum& checksum() const { return sum_; }
   // The number of the line last read, counting from 1.
   long long line_number() const { return line_number_; }
 
@@ -48,6 +51,7 @@ class InputFile {
   bool at_end_ = false;
   int error_ = 0;
   long long line_number_ = 0;
+  Checksum sum_;
 };
 
 // "NAME:LINE: message", or "NAME:LINE:COLUMN: message" when column > 0.

@@ -1,10 +1,13 @@
 #include "cli/model_dir.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "cli/atomic_file.h"
+#include "cli/dir_commit.h"
 #include "cli/input_file.h"
 #include "cli/json_text.h"
 
@@ -22,7 +26,9 @@ using nlohmann::json;
 namespace {
 
 const char kFormat[] = "btm-cli model";
-const int kFormatVersion = 1;
+// Version 2 records each model file's length and checksum; version 1
+// (written before) is still read.
+const int kFormatVersion = 2;
 
 // Reads the integer json[key] into `value` when it lies in [lo, hi].
 template <class T>
@@ -55,6 +61,22 @@ Status get_text(const json& j, const char* key, std::string& value, const std::s
   return Status::ok();
 }
 
+// files.<key>: {"name": ..., "bytes": ..., "fnv1a64": ...}
+Status get_record(const json& j, const char* key, FileRecord& r, const std::string& at) {
+  auto files = j.find("files");
+  if (files == j.end() || !files->is_object() || files->find(key) == files->end() ||
+      !(*files)[key].is_object())
+    return Status::data(at + "the record \"files\": {\"" + key + "\": {...}} is missing");
+  const json& f = (*files)[key];
+  const std::string where_ = at + "in \"files\", \"" + key + "\": ";
+  Status st = get_text(f, "name", r.name, where_);
+  if (st.is_ok()) st = get_int(f, "bytes", 0ULL, ULLONG_MAX, r.bytes, where_);
+  if (st.is_ok()) st = get_text(f, "fnv1a64", r.fnv1a64, where_);
+  if (st.is_ok() && (r.name.empty() || r.name.find('/') != std::string::npos))
+    st = Status::data(where_ + "the field \"name\" must be a file name");
+  return st;
+}
+
 Status check_format(const json& j, const std::string& at) {
   if (!j.is_object()) return Status::data(at + "expected a JSON object");
   auto f = j.find("format");
@@ -62,7 +84,7 @@ Status check_format(const json& j, const std::string& at) {
     return Status::data(at + "not a btm-cli model description (\"format\" is not \"" +
                         std::string(kFormat) + "\")");
   auto v = j.find("format_version");
-  if (v == j.end() || *v != kFormatVersion)
+  if (v == j.end() || !(*v == 1 || *v == kFormatVersion))
     return Status::data(at + "unsupported \"format_version\" (this tool reads version " +
                         std::to_string(kFormatVersion) + ")");
   return Status::ok();
@@ -86,6 +108,9 @@ Status from_json(const json& j, ModelMeta& m, const std::string& at) {
   if (st.is_ok()) st = get_int(j, "tokens", 0LL, LLONG_MAX, m.tokens, at);
   if (st.is_ok()) st = get_int(j, "terms", 0ULL, ULLONG_MAX, m.terms, at);
   if (st.is_ok()) st = get_text(j, "tool_version", m.tool_version, at);
+  m.has_records = st.is_ok() && j["format_version"] == kFormatVersion;
+  if (m.has_records) st = get_record(j, "pz", m.pz_file, at);
+  if (m.has_records && st.is_ok()) st = get_record(j, "pw_z", m.pw_z_file, at);
   return st;
 }
 
@@ -97,6 +122,14 @@ std::string in_dir(const std::string& dir, const std::string& name) {
 }
 
 std::string meta_path(const std::string& dir) { return in_dir(dir, "model.json"); }
+
+namespace {
+
+json record_json(const FileRecord& r) {
+  return {{"name", r.name}, {"bytes", r.bytes}, {"fnv1a64", r.fnv1a64}};
+}
+
+}  // namespace
 
 std::string meta_text(const ModelMeta& m) {
   json j = {
@@ -119,12 +152,25 @@ std::string meta_text(const ModelMeta& m) {
       {"documents", m.documents},
       {"tokens", m.tokens},
       {"terms", m.terms},
-      {"files", {{"pz", model_file_name(m.topics, "pz")}, {"pw_z", model_file_name(m.topics, "pw_z")}}},
+      {"files", {{"pz", record_json(m.pz_file)}, {"pw_z", record_json(m.pw_z_file)}}},
   };
   return json_text(j) + "\n";
 }
 
-Status read_meta(const std::string& dir, ModelMeta& out) {
+namespace {
+
+// Takes the save lock shared, first finishing a save that a killed run
+// left half done.
+Status lock_for_reading(const std::string& dir, DirLock& lock) {
+  if (commit_pending(dir)) {
+    Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
+    if (st.is_ok()) st = complete_commit(dir);
+    if (!st.is_ok()) return Status::data("an interrupted save left " + dir + " unfinished: " + st.message());
+  }
+  return lock.lock(dir, kSaveLock, DirLock::Mode::shared, true);
+}
+
+Status read_meta_locked(const std::string& dir, ModelMeta& out) {
   std::string path = meta_path(dir);
   InputFile in;
   Status st = in.open(path);
@@ -144,6 +190,20 @@ Status read_meta(const std::string& dir, ModelMeta& out) {
     return Status::data(path + ": not valid JSON");
   }
   return from_json(j, out, path + ": ");
+}
+
+}  // namespace
+
+Status read_meta(const std::string& dir, ModelMeta& out) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec))
+    return Status::data("cannot open " + meta_path(dir) + ": " +
+                        (std::filesystem::exists(dir, ec) ? "not a directory" : "No such file or directory") +
+                        " (is " + dir + " a model directory written by btm-cli train?)");
+  DirLock lock;
+  Status st = lock_for_reading(dir, lock);
+  if (!st.is_ok()) return st;
+  return read_meta_locked(dir, out);
 }
 
 namespace {
@@ -193,12 +253,28 @@ Status check_sum(const double* v, size_t n, const std::string& at, const std::st
                       number_text(kSumTolerance) + ")");
 }
 
-Status load_pz(const std::string& path, const ModelMeta& meta, kernel::TopicModel& out) {
-  InputFile in;
-  Status st = in.open(path);
+// Ok when the file that `in` has read (to its end here) is the one `rec`
+// records; no record: nothing to check.
+Status check_record(InputFile& in, const std::string& path, const FileRecord* rec) {
+  if (!rec) return Status::ok();
   std::string line;
-  while (st.is_ok() && in.next_line(line)) st = scan_values(in, line, out.pz);
-  if (!st.is_ok()) return st;
+  while (in.next_line(line)) {
+  }
+  if (in.failed()) return in.read_status();
+  const Checksum& sum = in.checksum();
+  if (sum.bytes() == rec->bytes && sum.hex() == rec->fnv1a64) return Status::ok();
+  return Status::data(path + " does not belong to the model.json beside it: it holds " +
+                      std::to_string(sum.bytes()) + " bytes (checksum " + sum.hex() +
+                      "), model.json records " + std::to_string(rec->bytes) + " bytes (checksum " +
+                      rec->fnv1a64 + "); the directory holds parts of two models");
+}
+
+Status parse_pz(InputFile& in, const std::string& path, const ModelMeta& meta, kernel::TopicModel& out) {
+  std::string line;
+  while (in.next_line(line)) {
+    Status st = scan_values(in, line, out.pz);
+    if (!st.is_ok()) return st;
+  }
   if (in.failed()) return in.read_status();
   if (out.pz.size() != static_cast<size_t>(meta.topics))
     return Status::data(path + ": holds " + std::to_string(out.pz.size()) + " values, expected " +
@@ -206,10 +282,9 @@ Status load_pz(const std::string& path, const ModelMeta& meta, kernel::TopicMode
   return check_sum(out.pz.data(), out.pz.size(), path + ": ", "p(z)");
 }
 
-Status load_pw_z(const std::string& path, const ModelMeta& meta, kernel::TopicModel& out) {
-  InputFile in;
-  Status st = in.open(path);
-  if (!st.is_ok()) return st;
+Status parse_pw_z(InputFile& in, const std::string& path, const ModelMeta& meta,
+                  kernel::TopicModel& out) {
+  Status st = Status::ok();
   const size_t W = meta.vocab_size;
   std::string line;
   size_t rows = 0;
@@ -237,6 +312,18 @@ Status load_pw_z(const std::string& path, const ModelMeta& meta, kernel::TopicMo
   return Status::ok();
 }
 
+// Parses one model file; a file that is not the one model.json records is
+// reported as such, before whatever its content has wrong.
+template <class Parse>
+Status load_file(const std::string& path, const FileRecord* rec, Parse parse) {
+  InputFile in;
+  Status st = in.open(path);
+  if (!st.is_ok()) return st;
+  st = parse(in);
+  Status belongs = check_record(in, path, rec);
+  return belongs.is_ok() ? st : belongs;
+}
+
 }  // namespace
 
 std::string model_file_name(int K, const std::string& ext) {
@@ -251,8 +338,27 @@ Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicMo
   out = kernel::TopicModel();
   out.K = meta.topics;
   out.W = meta.vocab_size;
-  Status st = load_pz(model_file(dir, meta.topics, "pz"), meta, out);
-  if (st.is_ok()) st = load_pw_z(model_file(dir, meta.topics, "pw_z"), meta, out);
+  DirLock lock;
+  Status st = lock_for_reading(dir, lock);
+  // Under the lock the files are those of the model.json there now; when
+  // that is not the one `meta` came from, a save came in between.
+  ModelMeta now;
+  if (st.is_ok()) st = read_meta_locked(dir, now);
+  if (st.is_ok() && (now.has_records != meta.has_records || now.pz_file.fnv1a64 != meta.pz_file.fnv1a64 ||
+                     now.pw_z_file.fnv1a64 != meta.pw_z_file.fnv1a64))
+    st = Status::data("the model in " + dir + " was replaced while it was read; run again");
+  const std::string pz = model_file(dir, meta.topics, "pz"), pw_z = model_file(dir, meta.topics, "pw_z");
+  if (st.is_ok() && meta.has_records &&
+      (meta.pz_file.name != model_file_name(meta.topics, "pz") ||
+       meta.pw_z_file.name != model_file_name(meta.topics, "pw_z")))
+    st = Status::data(meta_path(dir) + ": the files it records are not k" + std::to_string(meta.topics) +
+                      ".pz and k" + std::to_string(meta.topics) + ".pw_z");
+  if (st.is_ok())
+    st = load_file(pz, meta.has_records ? &meta.pz_file : nullptr,
+                   [&](InputFile& in) { return parse_pz(in, pz, meta, out); });
+  if (st.is_ok())
+    st = load_file(pw_z, meta.has_records ? &meta.pw_z_file : nullptr,
+                   [&](InputFile& in) { return parse_pw_z(in, pw_z, meta, out); });
   return st;
 }
 
@@ -260,20 +366,33 @@ Status save_model(const std::string& dir, const kernel::TopicModel& model, const
   AtomicFile files[3];
   const std::string paths[3] = {model_file(dir, meta.topics, "pz"),
                                 model_file(dir, meta.topics, "pw_z"), meta_path(dir)};
+  ModelMeta recorded = meta;
+  recorded.has_records = true;
+  FileRecord* records[2] = {&recorded.pz_file, &recorded.pw_z_file};
   for (int i = 0; i < 3; ++i) {
     Status st = files[i].open(paths[i]);
     if (!st.is_ok()) return st;
     if (i == 0) files[i].stream() << kernel::pz_text(model);
     if (i == 1) kernel::write_pw_z(model, files[i].stream());  // line by line: no copy in memory
-    if (i == 2) files[i].stream() << meta_text(meta);
+    if (i == 2) files[i].stream() << meta_text(recorded);
     st = files[i].finish();
     if (!st.is_ok()) return st;
+    if (i < 2)
+      *records[i] = {model_file_name(meta.topics, i == 0 ? "pz" : "pw_z"), files[i].checksum().bytes(),
+                     files[i].checksum().hex()};
   }
-  for (auto& f : files) {
-    Status st = f.publish();
-    if (!st.is_ok()) return st;
-  }
-  return Status::ok();
+  DirLock lock;
+  Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
+  if (!st.is_ok()) return st;
+  // From here the journal owns the temporaries: a failed commit leaves them
+  // for the next run to finish, unless the journal itself was never written.
+  std::vector<std::pair<std::string, std::string>> renames;
+  for (int i = 0; i < 3; ++i) renames.emplace_back(files[i].temporary(), paths[i]);
+  for (auto& f : files) f.detach();
+  st = commit_group(dir, renames);
+  if (!st.is_ok() && !commit_pending(dir))
+    for (const auto& r : renames) ::unlink(r.first.c_str());
+  return st;
 }
 
 }  // namespace btm_cli

@@ -17,6 +17,14 @@
 
 namespace btm_cli {
 
+// What model.json records of one model file, so that a loader can tell a
+// file that belongs to another model: its name, length and checksum.
+struct FileRecord {
+  std::string name;
+  unsigned long long bytes = 0;
+  std::string fnv1a64;  // 16 hex digits
+};
+
 struct ModelMeta {
   int topics = 0;           // K
   int vocab_size = 0;       // W
@@ -34,6 +42,10 @@ struct ModelMeta {
   long long tokens = 0;
   unsigned long long terms = 0;
   std::string tool_version;
+  // The model files as written; absent (has_records false) in model.json of
+  // format version 1, whose files are then loaded unchecked.
+  bool has_records = false;
+  FileRecord pz_file, pw_z_file;
 };
 
 // DIR/NAME, without doubling a separator that DIR already ends with.
@@ -42,7 +54,8 @@ std::string in_dir(const std::string& dir, const std::string& name);
 std::string meta_path(const std::string& dir);
 // The file's text: one JSON object, pretty-printed.
 std::string meta_text(const ModelMeta& meta);
-// Reads and checks DIR/model.json.
+// Reads and checks DIR/model.json, after finishing a save that a killed
+// run left half done.
 Status read_meta(const std::string& dir, ModelMeta& out);
 
 // "k<K>.<ext>", e.g. model_file_name(20, "pz") is "k20.pz".
@@ -52,13 +65,16 @@ std::string model_file(const std::string& dir, int K, const std::string& ext);
 
 // Loads DIR/k<K>.pz and DIR/k<K>.pw_z with K and W from `meta`. Every value
 // must be a finite positive number, p(z) must hold K values, p(w|z) K rows
-// of W values, and p(z) and every row must sum to 1 (within 1e-4).
+// of W values, and p(z) and every row must sum to 1 (within 1e-4). Each
+// file must be the one that `meta` records; a file of another model is
+// named in the error. A save running meanwhile is waited for.
 Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out);
 
 
-// Writes the three files of the model directory, each complete or not at
-// all: all are written to temporaries first, then renamed, model.json last.
-Status save_model(const std::string& dir, const kernel::TopicModel& model,
-                                const ModelMeta& meta);
+// Writes the three files of the model directory as one: all are written to
+// temporaries first, then renamed as a group (see dir_commit.h), so that at
+// any moment the directory holds the complete earlier model or the complete
+// new one. model.json records the new files' lengths and checksums.
+Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta);
 
 }  // namespace btm_cli

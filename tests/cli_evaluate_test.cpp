@@ -42,8 +42,8 @@ class Evaluate : public ::testing::Test {
     RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
                        "--seed", "1", "--quiet"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    write_file(dir / "m/k2.pz", "0.6 0.4 ");
-    write_file(dir / "m/k2.pw_z", "0.5 0.3 0.1 0.1 \n0.1 0.1 0.3 0.5 \n");
+    write_model_file(dir / "m", "k2.pz", "0.6 0.4 ");
+    write_model_file(dir / "m", "k2.pw_z", "0.5 0.3 0.1 0.1 \n0.1 0.1 0.3 0.5 \n");
   }
   TempDir dir;
 };

@@ -83,7 +83,19 @@ struct ModelCase {
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
+// A model file with other content, recorded in model.json as a save
+// would record it.
 std::function<void(const TempDir&)> put(const std::string& file, const std::string& text) {
+  return [=](const TempDir& d) {
+    if (file.compare(0, 1, "k") == 0)
+      write_model_file(d / "m", file, text);
+    else
+      write_file(d / ("m/" + file), text);
+  };
+}
+
+// A model file with other content, not recorded: the file of another model.
+std::function<void(const TempDir&)> put_unrecorded(const std::string& file, const std::string& text) {
   return [=](const TempDir& d) { write_file(d / ("m/" + file), text); };
 }
 
@@ -106,8 +118,8 @@ TEST_P(InferBadModel, ReportsTheFileAndWritesNoOutput) {
   write_file(dir / "c.ids", "0 1 2\n2 1\n");
   ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
                  "--quiet"}, dir).status, 0);
-  write_file(dir / "m/k2.pz", "0.4 0.6 ");
-  write_file(dir / "m/k2.pw_z", "0.2 0.3 0.5 \n0.1 0.1 0.8 \n");
+  write_model_file(dir / "m", "k2.pz", "0.4 0.6 ");
+  write_model_file(dir / "m", "k2.pw_z", "0.2 0.3 0.5 \n0.1 0.1 0.8 \n");
   ASSERT_EQ(run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "ok"}, dir).status, 0);
 
   GetParam().spoil(dir);
@@ -150,7 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"meta_beta_negative", set_meta("beta", -1), "m/model.json: the field \"beta\" must be a positive number"},
         ModelCase{"meta_disagrees_with_rows", set_meta("vocab_size", 4),
                   "m/k2.pw_z:1: row 0 holds 3 values, expected 4"},
-        ModelCase{"meta_names_other_files", set_meta("topics", 3), "cannot open m/k3.pz"},
+        ModelCase{"meta_names_other_files", set_meta("topics", 3),
+                  "m/model.json: the files it records are not k3.pz and k3.pw_z"},
+        ModelCase{"pz_of_another_model", put_unrecorded("k2.pz", "0.5 0.5 "),
+                  "m/k2.pz does not belong to the model.json beside it: it holds 8 bytes"},
+        ModelCase{"pw_z_of_another_model", put_unrecorded("k2.pw_z", "0.2 0.3 0.5 \n0.1 0.1 0.8\n"),
+                  "m/k2.pw_z does not belong to the model.json beside it"},
+        ModelCase{"pw_z_of_another_model_with_a_bad_row", put_unrecorded("k2.pw_z", "0.2 0.3\n"),
+                  "m/k2.pw_z does not belong to the model.json beside it"},
         ModelCase{"corpus_outside_the_model", put("../c.ids", "0 1\n2 3\n"),
                   "c.ids:2:3: word id 3 is outside the vocabulary: ids lie in 0..2 (from m/model.json)"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -26,8 +26,8 @@ class Topics : public ::testing::Test {
     RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "3",
                        "--seed", "1", "--quiet"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    write_file(dir / "m/k3.pz", "0.2 0.5 0.3 ");
-    write_file(dir / "m/k3.pw_z", "0.1 0.2 0.3 0.4 \n0.4 0.3 0.2 0.1 \n0.25 0.25 0.4 0.1 \n");
+    write_model_file(dir / "m", "k3.pz", "0.2 0.5 0.3 ");
+    write_model_file(dir / "m", "k3.pw_z", "0.1 0.2 0.3 0.4 \n0.4 0.3 0.2 0.1 \n0.25 0.25 0.4 0.1 \n");
   }
   RunResult topics(std::vector<std::string> more) {
     std::vector<std::string> args = {"topics", "--model-dir", "m", "--vocab", "v"};

@@ -71,7 +71,7 @@ TEST(Train, RecordsTheRunInModelJson) {
   EXPECT_NE(r.err.find("seed 99"), std::string::npos) << r.err;
   nlohmann::json j = read_json(dir / "m/model.json");
   EXPECT_EQ(j["format"], "btm-cli model");
-  EXPECT_EQ(j["format_version"], 1);
+  EXPECT_EQ(j["format_version"], 2);
   EXPECT_EQ(j["topics"], 3);
   EXPECT_EQ(j["vocab_size"], 4);  // largest id plus one
   EXPECT_EQ(j["alpha"], 0.5);
@@ -87,7 +87,16 @@ TEST(Train, RecordsTheRunInModelJson) {
   EXPECT_EQ(j["terms"], 5);  // 3 pairs and a triple, then one pair
   EXPECT_EQ(j["corpus"], fs::canonical(dir / "c.ids").string());
   EXPECT_FALSE(j["tool_version"].get<std::string>().empty());
-  EXPECT_EQ(dir_entries(dir / "m"), (std::vector<std::string>{"k3.pw_z", "k3.pz", "model.json"}));
+  // Each model file with its length and checksum.
+  for (const char* key : {"pz", "pw_z"}) {
+    const std::string name = std::string("k3.") + key;
+    EXPECT_EQ(j["files"][key]["name"], name);
+    EXPECT_EQ(j["files"][key]["bytes"], read_file(dir / ("m/" + name)).size());
+    EXPECT_EQ(j["files"][key]["fnv1a64"].get<std::string>().size(), 16u);
+  }
+  // Beside the model only the lock that keeps a second train out.
+  EXPECT_EQ(dir_entries(dir / "m"),
+            (std::vector<std::string>{".btm-train.lock", "k3.pw_z", "k3.pz", "model.json"}));
 }
 
 TEST(Train, RandomSeedIsPrintedAndReproducesTheRun) {

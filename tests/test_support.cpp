@@ -16,6 +16,12 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef BTM_CLI_EXE
+#include <nlohmann/json.hpp>
+
+#include "cli/checksum.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace testing_support {
@@ -146,6 +152,17 @@ std::string layout_btm_run(const TempDir& root, const std::string& corpus) {
 std::string btm_exe() { return BTM_EXE; }
 #ifdef BTM_CLI_EXE
 std::string cli_exe() { return BTM_CLI_EXE; }
+
+void write_model_file(const std::string& model_dir, const std::string& name, const std::string& text) {
+  write_file(model_dir + "/" + name, text);
+  btm_cli::Checksum sum;
+  sum.add(text.data(), text.size());
+  const std::string meta = model_dir + "/model.json";
+  nlohmann::json j = nlohmann::json::parse(read_file(meta));
+  const std::string key = name.size() > 3 && name.compare(name.size() - 3, 3, ".pz") == 0 ? "pz" : "pw_z";
+  j["files"][key] = {{"name", name}, {"bytes", sum.bytes()}, {"fnv1a64", sum.hex()}};
+  write_file(meta, j.dump(2) + "\n");
+}
 #else
 std::string cli_exe() { return "btm-cli-not-built"; }
 #endif

@@ -71,6 +71,11 @@ std::string layout_btm_run(const TempDir& root, const std::string& corpus);
 std::string btm_exe();
 std::string cli_exe();
 
+// Writes `text` as the model file `name` (k<K>.pz or k<K>.pw_z) of the
+// model directory `model_dir` and records it in its model.json, as a save
+// would: a model whose files belong together, whatever they hold.
+void write_model_file(const std::string& model_dir, const std::string& name, const std::string& text);
+
 // Success when the two texts are equal; otherwise a failure that says where
 // they first differ (byte, line and column) and shows both lines there.
 //   EXPECT_TRUE(same_text(read_file(path), expected));

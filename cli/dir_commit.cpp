@@ -1,0 +1,141 @@
+#include "cli/dir_commit.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/atomic_file.h"
+#include "cli/input_file.h"
+
+namespace btm_cli {
+
+namespace fs = std::filesystem;
+
+const char kSaveLock[] = "";  // the directory itself
+const char kTrainLock[] = ".btm-train.lock";
+
+namespace {
+
+const char kJournal[] = ".btm-commit";
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+void sync_dir(const std::string& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
+                     bool* busy) {
+  unlock();
+  if (busy) *busy = false;
+  const std::string path = name.empty() ? (dir.empty() ? "." : dir) : join(dir, name);
+  int fd = name.empty() ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && !name.empty() && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT) return Status::ok();
+    return Status::data("cannot lock " + path + ": " + std::strerror(errno));
+  }
+  const int op = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK && busy) {
+      *busy = true;
+      return Status::ok();
+    }
+    return Status::data("cannot lock " + path + ": " + std::strerror(err));
+  }
+  fd_ = fd;
+  return Status::ok();
+}
+
+void DirLock::unlock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  fd_ = -1;
+}
+
+Status commit_group(const std::string& dir,
+                    const std::vector<std::pair<std::string, std::string>>& renames) {
+  AtomicFile journal;
+  Status st = journal.open(join(dir, kJournal));
+  if (!st.is_ok()) return st;
+  for (const auto& [tmp, target] : renames)
+    journal.stream() << base_name(tmp) << '\t' << base_name(target) << '\n';
+  st = journal.commit();
+  if (!st.is_ok()) return st;
+  return complete_commit(dir);
+}
+
+bool commit_pending(const std::string& dir) {
+  std::error_code ec;
+  return fs::exists(join(dir, kJournal), ec);
+}
+
+Status complete_commit(const std::string& dir) {
+  const std::string path = join(dir, kJournal);
+  if (!commit_pending(dir)) return Status::ok();
+  InputFile in;
+  Status st = in.open(path);
+  if (!st.is_ok()) return st;
+  std::string line;
+  std::vector<std::pair<std::string, std::string>> renames;
+  while (in.next_line(line)) {
+    const size_t tab = line.find('\t');
+    const std::string tmp = line.substr(0, tab), target = tab == std::string::npos ? "" : line.substr(tab + 1);
+    // Names only: a journal can never move a file out of its directory.
+    if (tab == std::string::npos || tmp.empty() || target.empty() ||
+        tmp.find('/') != std::string::npos || target.find('/') != std::string::npos)
+      return Status::data(where(path, in.line_number()) + "not a journal line of btm-cli");
+    renames.emplace_back(tmp, target);
+  }
+  if (in.failed()) return in.read_status();
+  for (const auto& [tmp, target] : renames) {
+    const std::string from = join(dir, tmp), to = join(dir, target);
+    std::error_code ec;
+    if (!fs::exists(from, ec)) continue;  // renamed before the interruption
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      return Status::data("cannot replace " + to + ": " + std::strerror(errno) +
+                          " (the new model stays in " + from + "; the next run completes the save)");
+  }
+  sync_dir(dir);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return Status::data("cannot remove " + path + ": " + std::strerror(errno));
+  sync_dir(dir);
+  return Status::ok();
+}
+
+void remove_stale_temporaries(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const std::string name = e.path().filename().string();
+    const size_t tmp = name.rfind(".tmp-");
+    if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos) continue;
+    const std::string target = name.substr(1, tmp - 1);
+    const bool model_file = target == "model.json" || target == kJournal ||
+                            (target.size() > 1 && target[0] == 'k' &&
+                             (target.size() > 3 && (target.compare(target.size() - 3, 3, ".pz") == 0 ||
+                                                    (target.size() > 5 &&
+                                                     target.compare(target.size() - 5, 5, ".pw_z") == 0))));
+    if (model_file) fs::remove(e.path(), ec);
+  }
+}
+
+}  // namespace btm_cli
