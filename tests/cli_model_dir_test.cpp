@@ -1,0 +1,156 @@
+// The model directory under faults, through the built program: kills at
+// random moments of a run that saves after every iteration, a rename that
+// fails in the middle of a save, and two trains on one directory. Each must
+// leave a complete model (the earlier one or the new one) or a clear error,
+// never a mix.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/checksum.h"
+#include "tests/test_support.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string corpus_text() {
+  std::string text;
+  for (int d = 0; d < 60; ++d) {
+    for (int i = 0; i < 8; ++i) text += std::to_string((d * 5 + i * 7) % 40) + " ";
+    text += "\n";
+  }
+  return text;
+}
+
+// Starts btm-cli with `args` in `cwd`, its output thrown away.
+pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    FILE* null = std::fopen("/dev/null", "w");
+    if (null) {
+      dup2(fileno(null), 1);
+      dup2(fileno(null), 2);
+    }
+    std::vector<std::string> all = {cli_exe()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// True when both model files are the ones model.json records.
+bool files_belong_together(const std::string& dir) {
+  nlohmann::json j = nlohmann::json::parse(read_file(dir + "/model.json"));
+  for (const char* key : {"pz", "pw_z"}) {
+    const std::string text = read_file(dir + "/" + j["files"][key]["name"].get<std::string>());
+    btm_cli::Checksum sum;
+    sum.add(text.data(), text.size());
+    if (sum.hex() != j["files"][key]["fnv1a64"] || sum.bytes() != j["files"][key]["bytes"]) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> temporaries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".tmp-") != std::string::npos || n == ".btm-commit") names.push_back(n);
+  }
+  return names;
+}
+
+// A train into dir/m that saves after every iteration.
+std::vector<std::string> train_args(int iterations, int seed = 5) {
+  return {"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "--seed", std::to_string(seed),
+          "--save-every", "1", "--threads", "1", "-q", "-n", std::to_string(iterations)};
+}
+
+// Killed at any moment of a run that saves after every iteration, the
+// directory always holds a model that loads (or none yet), and the next
+// train there finishes or clears what the killed one left.
+TEST(ModelDirFaults, KillAtAnyMomentLeavesALoadableModel) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text());
+  int loaded = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    pid_t pid = start_cli(train_args(100000), dir.path());
+    std::this_thread::sleep_for(std::chrono::microseconds(20000 + trial * 7919 % 60000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!file_exists(dir / "m/model.json")) continue;
+    // infer first finishes a save that the kill interrupted; then the files
+    // are those that model.json records.
+    RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "-"}, dir);
+    ASSERT_EQ(r.status, 0) << "trial " << trial << ": " << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 60) << "trial " << trial;
+    EXPECT_TRUE(files_belong_together(dir / "m")) << "trial " << trial;
+    ++loaded;
+  }
+  EXPECT_GT(loaded, 10);
+  RunResult r = run_cli(train_args(2), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(temporaries(dir / "m").empty());
+}
+
+// A rename that fails in the middle of a save is reported; the directory is
+// not used in its mixed state, and once the obstacle is gone the next use
+// completes the save.
+TEST(ModelDirFaults, FailedRenameIsReportedAndCompletedLater) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text());
+  ASSERT_EQ(run_cli(train_args(1), dir).status, 0);
+  const std::string old_pz = read_file(dir / "m/k3.pz");
+  // p(w|z) cannot be replaced while a non-empty directory stands in its place.
+  fs::rename(dir / "m/k3.pw_z", dir / "pw_z.saved");
+  fs::create_directories(dir / "m/k3.pw_z/x");
+  RunResult failed = run_cli(train_args(3, 6), dir);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("cannot replace m/k3.pw_z"), std::string::npos) << failed.err;
+  EXPECT_NE(read_file(dir / "m/k3.pz"), old_pz);  // renamed before the failure
+
+  RunResult blocked = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "-"}, dir);
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("an interrupted save left m unfinished"), std::string::npos) << blocked.err;
+
+  fs::remove_all(dir / "m/k3.pw_z");
+  RunResult done = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "-"}, dir);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_TRUE(temporaries(dir / "m").empty());
+  EXPECT_NE(read_file(dir / "m/model.json").find("\"seed\": 6"), std::string::npos);
+}
+
+TEST(ModelDirFaults, SecondTrainOnADirectoryInUseFailsAtOnce) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text());
+  pid_t first = start_cli(train_args(100000), dir.path());
+  for (int i = 0; i < 500 && !file_exists(dir / "m/model.json"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  RunResult second = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "1"}, dir);
+  kill(first, SIGKILL);
+  int status = 0;
+  waitpid(first, &status, 0);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("another btm-cli train is writing the model directory m"), std::string::npos)
+      << second.err;
+  // With the first one gone, the directory is free again.
+  RunResult third = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "1", "-q"}, dir);
+  EXPECT_EQ(third.status, 0) << third.err;
+}
+
+}  // namespace
