@@ -261,6 +261,26 @@ if [ "$have_cli" = 1 ] && [ -s "$model_dir/k$K.pw_z" ]; then
   rm -f "$work/pz_d.txt"
 fi
 
+# ---------------------------------------------------------------------------
+# One very long document (a whole corpus on one line): training must stay as
+# lean per term as on short documents.
+if [ "$have_cli" = 1 ]; then
+  long="$work/long-doc.txt"
+  long_n=$((docs * 15))
+  python3 -c "
+import random, sys
+r = random.Random(1)
+sys.stdout.write(' '.join(str(r.randrange($W)) for _ in range($long_n)) + '\\n')" >"$long"
+  say "btm-cli train --threads 1 on one document of $long_n words"
+  timed "$cli" train --corpus "$long" --model-dir "$work/long-model" --topics "$K" --vocab-size "$W" \
+    --iterations 1 --threads 1 --seed 1 --quiet
+  put long_doc_terms "$(python3 -c "
+n = $long_n
+print(sum(min(14, n - 1 - i) + (lambda m: m * (m - 1) // 2)(min(9, n - 1 - i)) for i in range(n - 1)))")"
+  put long_doc_rss_kb "$rss"
+  rm -rf "$long" "$work/long-model"
+fi
+
 put load_end "$(cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/')"
 put minutes "$(python3 -c "print(round(($(date +%s) - $t_start) / 60, 1))")"
 
@@ -335,6 +355,11 @@ if terms:
                  f"{fmt(None if mm is None else mm * 1024 / terms, 2)} (btm estimation, measured)",
                  f"{fmt(bpt, 2)} ({fmt(None if m1 is None else m1 / 1024, 0)} MiB)", "<= 2.5",
                  mark(None if bpt is None else bpt <= 2.5)))
+    lt, lr = f("long_doc_terms"), f("long_doc_rss_kb")
+    if lt and lr is not None:
+        lb = lr * 1024 / lt
+        rows.append(("memory in training, one document holding the whole corpus, 1 thread: peak resident bytes per term",
+                     "", f"{lb:.2f} ({lr / 1024:.0f} MiB, {int(lt):,} terms)", "<= 2.5", mark(lb <= 2.5)))
     mt = f(f"train_rss_kb_{threads[-1]}") if threads else None
     if mt is not None and threads[-1] != 1:
         rows.append((f"memory in training, {threads[-1]} threads: peak resident bytes per term", "",

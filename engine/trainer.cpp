@@ -45,7 +45,8 @@ struct Counts {
 };
 
 // The terms of documents d0..d1 in training order, generated a few
-// documents at a time into a small buffer.
+// positions at a time into a small buffer, so that even one very long
+// document never has all its terms in memory at once.
 class TermStream {
  public:
   // buf is the caller's, kept from sweep to sweep: freeing it at the end
@@ -69,15 +70,21 @@ class TermStream {
     buf_.clear();
     pos_ = 0;
     while (d_ < d1_ && buf_.size() < 4096) {
-      kernel::for_each_term(corpus_.doc_begin(d_), static_cast<int>(corpus_.doc_size(d_)), win_,
-                    [&](int a, int b, int c) { buf_.push_back({a, b, c}); });
-      ++d_;
+      const int n = static_cast<int>(corpus_.doc_size(d_));
+      if (i_ + 1 >= n) {
+        ++d_;
+        i_ = 0;
+        continue;
+      }
+      kernel::for_each_term_at(corpus_.doc_begin(d_), n, i_++, win_,
+                               [&](int a, int b, int c) { buf_.push_back({a, b, c}); });
     }
   }
 
   const Corpus& corpus_;
   int win_;
   size_t d_, d1_;
+  int i_ = 0;  // the next position of document d_
   std::vector<Term>& buf_;
   size_t pos_ = 0;
 };

@@ -13,36 +13,48 @@
 
 namespace kernel {
 
-// Calls pair(w[i], w[j]) and triple(w[i], w[j], w[l]) for every term of the
-// n ids w, in window order, with the ids in document order.
+// Calls pair(w[i], w[j]) and triple(w[i], w[j], w[l]) for the terms that
+// start at position i of the n ids w (i + 1 < n), in window order, with the
+// ids in document order.
 template <class Pair, class Triple>
-inline void for_each_window_term(const int* w, int n, int win, Pair&& pair, Triple&& triple) {
-  for (int i = 0; i + 1 < n; ++i) {
-    // The ids are read into locals once, so that what the callbacks derive
-    // from them stays out of the inner loops even when they write memory.
-    const int wi = w[i];
-    // i + min(win, n - i), not min(i + win, n): no overflow for a huge window.
-    const int pair_end = i + std::min(win, n - i);
-    for (int j = i + 1; j < pair_end; ++j) pair(wi, w[j]);
-    const int L = i + std::min(fixed_run::triple_window, n - i);
-    for (int j = i + 1; j < L - 1; ++j) {
-      const int wj = w[j];
-      for (int l = j + 1; l < L; ++l) triple(wi, wj, w[l]);
-    }
+inline void for_each_window_term_at(const int* w, int n, int i, int win, Pair&& pair,
+                                    Triple&& triple) {
+  // The ids are read into locals once, so that what the callbacks derive
+  // from them stays out of the inner loops even when they write memory.
+  const int wi = w[i];
+  // i + min(win, n - i), not min(i + win, n): no overflow for a huge window.
+  const int pair_end = i + std::min(win, n - i);
+  for (int j = i + 1; j < pair_end; ++j) pair(wi, w[j]);
+  const int L = i + std::min(fixed_run::triple_window, n - i);
+  for (int j = i + 1; j < L - 1; ++j) {
+    const int wj = w[j];
+    for (int l = j + 1; l < L; ++l) triple(wi, wj, w[l]);
   }
 }
 
-// Calls f(a, b, c) for every term of the n ids w, in window order, with the
-// term's ids in ascending order (a <= b <= c) and c = -1 for a pair. The
-// ids must not be negative.
+// The same for every term of the document: the positions in order.
+template <class Pair, class Triple>
+inline void for_each_window_term(const int* w, int n, int win, Pair&& pair, Triple&& triple) {
+  for (int i = 0; i + 1 < n; ++i) for_each_window_term_at(w, n, i, win, pair, triple);
+}
+
+// Calls f(a, b, c) for every term that starts at position i of the n ids w,
+// in window order, with the term's ids in ascending order (a <= b <= c) and
+// c = -1 for a pair. The ids must not be negative.
 template <class F>
-inline void for_each_term(const int* w, int n, int win, F&& f) {
-  for_each_window_term(
-      w, n, win, [&](int a, int b) { f(std::min(a, b), std::max(a, b), -1); },
+inline void for_each_term_at(const int* w, int n, int i, int win, F&& f) {
+  for_each_window_term_at(
+      w, n, i, win, [&](int a, int b) { f(std::min(a, b), std::max(a, b), -1); },
       [&](int a, int b, int c) {
         const int lo = std::min(a, b), hi = std::max(a, b);
         f(std::min(lo, c), std::max(lo, std::min(hi, c)), std::max(hi, c));
       });
+}
+
+// The same for every term of the document.
+template <class F>
+inline void for_each_term(const int* w, int n, int win, F&& f) {
+  for (int i = 0; i + 1 < n; ++i) for_each_term_at(w, n, i, win, f);
 }
 
 // The number of pairs and of triples for_each_term yields for n words.

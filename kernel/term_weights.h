@@ -45,7 +45,7 @@ class TopicFactors {
   const double* pk() const { return pk_.data(); }
 
  private:
-  int K_, Kp_, W_;
+  int K_, Kp_;
   double alpha_, beta_, beta_w_, topic_den_;
   std::vector<double> den1_, den2_, den3_, pk_;
 };

@@ -2,7 +2,8 @@
 # Installs the Debian packages that the build and the tests need, when any
 # of them is missing.
 set -euo pipefail
-pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+# clang and its runtime libraries: the fuzz targets (libFuzzer).
+pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,19 @@
+// The tokenizer on any bytes: no empty token, no separator inside a token,
+// no uppercase ASCII letter left.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/tokenizer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  btm_cli::Tokenizer tokenizer;
+  std::vector<std::string> tokens;
+  tokenizer.split(std::string_view(reinterpret_cast<const char*>(data), size), tokens);
+  for (const std::string& t : tokens) {
+    if (t.empty()) __builtin_trap();
+    for (unsigned char c : t)
+      if (btm_cli::Tokenizer::is_separator(c) || (c >= 'A' && c <= 'Z')) __builtin_trap();
+  }
+  return 0;
+}
