@@ -80,6 +80,20 @@ TEST(Input, JsonOutputReplacesBytesThatAreNotUtf8) {
   }
 }
 
+// A corpus whose path is not UTF-8 trains and saves; model.json records the
+// path with U+FFFD in place of the bytes that are not UTF-8.
+TEST(Input, CorpusPathThatIsNotUtf8) {
+  TempDir dir;
+  write_file(dir / "c\xFF.ids", "0 1 2\n2 1\n");
+  RunResult r = run_cli({"train", "--corpus", "c\xFF.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
+                         "--quiet"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json j = nlohmann::json::parse(read_file(dir / "m/model.json"));
+  const std::string corpus = j["corpus"];
+  EXPECT_EQ(corpus.substr(corpus.size() - 8), "c\xEF\xBF\xBD.ids");
+  EXPECT_EQ(run_cli({"infer", "--model-dir", "m", "--corpus", "c\xFF.ids", "-o", "-"}, dir).status, 0);
+}
+
 // Tampered model.json: one message line naming the file, status 1.
 TEST(Input, ModelJsonWithNumbersOutOfRange) {
   struct Case {
