@@ -86,23 +86,24 @@ std::vector<std::string> train_args(int iterations, int seed = 5) {
 TEST(ModelDirFaults, KillAtAnyMomentLeavesALoadableModel) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text());
-  int loaded = 0;
   for (int trial = 0; trial < 24; ++trial) {
     pid_t pid = start_cli(train_args(100000), dir.path());
-    std::this_thread::sleep_for(std::chrono::microseconds(20000 + trial * 7919 % 60000));
+    // Once a first model is there, the kill lands anywhere in the run: at
+    // its start, in a sweep, or in the middle of a save.
+    for (int i = 0; i < 1000 && !file_exists(dir / "m/model.json"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::microseconds(trial * 7919 % 40000));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!file_exists(dir / "m/model.json")) continue;
+    ASSERT_TRUE(file_exists(dir / "m/model.json")) << "trial " << trial;
     // infer first finishes a save that the kill interrupted; then the files
     // are those that model.json records.
     RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "-"}, dir);
     ASSERT_EQ(r.status, 0) << "trial " << trial << ": " << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 60) << "trial " << trial;
     EXPECT_TRUE(files_belong_together(dir / "m")) << "trial " << trial;
-    ++loaded;
   }
-  EXPECT_GT(loaded, 10);
   RunResult r = run_cli(train_args(2), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(temporaries(dir / "m").empty());
