@@ -1,6 +1,8 @@
 #include "cli/cmd_index.h"
 
 #include <climits>
+#include <cmath>
+#include <string>
 #include <iostream>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +24,7 @@ struct IndexCounts {
   long long kept = 0;      // tokens written as ids
   long long short_ = 0;    // below --min-length
   long long stop = 0;      // stop words
-  long long rare = 0;      // below --min-count or beyond --max-vocab
+  long long rare = 0;      // below --min-count, outside --min-df..--max-df or beyond --max-vocab
   long long unknown = 0;   // not in an applied vocabulary
   long long unknown_words = 0;
 };
@@ -34,6 +36,8 @@ struct Draft {
   std::unordered_map<std::string, int> ids;
   std::vector<std::string> words;
   std::vector<long long> counts;
+  std::vector<long long> df;        // documents holding each word
+  std::vector<long long> last_doc;  // the last document that counted it
   std::vector<int> tokens;
   std::vector<size_t> ends;  // end offset of each document in `tokens`
 
@@ -42,11 +46,46 @@ struct Draft {
     if (inserted) {
       words.push_back(w);
       counts.push_back(0);
+      df.push_back(0);
+      last_doc.push_back(-1);
     }
-    ++counts[it->second];
-    tokens.push_back(it->second);
+    const int id = it->second;
+    ++counts[id];
+    const long long doc = static_cast<long long>(ends.size());
+    if (last_doc[id] != doc) {
+      last_doc[id] = doc;
+      ++df[id];
+    }
+    tokens.push_back(id);
   }
 };
+
+// --max-df as a number of documents: a value with a decimal point or below 1
+// is a share of the `docs` documents, any other a count.
+long long max_df_count(const std::string& text, long long docs) {
+  if (text.empty()) return docs;
+  const double v = std::stod(text);
+  if (text.find_first_of(".eE") != std::string::npos || v < 1)
+    return static_cast<long long>(std::floor(v * static_cast<double>(docs) + 1e-9));
+  return static_cast<long long>(v);
+}
+
+// Checks --max-df: a count of at least 1 or a share in (0, 1].
+Status check_max_df(const std::string& text) {
+  if (text.empty()) return Status::ok();
+  size_t used = 0;
+  double v = 0;
+  try {
+    v = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  const bool share = text.find_first_of(".eE") != std::string::npos || v < 1;
+  if (used == text.size() && used > 0 && std::isfinite(v) && v > 0 &&
+      (share ? v <= 1 : v == std::floor(v)))
+    return Status::ok();
+  return Status::usage("--max-df must be a count of documents or a share in (0, 1], not \"" + text + "\"");
+}
 
 Status read_draft(InputFile& in, const IndexOptions& o, const StopWords& stop, Draft& d,
                   IndexCounts& c) {
@@ -90,14 +129,20 @@ void write_draft(const Draft& d, const std::vector<int>& new_id, std::ostream& o
 
 Status build_and_write(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
   StopWords stop;
-  Status st = StopWords::from_option(o.stopwords, stop);
+  Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
   InputFile in;
   if (st.is_ok()) st = in.open(o.input);
   Draft draft;
   if (st.is_ok()) st = read_draft(in, o, stop, draft, c);
   if (!st.is_ok()) return st;
+  // Words held by too few or too many documents drop out as if never
+  // counted; --max-vocab then keeps the most frequent of the rest.
+  const long long max_df = max_df_count(o.max_df, c.docs);
+  std::vector<long long> counts = draft.counts;
+  for (size_t i = 0; i < counts.size(); ++i)
+    if (draft.df[i] < o.min_df || draft.df[i] > max_df) counts[i] = 0;
   std::vector<int> new_id;
-  Vocabulary vocab = Vocabulary::from_counts(draft.words, draft.counts, o.min_count,
+  Vocabulary vocab = Vocabulary::from_counts(draft.words, counts, o.min_count,
                                              static_cast<size_t>(o.max_vocab), new_id);
   vocab_size = vocab.size();
   OutputFile corpus;
@@ -156,8 +201,9 @@ void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_siz
   if (o.vocab.empty())
     std::cerr << "btm-cli index: dropped " << c.stop << " stop words, " << c.short_
               << " shorter than " << o.min_length << " characters, " << c.rare
-              << " of rare words (--min-count " << o.min_count << ", --max-vocab "
-              << o.max_vocab << ")\n";
+              << " of rare or too common words (--min-count " << o.min_count << ", --min-df "
+              << o.min_df << ", --max-df " << (o.max_df.empty() ? "1.0" : o.max_df)
+              << ", --max-vocab " << o.max_vocab << ")\n";
   else
     std::cerr << "btm-cli index: dropped " << c.unknown << " tokens of " << c.unknown_words
               << " words not in " << o.vocab << "\n";
@@ -166,12 +212,12 @@ void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_siz
 }  // namespace
 
 void add_index_options(CLI::App& app, IndexOptions& o) {
-  app.add_option("--input", o.input, "text, one document per line (- for standard input)")
-      ->type_name("FILE")
-      ->required();
-  app.add_option("--corpus", o.corpus, "word ids out, one line per input line (- for standard output)")
-      ->type_name("FILE")
-      ->required();
+  app.footer(Tokenizer::kRule);
+  app.add_option("--input", o.input, "text, one document per line (- for standard input); required")
+      ->type_name("FILE");
+  app.add_option("--corpus", o.corpus,
+                 "word ids out, one line per input line (- for standard output); required")
+      ->type_name("FILE");
   auto* out = app.add_option("--vocab-out", o.vocab_out, "build the vocabulary and write it here")
                   ->type_name("FILE");
   auto* in = app.add_option("--vocab", o.vocab,
@@ -185,13 +231,35 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
       ->capture_default_str()->check(CLI::Range(1LL, LLONG_MAX))->excludes(in);
   app.add_option("--max-vocab", o.max_vocab, "most words kept, the most frequent (0: no limit)")
       ->capture_default_str()->check(CLI::Range(0LL, static_cast<long long>(INT_MAX)))->excludes(in);
+  app.add_option("--min-df", o.min_df, "fewest documents that must hold a word kept")
+      ->capture_default_str()->check(CLI::Range(1LL, LLONG_MAX))->excludes(in);
+  app.add_option("--max-df", o.max_df,
+                 "most documents that may hold a word kept: a count, or a share in (0, 1] such as 0.5 "
+                 "[default: 1.0, no limit]")
+      ->type_name("X")->excludes(in);
   app.add_option("--stopwords", o.stopwords,
-                 "stop words left out: english (built-in list), none, or a file of words")
-      ->type_name("english|none|FILE")->capture_default_str()->excludes(in);
+                 "a file of stop words, left out besides the built-in English list")
+      ->type_name("FILE")->excludes(in);
+  app.add_flag("--no-default-stopwords", o.no_default_stopwords,
+               "leave out only the words of --stopwords, not the built-in list")->excludes(in);
+  app.add_flag("--print-stopwords", o.print_stopwords,
+               "print the stop words in use, one per line, and exit");
   app.add_flag("--quiet,-q", o.quiet, "no summary on standard error");
 }
 
 Status run_index(const IndexOptions& o) {
+  if (o.print_stopwords) {
+    StopWords stop;
+    Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
+    if (!st.is_ok()) return st;
+    for (const std::string& w : stop.sorted()) std::cout << w << '\n';
+    std::cout.flush();
+    return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+  }
+  if (o.input.empty()) return Status::usage("--input is required");
+  if (o.corpus.empty()) return Status::usage("--corpus is required");
+  Status df = check_max_df(o.max_df);
+  if (!df.is_ok()) return df;
   if (o.vocab.empty() && o.vocab_out.empty())
     return Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")

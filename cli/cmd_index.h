@@ -17,7 +17,11 @@ struct IndexOptions {
   int min_length = 2;     // shortest token kept, in characters
   long long min_count = 1;
   long long max_vocab = 0;  // 0: no limit
-  std::string stopwords = "english";
+  long long min_df = 1;     // documents
+  std::string max_df;       // a count or a share in (0, 1]; empty: no limit
+  std::string stopwords;    // a file of stop words added to the built-in list
+  bool no_default_stopwords = false;
+  bool print_stopwords = false;
   bool quiet = false;
 };
 

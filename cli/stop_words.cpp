@@ -1,5 +1,6 @@
 #include "cli/stop_words.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cli/input_file.h"
@@ -51,7 +52,6 @@ Status StopWords::load(const std::string& path, StopWords& out) {
   Tokenizer tokenizer;
   std::vector<std::string> tokens;
   std::string line;
-  out.words_.clear();
   while (in.next_line(line)) {
     tokenizer.split(line, tokens);
     for (auto& t : tokens) out.words_.insert(std::move(t));
@@ -60,18 +60,20 @@ Status StopWords::load(const std::string& path, StopWords& out) {
   return Status::ok();
 }
 
-Status StopWords::from_option(const std::string& value, StopWords& out) {
-  if (value == "english") {
-    out = english();
-    return Status::ok();
-  }
-  if (value == "none") {
-    out = StopWords();
-    return Status::ok();
-  }
-  Status st = load(value, out);
-  if (!st.is_ok()) return Status::data("--stopwords: " + st.message());
+Status StopWords::from_options(bool no_defaults, const std::string& file, StopWords& out) {
+  out = no_defaults || file == "none" ? StopWords() : english();
+  if (file.empty() || file == "english" || file == "none") return Status::ok();
+  Status st = load(file, out);
+  if (!st.is_ok())
+    return st.kind() == Status::Kind::usage ? Status::usage("--stopwords: " + st.message())
+                                            : Status::data("--stopwords: " + st.message());
   return st;
+}
+
+std::vector<std::string> StopWords::sorted() const {
+  std::vector<std::string> words(words_.begin(), words_.end());
+  std::sort(words.begin(), words.end());
+  return words;
 }
 
 }  // namespace btm_cli

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "cli/status.h"
 
@@ -17,11 +18,18 @@ class StopWords {
   // The built-in list of common English function words, in the form the
   // tokenizer produces (lowercase; contractions split at the apostrophe).
   static StopWords english();
-  // Reads a file of stop words: every token of every line is one (the text
-  // is tokenized like the corpus, so case and punctuation do not matter).
+  // Reads a file of stop words into `out` (which keeps what it holds):
+  // every token of every line is one (the text is tokenized like the
+  // corpus, so case and punctuation do not matter).
   static Status load(const std::string& path, StopWords& out);
-  // "english", "none" or a file path, as the --stopwords option takes it.
-  static Status from_option(const std::string& value, StopWords& out);
+  // The list of index's options: the built-in list unless `no_defaults`,
+  // and the words of `file` added (none when empty). The values "english"
+  // (the built-in list alone) and "none" (no list) of earlier command lines
+  // are still taken.
+  static Status from_options(bool no_defaults, const std::string& file, StopWords& out);
+
+  // All words, in byte order.
+  std::vector<std::string> sorted() const;
 
   bool contains(const std::string& word) const { return words_.count(word) > 0; }
   size_t size() const { return words_.size(); }

@@ -58,11 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "0\tcat\t1\n1\that\t1\n"},
         BuildCase{"min_length_counts_characters", "ox cat 東京 é\n", {"--min-length", "2", "--stopwords", "none"},
                   "1 0 2\n", "0\tcat\t1\n1\tox\t1\n2\t東京\t1\n"},
-        BuildCase{"punctuation_splits_utf8_stays", "e-mail Naïve naïve\n", kPlain, "1 2 0 0\n",
-                  "0\tnaïve\t2\n1\te\t1\n2\tmail\t1\n"},
+        BuildCase{"punctuation_splits_utf8_stays", "e-mail, Naïve naïve (mail)\n", kPlain, "1 0 0 2\n",
+                  "0\tnaïve\t2\n1\te-mail\t1\n2\tmail\t1\n"},
         BuildCase{"last_line_without_newline_and_crlf", "x y\r\n\r\ny", kPlain, "1 0\n\n0\n",
                   "0\ty\t2\n1\tx\t1\n"},
         BuildCase{"only_stop_words_gives_empty_lines", "the and\nof\n", {}, "\n\n", ""},
+        BuildCase{"min_df_counts_documents_not_tokens", "a a a b\nb c\nc\n", plain({"--min-df", "2"}),
+                  "0\n0 1\n1\n", "0\tb\t2\n1\tc\t2\n"},
+        BuildCase{"max_df_share_of_documents", "a b\na c\na d\nb\n", plain({"--max-df", "0.5"}),
+                  "0\n1\n2\n0\n", "0\tb\t2\n1\tc\t1\n2\td\t1\n"},
+        BuildCase{"max_df_count_then_max_vocab", "a b\na c c\na d\nb\n", plain({"--max-df", "2", "--max-vocab", "2"}),
+                  "0\n1 1\n\n0\n", "0\tb\t2\n1\tc\t2\n"},
+        BuildCase{"tokens_with_joining_marks", "C++ or c#? node.js, x86_64 and utf-8.\n", kPlain,
+                  "2 4 1 3 6 0 5\n",
+                  "0\tand\t1\n1\tc#\t1\n2\tc++\t1\n3\tnode.js\t1\n4\tor\t1\n5\tutf-8\t1\n6\tx86_64\t1\n"},
         BuildCase{"byte_order_mark_dropped", "\xEF\xBB\xBFmarket market\n", kPlain, "0 0\n",
                   "0\tmarket\t2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -75,6 +84,41 @@ TEST(Index, StopWordFileIsTokenizedLikeTheText) {
                      "--stopwords", "stop"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "v"), "0\tdog\t1\n");
+}
+
+// A file of stop words adds to the built-in list; --no-default-stopwords
+// keeps only the file's; --print-stopwords shows the list in use.
+TEST(Index, StopWordFileAddsToTheBuiltInList) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string vocab;
+  };
+  const Case cases[] = {
+      {{"--stopwords", "stop"}, "0\tdog\t1\n"},
+      {{"--stopwords", "stop", "--no-default-stopwords"}, "0\tthe\t2\n1\tdog\t1\n"},
+      {{}, "0\tcat\t1\n1\tdog\t1\n"},
+      {{"--no-default-stopwords"}, "0\tthe\t2\n1\tcat\t1\n2\tdog\t1\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "in.txt", "The cat, the dog\n");
+    write_file(dir / "stop", "cat\n");
+    std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v",
+                                     "--min-length", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run_cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "v"), c.vocab) << c.options.size();
+  }
+  TempDir dir;
+  write_file(dir / "stop", "Zebra\n");
+  RunResult all = run_cli({"index", "--print-stopwords", "--stopwords", "stop"}, dir);
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out.substr(0, 8), "a\nabout\n");
+  EXPECT_NE(all.out.find("\nthe\n"), std::string::npos);
+  EXPECT_EQ(all.out.substr(all.out.size() - 6), "zebra\n");
+  RunResult own = run_cli({"index", "--print-stopwords", "--stopwords", "stop", "--no-default-stopwords"}, dir);
+  EXPECT_EQ(own.out, "zebra\n");
 }
 
 TEST(Index, StandardInputAndOutput) {
@@ -152,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "v:1: the count \"-3\" is not a non-negative integer"},
         ErrorCase{"vocabulary_repeated_word", io({"--vocab", "v"}), "0\ta\t2\n1\ta\t1\n", 1,
                   "v:2: the word \"a\" appears twice (ids 0 and 1)"},
+        ErrorCase{"max_df_zero", io({"--vocab-out", "w", "--max-df", "0"}), "", 2,
+                  "--max-df must be a count of documents or a share in (0, 1], not \"0\""},
+        ErrorCase{"max_df_share_above_one", io({"--vocab-out", "w", "--max-df", "1.5"}), "", 2, "--max-df must be"},
+        ErrorCase{"max_df_text", io({"--vocab-out", "w", "--max-df", "half"}), "", 2, "--max-df must be"},
+        ErrorCase{"min_df_zero", io({"--vocab-out", "w", "--min-df", "0"}), "", 2, "--min-df"},
+        ErrorCase{"missing_input_option", {"--corpus", "ids", "--vocab-out", "w"}, "", 2, "--input is required"},
         ErrorCase{"standard_input_named_twice",
                   {"--input", "-", "--corpus", "ids", "--vocab-out", "w", "--stopwords", "-"}, "", 2,
                   "standard input (-) is named twice; only one input can read it"}),

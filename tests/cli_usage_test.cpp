@@ -46,7 +46,9 @@ TEST_P(SubcommandHelp, ShowsUsageAndDefaults) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, SubcommandHelp,
     ::testing::Values(
-        HelpCase{"index", {"--min-length INT:INT in [1 - 1000000]=2", "--stopwords english|none|FILE=english"}},
+        HelpCase{"index", {"--min-length INT:INT in [1 - 1000000]=2", "--stopwords FILE", "--min-df",
+                           "--max-df X", "--no-default-stopwords", "--print-stopwords",
+                           "One of . _ - between two such characters joins them"}},
         HelpCase{"train", {"--topics INT:INT in [1 - 1000000]=50", "--alpha FLOAT:POSITIVE=5",
                            "--beta FLOAT:POSITIVE=0.1", "=5", "--save-every", "=100", "--window", "=15"}},
         HelpCase{"infer", {"--mode TEXT:{sum_b,sub_w,mix}=sum_b"}},

@@ -24,7 +24,7 @@ TEST(Tokenizer, SplitsIntoLowercaseWordsInTextOrder) {
       {"Hello, World!", {"hello", "world"}},
       // Separators at both ends and in runs leave no empty words.
       {"  ,,Red...green;;  blue!! ", {"red", "green", "blue"}},
-      {"e-mail o'clock a_b x/y", {"e", "mail", "o", "clock", "a", "b", "x", "y"}},
+      {"e-mail o'clock a_b x/y", {"e-mail", "o", "clock", "a_b", "x", "y"}},
       // The neighbours of the letter and digit ranges are separators:
       // '@' 'A'..'Z' '[' and '`' 'a'..'z' '{' and '/' '0'..'9' ':'.
       {"@AZ[`az{/09:", {"az", "az", "09"}},
@@ -83,7 +83,32 @@ TEST(Tokenizer, SeparatorBytes) {
   EXPECT_EQ(high, 0);
 }
 
-// split ends words exactly at the bytes is_separator names.
+// Names that keep their joining marks, and the places where the marks
+// are only punctuation.
+TEST(Tokenizer, JoiningMarksInsideWords) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"C++ and C# on x86_64 with node.js, utf-8.", {"c++", "and", "c#", "on", "x86_64", "with", "node.js", "utf-8"}},
+      {"c++11 g++ f# 3.14 a.b.c", {"c++11", "g++", "f#", "3.14", "a.b.c"}},
+      // Leading, trailing and doubled . _ - are punctuation.
+      {".net -x y- z_ a..b a--b _c", {"net", "x", "y", "z", "a", "b", "a", "b", "c"}},
+      // + and # before other punctuation, or leading, are punctuation too.
+      {"#tag +1 c+-d (c++) c#.", {"tag", "1", "c", "d", "c++", "c#"}},
+      {"1+1=2 a + b", {"1+1", "2", "a", "b"}},
+  };
+  const Tokenizer tok;
+  std::vector<std::string> out;
+  for (const Case& c : cases) {
+    tok.split(c.line, out);
+    EXPECT_EQ(out, c.words) << c.line;
+  }
+}
+
+// split ends words exactly at the bytes is_separator names, but for the
+// joining marks, which keep "x" MARK "y" one word.
 TEST(Tokenizer, SplitAgreesWithIsSeparator) {
   const Tokenizer tok;
   std::vector<std::string> out;
@@ -91,7 +116,9 @@ TEST(Tokenizer, SplitAgreesWithIsSeparator) {
     const unsigned char b = static_cast<unsigned char>(c);
     const std::string line = std::string("x") + static_cast<char>(b) + "y";
     tok.split(line, out);
-    if (Tokenizer::is_separator(b)) {
+    if (Tokenizer::is_joiner(b)) {
+      EXPECT_EQ(out, (std::vector<std::string>{line})) << "byte 0x" << std::hex << c;
+    } else if (Tokenizer::is_separator(b)) {
       EXPECT_EQ(out, (std::vector<std::string>{"x", "y"})) << "byte 0x" << std::hex << c;
     } else {
       ASSERT_EQ(out.size(), 1u) << "byte 0x" << std::hex << c;
