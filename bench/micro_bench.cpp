@@ -112,7 +112,7 @@ struct TrainState {
   // update can run after the other.
   std::vector<int> labels, labels_plain;
   uint64_t N = 0;
-  int Kp = (kK + 3) / 4 * 4;
+  int Kp = kernel::padded_topics(kK);
 
   // Engine layout: a word's K counts side by side (stride Kp).
   std::vector<int> nwk;

@@ -274,9 +274,9 @@ sys.stdout.write(' '.join(str(r.randrange($W)) for _ in range($long_n)) + '\\n')
   say "btm-cli train --threads 1 on one document of $long_n words"
   timed "$cli" train --corpus "$long" --model-dir "$work/long-model" --topics "$K" --vocab-size "$W" \
     --iterations 1 --threads 1 --seed 1 --quiet
-  put long_doc_terms "$(python3 -c "
-n = $long_n
-print(sum(min(14, n - 1 - i) + (lambda m: m * (m - 1) // 2)(min(9, n - 1 - i)) for i in range(n - 1)))")"
+  # The terms as the trainer counted them, from the model's record.
+  put long_doc_terms "$(python3 -c "import json, sys; print(json.load(open(sys.argv[1]))['terms'])" \
+    "$work/long-model/model.json")"
   put long_doc_rss_kb "$rss"
   rm -rf "$long" "$work/long-model"
 fi

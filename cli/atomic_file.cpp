@@ -67,15 +67,29 @@ std::string parent_dir(const std::string& path) {
   return parent.empty() ? "." : parent.string();
 }
 
-// Makes a rename inside `dir` durable.
+const char kTemporaryMark[] = ".tmp-";
+
+}  // namespace
+
 void sync_dir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
 
-}  // namespace
+std::string AtomicFile::target_of_temporary(const std::string& name) {
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return "";
+  return name.substr(1, mark - 1);
+}
+
+void AtomicFile::attach(int fd) {
+  fd_ = fd;
+  buf_ = std::make_unique<FdBuf>(fd_);
+  out_ = std::make_unique<std::ostream>(buf_.get());
+  finished_ = false;
+}
 
 AtomicFile::AtomicFile() = default;
 
@@ -90,25 +104,21 @@ Status AtomicFile::open(const std::string& path) {
   struct stat target;
   const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) return Status::data("cannot open " + path + ": " + std::strerror(errno));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return Status::data("cannot open " + path + ": " + std::strerror(errno));
     direct_ = true;
-    buf_ = std::make_unique<FdBuf>(fd_);
-    out_ = std::make_unique<std::ostream>(buf_.get());
-    finished_ = false;
+    attach(fd);
     return Status::ok();
   }
   std::string name = fs::path(path).filename().string();
-  std::string tmpl = parent_dir(path) + "/." + name + ".tmp-XXXXXX";
-  fd_ = ::mkstemp(tmpl.data());
-  if (fd_ < 0) return Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
+  std::string tmpl = parent_dir(path) + "/." + name + kTemporaryMark + "XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
   tmp_ = tmpl;
   // A file that is replaced keeps its permission bits; a new one gets the
   // usual ones.
-  ::fchmod(fd_, exists && S_ISREG(target.st_mode) ? (target.st_mode & 07777) : new_file_mode());
-  buf_ = std::make_unique<FdBuf>(fd_);
-  out_ = std::make_unique<std::ostream>(buf_.get());
-  finished_ = false;
+  ::fchmod(fd, exists && S_ISREG(target.st_mode) ? (target.st_mode & 07777) : new_file_mode());
+  attach(fd);
   return Status::ok();
 }
 

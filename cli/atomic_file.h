@@ -43,12 +43,16 @@ class AtomicFile {
   // After finish(): hands the finished temporary over to the caller, who
   // renames it (or removes it); the object forgets it. Returns its path.
   std::string detach();
-  const std::string& temporary() const { return tmp_; }
+
+  // The name of the file that the temporary named `name` (".NAME.tmp-XXXXXX",
+  // no directory) was to replace; empty when `name` is no such temporary.
+  static std::string target_of_temporary(const std::string& name);
 
   const std::string& path() const { return path_; }
 
  private:
   class FdBuf;
+  void attach(int fd);
   Status fail(const std::string& what, int err);
   void discard();
 
@@ -60,5 +64,8 @@ class AtomicFile {
   std::unique_ptr<FdBuf> buf_;
   std::unique_ptr<std::ostream> out_;
 };
+
+// Makes a rename inside `dir` durable ("" is the working directory).
+void sync_dir(const std::string& dir);
 
 }  // namespace btm_cli

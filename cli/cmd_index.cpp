@@ -2,13 +2,14 @@
 
 #include <climits>
 #include <cmath>
-#include <string>
 #include <iostream>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "cli/file_identity.h"
 #include "cli/input_file.h"
+#include "cli/option_checks.h"
 #include "cli/output_file.h"
 #include "cli/stop_words.h"
 #include "cli/tokenizer.h"
@@ -60,30 +61,27 @@ struct Draft {
   }
 };
 
-// --max-df as a number of documents: a value with a decimal point or below 1
-// is a share of the `docs` documents, any other a count.
-long long max_df_count(const std::string& text, long long docs) {
-  if (text.empty()) return docs;
-  const double v = std::stod(text);
-  if (text.find_first_of(".eE") != std::string::npos || v < 1)
-    return static_cast<long long>(std::floor(v * static_cast<double>(docs) + 1e-9));
-  return static_cast<long long>(v);
-}
+// --max-df: a count of documents, or a share of them when written with a
+// decimal point or below 1. Empty: all documents.
+struct DocLimit {
+  bool share = true;
+  double value = 1.0;
 
-// Checks --max-df: a count of at least 1 or a share in (0, 1].
-Status check_max_df(const std::string& text) {
-  if (text.empty()) return Status::ok();
-  size_t used = 0;
-  double v = 0;
-  try {
-    v = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
+  // The most documents allowed out of `docs`.
+  long long of(long long docs) const {
+    if (!share) return static_cast<long long>(value);
+    return static_cast<long long>(std::floor(value * static_cast<double>(docs) + 1e-9));
   }
-  const bool share = text.find_first_of(".eE") != std::string::npos || v < 1;
-  if (used == text.size() && used > 0 && std::isfinite(v) && v > 0 &&
-      (share ? v <= 1 : v == std::floor(v)))
-    return Status::ok();
+};
+
+Status parse_max_df(const std::string& text, DocLimit& out) {
+  out = DocLimit();
+  if (text.empty()) return Status::ok();
+  double v = 0;
+  const bool number = parse_number(text, v);
+  out.share = text.find_first_of(".eE") != std::string::npos || v < 1;
+  out.value = v;
+  if (number && v > 0 && (out.share ? v <= 1 : v == std::floor(v))) return Status::ok();
   return Status::usage("--max-df must be a count of documents or a share in (0, 1], not \"" + text + "\"");
 }
 
@@ -127,7 +125,8 @@ void write_draft(const Draft& d, const std::vector<int>& new_id, std::ostream& o
   }
 }
 
-Status build_and_write(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
+Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, IndexCounts& c,
+                       size_t& vocab_size) {
   StopWords stop;
   Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
   InputFile in;
@@ -137,7 +136,7 @@ Status build_and_write(const IndexOptions& o, IndexCounts& c, size_t& vocab_size
   if (!st.is_ok()) return st;
   // Words held by too few or too many documents drop out as if never
   // counted; --max-vocab then keeps the most frequent of the rest.
-  const long long max_df = max_df_count(o.max_df, c.docs);
+  const long long max_df = max_df_limit.of(c.docs);
   std::vector<long long> counts = draft.counts;
   for (size_t i = 0; i < counts.size(); ++i)
     if (draft.df[i] < o.min_df || draft.df[i] > max_df) counts[i] = 0;
@@ -258,22 +257,22 @@ Status run_index(const IndexOptions& o) {
   }
   if (o.input.empty()) return Status::usage("--input is required");
   if (o.corpus.empty()) return Status::usage("--corpus is required");
-  Status df = check_max_df(o.max_df);
+  DocLimit limit;
+  Status df = parse_max_df(o.max_df, limit);
   if (!df.is_ok()) return df;
   if (o.vocab.empty() && o.vocab_out.empty())
     return Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
     return Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  const bool stop_file = o.stopwords != "english" && o.stopwords != "none";
   Status clash = check_distinct({{"--input", o.input},
-                                 {"--stopwords", stop_file ? o.stopwords : ""},
+                                 {"--stopwords", StopWords::names_file(o.stopwords) ? o.stopwords : ""},
                                  {"--vocab", o.vocab},
                                  {"--corpus", o.corpus, true},
                                  {"--vocab-out", o.vocab_out, true}});
   if (!clash.is_ok()) return clash;
   IndexCounts c;
   size_t vocab_size = 0;
-  Status st = o.vocab.empty() ? build_and_write(o, c, vocab_size) : apply_vocab(o, c, vocab_size);
+  Status st = o.vocab.empty() ? build_and_write(o, limit, c, vocab_size) : apply_vocab(o, c, vocab_size);
   if (st.is_ok() && !o.quiet) print_summary(o, c, vocab_size);
   return st;
 }

@@ -23,7 +23,6 @@
 #include "cli/version.h"
 #include "cli/vocabulary.h"
 #include "engine/trainer.h"
-#include "kernel/term_walk.h"
 
 namespace btm_cli {
 
@@ -97,10 +96,8 @@ Status prepare_model_dir(const std::string& dir, DirLock& train_lock) {
   Status st = train_lock.lock(dir, kTrainLock, DirLock::Mode::exclusive, false, &busy);
   if (!st.is_ok()) return st;
   if (busy) return Status::data("another btm-cli train is writing the model directory " + dir);
-  DirLock save_lock;
-  st = save_lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
-  if (st.is_ok()) st = complete_commit(dir);
-  if (!st.is_ok()) return Status::data("an interrupted save left " + dir + " unfinished: " + st.message());
+  st = finish_interrupted_save(dir);
+  if (!st.is_ok()) return st;
   remove_stale_temporaries(dir);
   AtomicFile probe;
   st = probe.open(meta_path(dir));
@@ -129,9 +126,7 @@ std::string gib(double bytes) {
 // Refuses, before anything is allocated, a run whose tables would not fit.
 Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
                     const kernel::Corpus& corpus) {
-  uint64_t terms = 0;
-  for (size_t d = 0; d < corpus.docs(); ++d)
-    terms += kernel::count_terms(static_cast<int>(corpus.doc_size(d)), cfg.window);
+  const uint64_t terms = engine::Trainer::corpus_terms(corpus, cfg.window);
   const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), o.loglik_every > 0);
   const double have = available_memory();
   if (need <= have) return Status::ok();

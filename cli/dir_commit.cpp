@@ -23,33 +23,33 @@ namespace {
 
 const char kJournal[] = ".btm-commit";
 
-std::string join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
 
-void sync_dir(const std::string& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
 
 Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
                      bool* busy) {
   unlock();
   if (busy) *busy = false;
-  const std::string path = name.empty() ? (dir.empty() ? "." : dir) : join(dir, name);
+  const std::string path = name.empty() ? (dir.empty() ? "." : dir) : in_dir(dir, name);
   int fd = name.empty() ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                         : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0 && !name.empty() && (errno == EACCES || errno == EROFS || errno == EPERM))
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT) return Status::ok();
+    // No directory there (or no right to it): there is nothing to keep
+    // apart, and the read that follows reports what is wrong.
+    if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT || errno == ENOTDIR)
+      return Status::ok();
     return Status::data("cannot lock " + path + ": " + std::strerror(errno));
   }
   const int op = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
@@ -75,7 +75,7 @@ void DirLock::unlock() {
 Status commit_group(const std::string& dir,
                     const std::vector<std::pair<std::string, std::string>>& renames) {
   AtomicFile journal;
-  Status st = journal.open(join(dir, kJournal));
+  Status st = journal.open(in_dir(dir, kJournal));
   if (!st.is_ok()) return st;
   for (const auto& [tmp, target] : renames)
     journal.stream() << base_name(tmp) << '\t' << base_name(target) << '\n';
@@ -86,11 +86,11 @@ Status commit_group(const std::string& dir,
 
 bool commit_pending(const std::string& dir) {
   std::error_code ec;
-  return fs::exists(join(dir, kJournal), ec);
+  return fs::exists(in_dir(dir, kJournal), ec);
 }
 
 Status complete_commit(const std::string& dir) {
-  const std::string path = join(dir, kJournal);
+  const std::string path = in_dir(dir, kJournal);
   if (!commit_pending(dir)) return Status::ok();
   InputFile in;
   Status st = in.open(path);
@@ -108,7 +108,7 @@ Status complete_commit(const std::string& dir) {
   }
   if (in.failed()) return in.read_status();
   for (const auto& [tmp, target] : renames) {
-    const std::string from = join(dir, tmp), to = join(dir, target);
+    const std::string from = in_dir(dir, tmp), to = in_dir(dir, target);
     std::error_code ec;
     if (!fs::exists(from, ec)) continue;  // renamed before the interruption
     if (::rename(from.c_str(), to.c_str()) != 0)
@@ -122,18 +122,20 @@ Status complete_commit(const std::string& dir) {
   return Status::ok();
 }
 
+Status finish_interrupted_save(const std::string& dir) {
+  DirLock lock;
+  Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
+  if (st.is_ok()) st = complete_commit(dir);
+  return st.is_ok() ? st : st.prefixed("an interrupted save left " + dir + " unfinished: ");
+}
+
 void remove_stale_temporaries(const std::string& dir) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const std::string name = e.path().filename().string();
-    const size_t tmp = name.rfind(".tmp-");
-    if (name.size() < 2 || name[0] != '.' || tmp == std::string::npos) continue;
-    const std::string target = name.substr(1, tmp - 1);
-    const bool model_file = target == "model.json" || target == kJournal ||
-                            (target.size() > 1 && target[0] == 'k' &&
-                             (target.size() > 3 && (target.compare(target.size() - 3, 3, ".pz") == 0 ||
-                                                    (target.size() > 5 &&
-                                                     target.compare(target.size() - 5, 5, ".pw_z") == 0))));
+    const std::string target = AtomicFile::target_of_temporary(e.path().filename().string());
+    const bool model_file =
+        target == "model.json" || target == kJournal ||
+        (!target.empty() && target[0] == 'k' && (ends_with(target, ".pz") || ends_with(target, ".pw_z")));
     if (model_file) fs::remove(e.path(), ec);
   }
 }

@@ -19,6 +19,9 @@
 
 namespace btm_cli {
 
+// DIR/NAME, without doubling a separator that DIR already ends with.
+std::string in_dir(const std::string& dir, const std::string& name);
+
 // An advisory lock (flock) on the file DIR/NAME, created when missing, or
 // on the directory itself when NAME is empty; held until the object is
 // destroyed or unlock() is called. A process that dies releases it.
@@ -59,10 +62,13 @@ Status commit_group(const std::string& dir,
 Status complete_commit(const std::string& dir);
 // True when `dir` holds the journal of an unfinished commit.
 bool commit_pending(const std::string& dir);
+// complete_commit() under the save lock, taken here; its error says that an
+// interrupted save left the directory unfinished.
+Status finish_interrupted_save(const std::string& dir);
 
 // Removes the temporaries that a killed writer of model files left in
 // `dir` (".k<K>.pz.tmp-*", ".k<K>.pw_z.tmp-*", ".model.json.tmp-*" and the
-// journal's). The caller holds the train lock and the save lock.
+// journal's). The caller holds the train lock: only a train writes them.
 void remove_stale_temporaries(const std::string& dir);
 
 }  // namespace btm_cli

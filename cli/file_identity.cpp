@@ -38,14 +38,18 @@ Identity identity(const std::string& path) {
 }  // namespace
 
 Status check_distinct(const std::vector<NamedFile>& files) {
+  // Standard input and output, and options not given, name no file.
+  std::vector<const NamedFile*> named;
   std::vector<Identity> ids;
-  for (const NamedFile& f : files) ids.push_back(identity(f.path));
-  for (size_t i = 0; i < files.size(); ++i)
-    for (size_t j = i + 1; j < files.size(); ++j) {
-      const NamedFile &a = files[i], &b = files[j];
-      if (a.path.empty() || b.path.empty() || a.path == "-" || b.path == "-") continue;
-      if (!a.output && !b.output) continue;
-      if (ids[i] == ids[j])
+  for (const NamedFile& f : files)
+    if (!f.path.empty() && f.path != "-") {
+      named.push_back(&f);
+      ids.push_back(identity(f.path));
+    }
+  for (size_t i = 0; i < named.size(); ++i)
+    for (size_t j = i + 1; j < named.size(); ++j) {
+      const NamedFile &a = *named[i], &b = *named[j];
+      if ((a.output || b.output) && ids[i] == ids[j])
         return Status::usage(a.option + " and " + b.option + " name the same file (" + b.path + ")");
     }
   return Status::ok();

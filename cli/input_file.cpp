@@ -33,6 +33,7 @@ Status InputFile::open(const std::string& path) {
   pos_ = end_ = 0;
   at_end_ = false;
   error_ = 0;
+  keep_sum_ = false;
   sum_ = Checksum();
   buf_.resize(kBufferSize);
   if (path == "-") {
@@ -71,7 +72,7 @@ bool InputFile::fill() {
     }
     pos_ = 0;
     end_ = static_cast<size_t>(n);
-    sum_.add(buf_.data(), end_);
+    if (keep_sum_) sum_.add(buf_.data(), end_);
     return true;
   }
 }

@@ -34,7 +34,10 @@ class InputFile {
   Status read_status() const;
 
   const std::string& name() const { return name_; }
-  // The length and checksum of the bytes read so far.
+  // From now on, keeps the length and checksum of the bytes read (call it
+  // right after open; off otherwise, as most inputs never need them).
+  void keep_checksum() { keep_sum_ = true; }
+  // The length and checksum of the bytes read since keep_checksum().
   const Checksum& checksum() const { return sum_; }
   // The number of the line last read, counting from 1.
   long long line_number() const { return line_number_; }
@@ -51,6 +54,7 @@ class InputFile {
   bool at_end_ = false;
   int error_ = 0;
   long long line_number_ = 0;
+  bool keep_sum_ = false;
   Checksum sum_;
 };
 

@@ -116,11 +116,6 @@ Status from_json(const json& j, ModelMeta& m, const std::string& at) {
 
 }  // namespace
 
-std::string in_dir(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 std::string meta_path(const std::string& dir) { return in_dir(dir, "model.json"); }
 
 namespace {
@@ -163,9 +158,8 @@ namespace {
 // left half done.
 Status lock_for_reading(const std::string& dir, DirLock& lock) {
   if (commit_pending(dir)) {
-    Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
-    if (st.is_ok()) st = complete_commit(dir);
-    if (!st.is_ok()) return Status::data("an interrupted save left " + dir + " unfinished: " + st.message());
+    Status st = finish_interrupted_save(dir);
+    if (!st.is_ok()) return st;
   }
   return lock.lock(dir, kSaveLock, DirLock::Mode::shared, true);
 }
@@ -195,11 +189,6 @@ Status read_meta_locked(const std::string& dir, ModelMeta& out) {
 }  // namespace
 
 Status read_meta(const std::string& dir, ModelMeta& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec))
-    return Status::data("cannot open " + meta_path(dir) + ": " +
-                        (std::filesystem::exists(dir, ec) ? "not a directory" : "No such file or directory") +
-                        " (is " + dir + " a model directory written by btm-cli train?)");
   DirLock lock;
   Status st = lock_for_reading(dir, lock);
   if (!st.is_ok()) return st;
@@ -319,6 +308,7 @@ Status load_file(const std::string& path, const FileRecord* rec, Parse parse) {
   InputFile in;
   Status st = in.open(path);
   if (!st.is_ok()) return st;
+  if (rec) in.keep_checksum();
   st = parse(in);
   Status belongs = check_record(in, path, rec);
   return belongs.is_ok() ? st : belongs;
@@ -387,8 +377,7 @@ Status save_model(const std::string& dir, const kernel::TopicModel& model, const
   // From here the journal owns the temporaries: a failed commit leaves them
   // for the next run to finish, unless the journal itself was never written.
   std::vector<std::pair<std::string, std::string>> renames;
-  for (int i = 0; i < 3; ++i) renames.emplace_back(files[i].temporary(), paths[i]);
-  for (auto& f : files) f.detach();
+  for (int i = 0; i < 3; ++i) renames.emplace_back(files[i].detach(), paths[i]);
   st = commit_group(dir, renames);
   if (!st.is_ok() && !commit_pending(dir))
     for (const auto& r : renames) ::unlink(r.first.c_str());

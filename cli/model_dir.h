@@ -48,8 +48,6 @@ struct ModelMeta {
   FileRecord pz_file, pw_z_file;
 };
 
-// DIR/NAME, without doubling a separator that DIR already ends with.
-std::string in_dir(const std::string& dir, const std::string& name);
 // DIR/model.json
 std::string meta_path(const std::string& dir);
 // The file's text: one JSON object, pretty-printed.

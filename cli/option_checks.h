@@ -7,18 +7,24 @@
 
 namespace btm_cli {
 
+// The whole of `text` as a finite number; false when it is not one or
+// something is left over.
+inline bool parse_number(const std::string& text, double& v) {
+  size_t used = 0;
+  try {
+    v = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == text.size() && used > 0 && std::isfinite(v);
+}
+
 // A finite number above 0, the whole text parsed.
 inline CLI::Validator positive_number() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        size_t used = 0;
         double v = 0;
-        try {
-          v = std::stod(text, &used);
-        } catch (const std::exception&) {
-          used = 0;
-        }
-        if (used == text.size() && used > 0 && std::isfinite(v) && v > 0) return "";
+        if (parse_number(text, v) && v > 0) return "";
         return "must be a positive number, not \"" + text + "\"";
       },
       "POSITIVE");

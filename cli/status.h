@@ -16,6 +16,9 @@ class [[nodiscard]] Status {
   static Status usage(std::string message) { return Status(Kind::usage, std::move(message)); }
   static Status data(std::string message) { return Status(Kind::data, std::move(message)); }
 
+  // The same outcome with `context` put before its message.
+  Status prefixed(const std::string& context) const { return Status(kind_, context + message_); }
+
   bool is_ok() const { return kind_ == Kind::ok; }
   Kind kind() const { return kind_; }
   const std::string& message() const { return message_; }

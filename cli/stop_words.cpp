@@ -62,12 +62,13 @@ Status StopWords::load(const std::string& path, StopWords& out) {
 
 Status StopWords::from_options(bool no_defaults, const std::string& file, StopWords& out) {
   out = no_defaults || file == "none" ? StopWords() : english();
-  if (file.empty() || file == "english" || file == "none") return Status::ok();
+  if (!names_file(file)) return Status::ok();
   Status st = load(file, out);
-  if (!st.is_ok())
-    return st.kind() == Status::Kind::usage ? Status::usage("--stopwords: " + st.message())
-                                            : Status::data("--stopwords: " + st.message());
-  return st;
+  return st.is_ok() ? st : st.prefixed("--stopwords: ");
+}
+
+bool StopWords::names_file(const std::string& value) {
+  return !value.empty() && value != "english" && value != "none";
 }
 
 std::vector<std::string> StopWords::sorted() const {

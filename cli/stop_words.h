@@ -27,6 +27,8 @@ class StopWords {
   // (the built-in list alone) and "none" (no list) of earlier command lines
   // are still taken.
   static Status from_options(bool no_defaults, const std::string& file, StopWords& out);
+  // True when the --stopwords value names a file rather than a keyword.
+  static bool names_file(const std::string& value);
 
   // All words, in byte order.
   std::vector<std::string> sorted() const;

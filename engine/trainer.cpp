@@ -91,6 +91,9 @@ class TermStream {
 
 enum class Label8 : uint8_t {};
 
+// The bytes of one topic label: the smallest type that holds K topics.
+int label_bytes(int K) { return K <= 256 ? 1 : K <= 65536 ? 2 : 4; }
+
 // One sampler: its own view of the counts, the factors in step with them
 // and its own generator. The sequential run has one; a parallel sweep one
 // per thread, each starting from the same snapshot. Aligned so that no two
@@ -153,8 +156,10 @@ struct Trainer::Impl {
   const Corpus& corpus;
   TrainConfig cfg;
   int Kp;
-  uint64_t N;  // terms of the corpus; before `main`, which is built with it
-  std::vector<uint64_t> doc_term_start;  // index of each document's first term
+  // Index of each document's first term, then the number of all terms;
+  // both before `main`, which is built with that number.
+  std::vector<uint64_t> doc_term_start;
+  uint64_t N;
   // One topic label per term, in the smallest type that holds K topics.
   // The 8-bit label is an enumeration, not a char type: a store through an
   // unsigned char may alias anything, which would make the compiler reload
@@ -166,12 +171,11 @@ struct Trainer::Impl {
   // Calls f with the label array in use.
   template <class F>
   void with_labels(F&& f) {
-    if (cfg.K <= 256)
-      f(labels8.data());
-    else if (cfg.K <= 65536)
-      f(labels16.data());
-    else
-      f(labels32.data());
+    switch (label_bytes(cfg.K)) {
+      case 1: f(labels8.data()); break;
+      case 2: f(labels16.data()); break;
+      default: f(labels32.data());
+    }
   }
   Worker main;
   // Parallel sweeps: one worker per thread, each allocated by its own
@@ -183,27 +187,26 @@ struct Trainer::Impl {
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
 
   Impl(const Corpus& c, const TrainConfig& config)
-      : corpus(c), cfg(config), Kp((config.K + 3) / 4 * 4), N(count_all(c, config.window)),
+      : corpus(c), cfg(config), Kp(kernel::padded_topics(config.K)),
+        doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
         main(config, Kp, N, config.seed) {
-    doc_term_start.reserve(c.docs() + 1);
-    uint64_t t = 0;
-    for (size_t d = 0; d < c.docs(); ++d) {
-      doc_term_start.push_back(t);
-      t += kernel::count_terms(static_cast<int>(c.doc_size(d)), cfg.window);
+    switch (label_bytes(cfg.K)) {
+      case 1: labels8.resize(N); break;
+      case 2: labels16.resize(N); break;
+      default: labels32.resize(N);
     }
-    doc_term_start.push_back(t);
-    if (cfg.K <= 256)
-      labels8.resize(N);
-    else if (cfg.K <= 65536)
-      labels16.resize(N);
-    else
-      labels32.resize(N);
   }
 
-  static uint64_t count_all(const Corpus& c, int win) {
-    uint64_t n = 0;
-    for (size_t d = 0; d < c.docs(); ++d) n += kernel::count_terms(static_cast<int>(c.doc_size(d)), win);
-    return n;
+  static std::vector<uint64_t> term_starts(const Corpus& c, int window) {
+    std::vector<uint64_t> starts;
+    starts.reserve(c.docs() + 1);
+    uint64_t t = 0;
+    for (size_t d = 0; d < c.docs(); ++d) {
+      starts.push_back(t);
+      t += kernel::count_terms(static_cast<int>(c.doc_size(d)), window);
+    }
+    starts.push_back(t);
+    return starts;
   }
 
   template <class Label>
@@ -303,10 +306,9 @@ Trainer::~Trainer() = default;
 
 double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
                               bool likelihood) {
-  const double Kp = static_cast<double>((static_cast<long long>(cfg.K) + 3) / 4 * 4);
-  const double table = static_cast<double>(cfg.W) * Kp * sizeof(int);
+  const double table = static_cast<double>(cfg.W) * kernel::padded_topics(cfg.K) * sizeof(int);
   const double tables = cfg.threads > 1 ? 1.0 + cfg.threads : 1.0;
-  const double label = cfg.K <= 256 ? 1 : cfg.K <= 65536 ? 2 : 4;
+  const double label = label_bytes(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   return tables * table + static_cast<double>(terms) * label +
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
@@ -323,6 +325,13 @@ void Trainer::sweep() {
 void Trainer::release_threads() { impl_->release_workers(); }
 
 uint64_t Trainer::terms() const { return impl_->N; }
+
+uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
+  uint64_t n = 0;
+  for (size_t d = 0; d < corpus.docs(); ++d)
+    n += kernel::count_terms(static_cast<int>(corpus.doc_size(d)), window);
+  return n;
+}
 
 TopicModel Trainer::estimate() const {
   const TrainConfig& c = impl_->cfg;

@@ -48,6 +48,8 @@ class Trainer {
 
   // Number of terms (pairs and triples) of the corpus.
   uint64_t terms() const;
+  // The same for any corpus and pair window, without a trainer.
+  static uint64_t corpus_terms(const kernel::Corpus& corpus, int window);
   // p(z) and p(w|z) from the current counts, as the model files hold them.
   kernel::TopicModel estimate() const;
   // Mean log-likelihood of the corpus's terms under estimate().

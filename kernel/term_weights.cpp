@@ -8,7 +8,7 @@
 namespace kernel {
 
 TopicFactors::TopicFactors(int K, int W, double alpha, double beta, uint64_t N)
-    : K_(K), Kp_((K + 3) / 4 * 4), alpha_(alpha), beta_(beta) {
+    : K_(K), Kp_(padded_topics(K)), alpha_(alpha), beta_(beta) {
   beta_w_ = beta * static_cast<double>(W);
   topic_den_ = alpha * static_cast<double>(K) + static_cast<double>(N);
   // Padding topics: finite denominators and pk = 0, so their weight is 0.

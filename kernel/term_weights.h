@@ -19,6 +19,10 @@
 
 namespace kernel {
 
+// K rounded up to a multiple of 4: the length of every per-topic row of the
+// vector kernels (the padding topics get weight 0).
+constexpr int padded_topics(int K) { return (K + 3) / 4 * 4; }
+
 // Vectors of per-topic values, padded to a multiple of 4 topics. Padding
 // topics get weight 0 and are never drawn.
 class TopicFactors {

@@ -7,6 +7,7 @@
 
 #include "kernel/normalize.h"
 #include "kernel/term_walk.h"
+#include "kernel/term_weights.h"
 
 namespace kernel {
 
@@ -23,7 +24,7 @@ bool parse_infer_mode(const std::string& text, InferMode& mode) {
 }
 
 TopicPosterior::TopicPosterior(const TopicModel& model, InferMode mode, int window)
-    : K_(model.K), Kp_((model.K + 3) / 4 * 4), W_(model.W), mode_(mode), window_(window) {
+    : K_(model.K), Kp_(padded_topics(model.K)), W_(model.W), mode_(mode), window_(window) {
   pz_.assign(Kp_, 0.0);
   std::copy(model.pz.begin(), model.pz.begin() + K_, pz_.begin());
   pw_.assign(static_cast<size_t>(W_) * Kp_, 0.0);
