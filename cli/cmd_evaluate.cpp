@@ -9,6 +9,7 @@
 #include "cli/corpus_reader.h"
 #include "cli/json_text.h"
 #include "cli/model_dir.h"
+#include "cli/model_vocab.h"
 #include "cli/vocabulary.h"
 #include "eval/coherence.h"
 #include "eval/term_likelihood.h"
@@ -152,7 +153,8 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
                  "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
       ->type_name("FILE")
       ->required();
-  app.add_option("--vocab", o.vocab, "vocabulary, to show each topic's top words")
+  app.add_option("--vocab", o.vocab,
+                 "vocabulary, to show each topic's top words [default: the model's own, if it has one]")
       ->type_name("FILE");
   app.add_option("--top,-n", o.top, "top words per topic for coherence")
       ->capture_default_str()->check(CLI::Range(2, 100));
@@ -165,15 +167,14 @@ Status run_evaluate(const EvaluateOptions& o) {
   Status st = read_meta(o.model_dir, meta);
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
+  // Words are shown when the model holds its vocabulary or --vocab is given.
   Vocabulary vocab;
-  if (st.is_ok() && !o.vocab.empty()) st = Vocabulary::read(o.vocab, vocab);
-  if (st.is_ok() && !o.vocab.empty() && vocab.size() < static_cast<size_t>(meta.vocab_size))
-    st = Status::data(o.vocab + " holds " + std::to_string(vocab.size()) +
-                      " words, fewer than the model's " + std::to_string(meta.vocab_size));
+  const bool words = !o.vocab.empty() || meta.extra(kVocabRole);
+  if (st.is_ok() && words) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   Evaluation e;
   if (st.is_ok()) st = evaluate(o, meta, model, e);
   if (!st.is_ok()) return st;
-  const Vocabulary* v = o.vocab.empty() ? nullptr : &vocab;
+  const Vocabulary* v = words ? &vocab : nullptr;
   if (o.format == "json") print_json(o, model, v, e);
   else print_text(o, model, v, e);
   std::cout.flush();

@@ -2,12 +2,15 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "cli/atomic_file.h"
 #include "cli/file_identity.h"
+#include "cli/index_settings.h"
 #include "cli/input_file.h"
 #include "cli/option_checks.h"
 #include "cli/output_file.h"
@@ -125,6 +128,22 @@ void write_draft(const Draft& d, const std::vector<int>& new_id, std::ostream& o
   }
 }
 
+IndexSettings settings_of(const IndexOptions& o, const StopWords& stop, long long docs) {
+  IndexSettings s;
+  s.min_length = o.min_length;
+  const bool file = StopWords::names_file(o.stopwords);
+  s.default_stopwords = !o.no_default_stopwords && o.stopwords != "none";
+  s.stopwords_file = file ? absolute_path(o.stopwords) : "";
+  s.stopword_count = stop.size();
+  s.min_count = o.min_count;
+  s.min_df = o.min_df;
+  s.max_df = o.max_df;
+  s.max_vocab = o.max_vocab;
+  s.input = absolute_path(o.input);
+  s.documents = docs;
+  return s;
+}
+
 Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, IndexCounts& c,
                        size_t& vocab_size) {
   StopWords stop;
@@ -146,13 +165,20 @@ Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, Inde
   vocab_size = vocab.size();
   OutputFile corpus;
   AtomicFile vocab_file;
+  AtomicFile settings_file;
   st = corpus.open(o.corpus);
   if (st.is_ok()) st = vocab_file.open(o.vocab_out);
+  if (st.is_ok()) st = settings_file.open(index_settings_path(o.vocab_out));
   if (!st.is_ok()) return st;
   write_draft(draft, new_id, corpus.stream(), c);
   vocab.write(vocab_file.stream());
+  settings_file.stream() << settings_of(o, stop, c.docs).json() << '\n';
   st = vocab_file.finish();
+  if (st.is_ok()) st = settings_file.finish();
   if (st.is_ok()) st = corpus.commit();
+  // The settings before the vocabulary: a vocabulary never stands beside
+  // the settings of another run for long, and never without any.
+  if (st.is_ok()) st = settings_file.publish();
   if (st.is_ok()) st = vocab_file.publish();
   return st;
 }
@@ -268,7 +294,8 @@ Status run_index(const IndexOptions& o) {
                                  {"--stopwords", StopWords::names_file(o.stopwords) ? o.stopwords : ""},
                                  {"--vocab", o.vocab},
                                  {"--corpus", o.corpus, true},
-                                 {"--vocab-out", o.vocab_out, true}});
+                                 {"--vocab-out", o.vocab_out, true},
+                                 {"--vocab-out's settings", o.vocab_out.empty() ? "" : index_settings_path(o.vocab_out), true}});
   if (!clash.is_ok()) return clash;
   IndexCounts c;
   size_t vocab_size = 0;

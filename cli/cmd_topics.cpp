@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/model_dir.h"
+#include "cli/model_vocab.h"
 #include "cli/topic_table.h"
 #include "cli/vocabulary.h"
 
@@ -11,8 +12,9 @@ namespace btm_cli {
 void add_topics_options(CLI::App& app, TopicsOptions& o) {
   app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
       ->type_name("DIR")->required();
-  app.add_option("--vocab", o.vocab, "the vocabulary of the training corpus")
-      ->type_name("FILE")->required();
+  app.add_option("--vocab", o.vocab,
+                 "the vocabulary of the training corpus [default: the model's own, saved by train --vocab]")
+      ->type_name("FILE");
   app.add_option("--top,-n", o.top, "words shown per topic")
       ->capture_default_str()->check(CLI::Range(1, 1000000));
   app.add_option("--format", o.format, "text (aligned table), tsv or json")
@@ -25,12 +27,8 @@ Status run_topics(const TopicsOptions& o) {
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   Vocabulary vocab;
-  if (st.is_ok()) st = Vocabulary::read(o.vocab, vocab);
+  if (st.is_ok()) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
-  if (vocab.size() < static_cast<size_t>(meta.vocab_size))
-    return Status::data(o.vocab + " holds " + std::to_string(vocab.size()) +
-                        " words, fewer than the model's " + std::to_string(meta.vocab_size) +
-                        " (\"vocab_size\" in " + meta_path(o.model_dir) + ")");
   auto rows = topic_rows(model, vocab, o.top);
   if (o.format == "tsv") print_tsv(rows, std::cout);
   else if (o.format == "json") print_json(rows, std::cout);

@@ -17,7 +17,9 @@
 #include "cli/corpus_reader.h"
 #include "cli/dir_commit.h"
 #include "cli/file_identity.h"
+#include "cli/index_settings.h"
 #include "cli/model_dir.h"
+#include "cli/model_vocab.h"
 #include "cli/option_checks.h"
 #include "cli/progress.h"
 #include "cli/version.h"
@@ -36,12 +38,11 @@ const long long kMaxCells = 1LL << 31;
 
 // Where the ids must lie before the corpus is read: --vocab and
 // --vocab-size fix it, otherwise the corpus does.
-Status id_bound(const TrainOptions& o, IdBound& bound) {
+Status id_bound(const TrainOptions& o, IdBound& bound, Vocabulary& vocab) {
   if (o.vocab.empty()) {
     if (o.vocab_size > 0) bound = {o.vocab_size, "--vocab-size " + std::to_string(o.vocab_size)};
     return Status::ok();
   }
-  Vocabulary vocab;
   Status st = Vocabulary::read(o.vocab, vocab);
   if (!st.is_ok()) return st;
   if (o.vocab_size > 0 && static_cast<size_t>(o.vocab_size) != vocab.size())
@@ -144,13 +145,6 @@ uint32_t choose_seed(const TrainOptions& o) {
   return static_cast<uint32_t>(rd());
 }
 
-std::string absolute(const std::string& path) {
-  if (path.empty() || path == "-") return path;
-  std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
-}
-
 ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const kernel::Corpus& corpus,
                     uint64_t terms) {
   ModelMeta m;
@@ -163,8 +157,8 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const kernel::C
   m.window = o.window;
   m.seed = seed;
   m.threads = o.threads;
-  m.corpus = absolute(o.corpus);
-  m.vocab = absolute(o.vocab);
+  m.corpus = absolute_path(o.corpus);
+  m.vocab = absolute_path(o.vocab);
   m.documents = static_cast<long long>(corpus.docs());
   m.tokens = static_cast<long long>(corpus.tokens());
   m.terms = terms;
@@ -172,7 +166,8 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const kernel::C
   return m;
 }
 
-Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& meta) {
+Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& meta,
+                  const std::vector<ExtraFile>& extras) {
   Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, trainer.terms());
   for (int it = 1; it <= o.iterations; ++it) {
     trainer.sweep();
@@ -182,7 +177,7 @@ Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& me
     progress.iteration_done(it, loglik);
     if (it % o.save_every != 0 || it == o.iterations) continue;  // the end saves below
     meta.iterations_done = it;
-    Status st = save_model(o.model_dir, trainer.estimate(), meta);
+    Status st = save_model(o.model_dir, trainer.estimate(), meta, extras);
     if (!st.is_ok()) {
       progress.finish();
       return st;
@@ -191,7 +186,7 @@ Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& me
   progress.finish();
   meta.iterations_done = o.iterations;
   trainer.release_threads();  // their count tables are not needed for the last save
-  return save_model(o.model_dir, trainer.estimate(), meta);
+  return save_model(o.model_dir, trainer.estimate(), meta, extras);
 }
 
 }  // namespace
@@ -236,10 +231,14 @@ Status run_train(const TrainOptions& o) {
                               {"--vocab", o.vocab},
                               {"the p(z) file", model_file(o.model_dir, o.topics, "pz"), true},
                               {"the p(w|z) file", model_file(o.model_dir, o.topics, "pw_z"), true},
-                              {"model.json", meta_path(o.model_dir), true}});
+                              {"model.json", meta_path(o.model_dir), true},
+                              {"the model's vocabulary", in_dir(o.model_dir, kVocabFile), true}});
   if (!st.is_ok()) return st;
   IdBound bound;
-  st = id_bound(o, bound);
+  Vocabulary vocab;
+  st = id_bound(o, bound, vocab);
+  std::string tokenizer;
+  if (st.is_ok() && !o.vocab.empty()) st = read_index_settings(o.vocab, tokenizer);
   kernel::Corpus corpus;
   if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
   int W = 0;
@@ -257,12 +256,15 @@ Status run_train(const TrainOptions& o) {
   engine::Trainer trainer(corpus, cfg);
   trainer.initialize();
   ModelMeta meta = make_meta(o, W, seed, corpus, trainer.terms());
+  meta.tokenizer = tokenizer;
+  std::vector<ExtraFile> extras;
+  if (!o.vocab.empty()) extras.push_back(vocab_extra(vocab));
   if (!o.quiet)
     std::cerr << "btm-cli train: " << corpus.docs() << " documents, " << corpus.tokens()
               << " tokens, " << trainer.terms() << " terms; K=" << o.topics << ", W=" << W
               << ", alpha=" << o.alpha << ", beta=" << o.beta << ", window=" << o.window
               << ", iterations=" << o.iterations << ", threads=" << o.threads << "\n";
-  st = run_sweeps(o, trainer, meta);
+  st = run_sweeps(o, trainer, meta, extras);
   if (st.is_ok() && !o.quiet)
     std::cerr << "btm-cli train: wrote " << model_file(o.model_dir, o.topics, "pz") << ", "
               << model_file(o.model_dir, o.topics, "pw_z") << ", " << meta_path(o.model_dir) << "\n";

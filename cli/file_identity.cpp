@@ -55,4 +55,11 @@ Status check_distinct(const std::vector<NamedFile>& files) {
   return Status::ok();
 }
 
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path == "-") return path;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
 }  // namespace btm_cli

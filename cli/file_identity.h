@@ -21,4 +21,8 @@ struct NamedFile {
 // exist, the same absolute normal path (links resolved) for those that don't.
 Status check_distinct(const std::vector<NamedFile>& files);
 
+// The absolute normal form of `path`, as model files record inputs; empty
+// and "-" stay as they are.
+std::string absolute_path(const std::string& path);
+
 }  // namespace btm_cli

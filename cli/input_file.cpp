@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,18 @@ bool InputFile::next_line(std::string& line) {
   if (line_number_ == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   ++line_number_;
   return true;
+}
+
+size_t InputFile::read_bytes(char* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    if (pos_ == end_ && !fill()) break;
+    const size_t take = std::min(n - done, end_ - pos_);
+    std::memcpy(out + done, buf_.data() + pos_, take);
+    pos_ += take;
+    done += take;
+  }
+  return done;
 }
 
 Status InputFile::read_status() const {

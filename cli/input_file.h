@@ -28,6 +28,10 @@ class InputFile {
   // line feed is dropped too, and a UTF-8 byte-order mark before the first
   // line); false at the end of the input and after a read error.
   bool next_line(std::string& line);
+  // Reads up to n bytes as they are (for binary files; do not mix with
+  // next_line); returns the number read, less than n only at the end of the
+  // input or after a read error.
+  size_t read_bytes(char* out, size_t n);
   // True when reading stopped because of an error rather than the end.
   bool failed() const { return error_ != 0; }
   // "cannot read NAME: reason" after a read error, else ok.

@@ -111,12 +111,26 @@ Status from_json(const json& j, ModelMeta& m, const std::string& at) {
   m.has_records = st.is_ok() && j["format_version"] == kFormatVersion;
   if (m.has_records) st = get_record(j, "pz", m.pz_file, at);
   if (m.has_records && st.is_ok()) st = get_record(j, "pw_z", m.pw_z_file, at);
+  if (m.has_records && st.is_ok())
+    for (const auto& [role, value] : j["files"].items()) {
+      if (role == "pz" || role == "pw_z") continue;
+      st = get_record(j, role.c_str(), m.extra_files[role], at);
+      if (!st.is_ok()) return st;
+    }
+  auto tok = j.find("tokenizer");
+  if (st.is_ok() && tok != j.end() && !tok->is_null()) {
+    if (!tok->is_object()) return Status::data(at + "the field \"tokenizer\" must be an object or null");
+    m.tokenizer = tok->dump();
+  }
   return st;
 }
 
 }  // namespace
 
 std::string meta_path(const std::string& dir) { return in_dir(dir, "model.json"); }
+
+const char kVocabRole[] = "vocab";
+const char kStateRole[] = "state";
 
 namespace {
 
@@ -148,7 +162,9 @@ std::string meta_text(const ModelMeta& m) {
       {"tokens", m.tokens},
       {"terms", m.terms},
       {"files", {{"pz", record_json(m.pz_file)}, {"pw_z", record_json(m.pw_z_file)}}},
+      {"tokenizer", m.tokenizer.empty() ? json(nullptr) : json::parse(m.tokenizer)},
   };
+  for (const auto& [role, rec] : m.extra_files) j["files"][role] = record_json(rec);
   return json_text(j) + "\n";
 }
 
@@ -352,24 +368,33 @@ Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicMo
   return st;
 }
 
-Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta) {
-  AtomicFile files[3];
-  const std::string paths[3] = {model_file(dir, meta.topics, "pz"),
-                                model_file(dir, meta.topics, "pw_z"), meta_path(dir)};
+Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
+                  const std::vector<ExtraFile>& extras) {
+  // The model files and the extras first, model.json (which records them all) last.
+  const size_t n = extras.size() + 3;
+  std::vector<AtomicFile> files(n);
+  std::vector<std::string> paths;
   ModelMeta recorded = meta;
   recorded.has_records = true;
-  FileRecord* records[2] = {&recorded.pz_file, &recorded.pw_z_file};
-  for (int i = 0; i < 3; ++i) {
+  recorded.extra_files.clear();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string name = i == 0 ? model_file_name(meta.topics, "pz")
+                             : i == 1 ? model_file_name(meta.topics, "pw_z")
+                             : i < n - 1 ? extras[i - 2].name
+                                         : std::string("model.json");
+    paths.push_back(in_dir(dir, name));
     Status st = files[i].open(paths[i]);
     if (!st.is_ok()) return st;
     if (i == 0) files[i].stream() << kernel::pz_text(model);
-    if (i == 1) kernel::write_pw_z(model, files[i].stream());  // line by line: no copy in memory
-    if (i == 2) files[i].stream() << meta_text(recorded);
+    else if (i == 1) kernel::write_pw_z(model, files[i].stream());  // line by line: no copy in memory
+    else if (i < n - 1) extras[i - 2].write(files[i].stream());
+    else files[i].stream() << meta_text(recorded);
     st = files[i].finish();
     if (!st.is_ok()) return st;
-    if (i < 2)
-      *records[i] = {model_file_name(meta.topics, i == 0 ? "pz" : "pw_z"), files[i].checksum().bytes(),
-                     files[i].checksum().hex()};
+    const FileRecord rec{name, files[i].checksum().bytes(), files[i].checksum().hex()};
+    if (i == 0) recorded.pz_file = rec;
+    else if (i == 1) recorded.pw_z_file = rec;
+    else if (i < n - 1) recorded.extra_files[extras[i - 2].role] = rec;
   }
   DirLock lock;
   Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
@@ -377,11 +402,27 @@ Status save_model(const std::string& dir, const kernel::TopicModel& model, const
   // From here the journal owns the temporaries: a failed commit leaves them
   // for the next run to finish, unless the journal itself was never written.
   std::vector<std::pair<std::string, std::string>> renames;
-  for (int i = 0; i < 3; ++i) renames.emplace_back(files[i].detach(), paths[i]);
+  for (size_t i = 0; i < n; ++i) renames.emplace_back(files[i].detach(), paths[i]);
   st = commit_group(dir, renames);
   if (!st.is_ok() && !commit_pending(dir))
     for (const auto& r : renames) ::unlink(r.first.c_str());
   return st;
+}
+
+Status read_extra(const std::string& dir, const ModelMeta& meta, const std::string& role,
+                  const std::function<Status(InputFile&)>& parse) {
+  const FileRecord* rec = meta.extra(role);
+  if (!rec) return Status::data(meta_path(dir) + " records no " + role + " file");
+  DirLock lock;
+  Status st = lock_for_reading(dir, lock);
+  ModelMeta now;
+  if (st.is_ok()) st = read_meta_locked(dir, now);
+  const FileRecord* now_rec = now.extra(role);
+  if (st.is_ok() && (!now_rec || now_rec->fnv1a64 != rec->fnv1a64))
+    st = Status::data("the model in " + dir + " was replaced while it was read; run again");
+  if (!st.is_ok()) return st;
+  const std::string path = in_dir(dir, rec->name);
+  return load_file(path, rec, parse);
 }
 
 }  // namespace btm_cli

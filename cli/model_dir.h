@@ -9,8 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "cli/input_file.h"
 #include "cli/status.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
@@ -46,6 +51,28 @@ struct ModelMeta {
   // format version 1, whose files are then loaded unchecked.
   bool has_records = false;
   FileRecord pz_file, pw_z_file;
+  // Further files saved with the model, by role: kVocabRole (the
+  // vocabulary of the word ids) and kStateRole (the sampler's state).
+  std::map<std::string, FileRecord> extra_files;
+  // The settings of the index run that built the vocabulary, as compact
+  // JSON; empty when they are not known.
+  std::string tokenizer;
+
+  const FileRecord* extra(const std::string& role) const {
+    auto it = extra_files.find(role);
+    return it == extra_files.end() ? nullptr : &it->second;
+  }
+};
+
+extern const char kVocabRole[];  // "vocab", saved as vocab.txt
+extern const char kStateRole[];  // "state", saved as k<K>.state
+
+// A file saved together with the model files: its role, its name in the
+// directory and what writes its contents.
+struct ExtraFile {
+  std::string role;
+  std::string name;
+  std::function<void(std::ostream&)> write;
 };
 
 // DIR/model.json
@@ -73,6 +100,15 @@ Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicMo
 // temporaries first, then renamed as a group (see dir_commit.h), so that at
 // any moment the directory holds the complete earlier model or the complete
 // new one. model.json records the new files' lengths and checksums.
-Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta);
+// `extras` are written and renamed with them, and recorded in model.json in
+// place of the extra files that `meta` records.
+Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
+                  const std::vector<ExtraFile>& extras = {});
+
+// Reads the file that model.json records for `role` (InputFile in hand,
+// `parse` reads it to its end) and checks that it is that file, under the
+// directory's read lock. The caller checks first that there is one.
+Status read_extra(const std::string& dir, const ModelMeta& meta, const std::string& role,
+                  const std::function<Status(InputFile&)>& parse);
 
 }  // namespace btm_cli

@@ -20,6 +20,9 @@ class Tokenizer {
  public:
   // The rule, as the help of index states it.
   static const char kRule[];
+  // Raised whenever the rule changes what a text splits into, so that a
+  // model is never given text split by a rule other than its own.
+  static constexpr int kRuleVersion = 1;
 
   // Splits `line` into `out` (cleared first), in text order.
   void split(std::string_view line, std::vector<std::string>& out) const;

@@ -69,6 +69,12 @@ Status Vocabulary::read(const std::string& path, Vocabulary& out) {
   InputFile in;
   Status st = in.open(path);
   if (!st.is_ok()) return st;
+  return parse(in, out);
+}
+
+Status Vocabulary::parse(InputFile& in, Vocabulary& out) {
+  out = Vocabulary();
+  Status st = Status::ok();
   std::string line;
   while (in.next_line(line)) {
     std::string at = where(in.name(), in.line_number());
@@ -93,6 +99,17 @@ Status Vocabulary::read(const std::string& path, Vocabulary& out) {
 void Vocabulary::write(std::ostream& out) const {
   for (size_t i = 0; i < words_.size(); ++i)
     out << i << '\t' << words_[i] << '\t' << counts_[i] << '\n';
+}
+
+size_t Vocabulary::map(const std::vector<std::string>& tokens, std::vector<int>& ids) const {
+  ids.clear();
+  size_t unknown = 0;
+  for (const std::string& t : tokens) {
+    const int i = id(t);
+    if (i < 0) ++unknown;
+    else ids.push_back(i);
+  }
+  return unknown;
 }
 
 int Vocabulary::id(const std::string& word) const {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/input_file.h"
 #include "cli/status.h"
 
 namespace btm_cli {
@@ -27,6 +28,8 @@ class Vocabulary {
   // Reads and checks a vocabulary file: three tab-separated fields per line,
   // the ids 0, 1, 2, ... in order, distinct non-empty words, counts >= 0.
   static Status read(const std::string& path, Vocabulary& out);
+  // The same from an open input, read to its end.
+  static Status parse(InputFile& in, Vocabulary& out);
   // Writes the file form.
   void write(std::ostream& out) const;
 
@@ -35,6 +38,11 @@ class Vocabulary {
   const std::string& word(int id) const { return words_[id]; }
   long long count(int id) const { return counts_[id]; }
   size_t size() const { return words_.size(); }
+  // True when both hold the same words under the same ids (counts aside).
+  bool same_words(const Vocabulary& other) const { return words_ == other.words_; }
+  // The ids of the known tokens, in order, into `ids` (cleared first);
+  // returns the number of unknown tokens.
+  size_t map(const std::vector<std::string>& tokens, std::vector<int>& ids) const;
 
  private:
   Status add(std::string word, long long count);

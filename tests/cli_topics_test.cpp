@@ -72,11 +72,52 @@ TEST_F(Topics, JsonWithEveryWordWhenTopExceedsTheVocabulary) {
   EXPECT_DOUBLE_EQ(words[0]["p"].get<double>(), 0.4);
 }
 
-TEST_F(Topics, VocabularySmallerThanTheModel) {
+// The model keeps the vocabulary that train was given: topics shows its
+// words without --vocab, and refuses a --vocab that names other words.
+TEST_F(Topics, TheModelsOwnVocabularyAndTheChecksOfAnother) {
+  RunResult own = cli({"topics", "--model-dir", "m", "--top", "1"}, dir);
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_NE(own.out.find("    1  0.5000  apple 0.4000"), std::string::npos) << own.out;
+  // The same words with other counts agree.
+  write_file(dir / "recounted", "0\tapple\t9\n1\tbanana\t9\n2\tcherry\t9\n3\tdate\t9\n");
+  EXPECT_EQ(topics({}).status, 0);
+  EXPECT_EQ(cli({"topics", "--model-dir", "m", "--vocab", "recounted"}, dir).status, 0);
+
+  write_file(dir / "other", "0\tapple\t4\n1\tberry\t3\n2\tcherry\t2\n3\tdate\t1\n");
   write_file(dir / "short", "0\tapple\t4\n1\tbanana\t3\n");
-  RunResult r = cli({"topics", "--model-dir", "m", "--vocab", "short"}, dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("short holds 2 words, fewer than the model's 4"), std::string::npos) << r.err;
+  RunResult r = cli({"train", "--corpus", "c.ids", "--vocab-size", "4", "--model-dir", "bare", "-k", "3",
+                     "--seed", "1", "--quiet"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"--model-dir", "m", "--vocab", "other"}, 1,
+       "other is not the vocabulary of the model in m (id 1 is \"berry\" there, \"banana\" in the "
+       "model); leave --vocab out to use the model's own vocab.txt"},
+      {{"--model-dir", "m", "--vocab", "short"}, 1,
+       "short is not the vocabulary of the model in m (it holds 2 words, the model's 4)"},
+      {{"--model-dir", "bare"}, 2,
+       "the model in bare holds no vocabulary (it was trained without --vocab); give --vocab FILE"},
+      {{"--model-dir", "bare", "--vocab", "short"}, 1,
+       "short holds 2 words, fewer than the model's 4 (\"vocab_size\" in bare/model.json)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"topics"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult got = cli(args, dir);
+    EXPECT_EQ(got.status, c.status) << c.message;
+    EXPECT_NE(got.err.find(c.message), std::string::npos) << got.err;
+  }
+  EXPECT_EQ(cli({"topics", "--model-dir", "bare", "--vocab", "other"}, dir).status, 0);
+
+  // A vocab.txt that is not the one model.json records is named, not used.
+  write_file(dir / "m/vocab.txt", "0\tapple\t4\n1\tberry\t3\n2\tcherry\t2\n3\tdate\t1\n");
+  RunResult swapped = cli({"topics", "--model-dir", "m"}, dir);
+  EXPECT_EQ(swapped.status, 1);
+  EXPECT_NE(swapped.err.find("vocab.txt does not belong to the model.json beside it"), std::string::npos)
+      << swapped.err;
 }
 
 TEST_F(Topics, BadFormatAndTop) {

@@ -1,0 +1,26 @@
+// The vocabulary behind a model's word ids. train --vocab saves a copy in
+// the model directory (vocab.txt, recorded in model.json with its
+// checksum); the commands that show words take it from there.
+#pragma once
+
+#include <string>
+
+#include "cli/model_dir.h"
+#include "cli/status.h"
+#include "cli/vocabulary.h"
+
+namespace btm_cli {
+
+extern const char kVocabFile[];  // "vocab.txt"
+
+// The model's vocabulary. With a saved copy, `given` (a --vocab option,
+// empty when not given) may name the same words only; a file that
+// disagrees is refused, naming the first id that differs. A model saved
+// without one needs `given`, which must hold at least the model's W words.
+Status model_vocabulary(const std::string& dir, const ModelMeta& meta, const std::string& given,
+                        Vocabulary& out);
+
+// The file that saves `vocab` with the model.
+ExtraFile vocab_extra(const Vocabulary& vocab);
+
+}  // namespace btm_cli
