@@ -117,6 +117,12 @@ Status from_json(const json& j, ModelMeta& m, const std::string& at) {
       st = get_record(j, role.c_str(), m.extra_files[role], at);
       if (!st.is_ok()) return st;
     }
+  auto ll = j.find("log_likelihood_per_term");
+  if (st.is_ok() && ll != j.end() && !ll->is_null()) {
+    if (!ll->is_number() || !std::isfinite(ll->get<double>()))
+      return Status::data(at + "the field \"log_likelihood_per_term\" must be a number or null");
+    m.log_likelihood = ll->get<double>();
+  }
   auto tok = j.find("tokenizer");
   if (st.is_ok() && tok != j.end() && !tok->is_null()) {
     if (!tok->is_object()) return Status::data(at + "the field \"tokenizer\" must be an object or null");
@@ -161,6 +167,7 @@ std::string meta_text(const ModelMeta& m) {
       {"documents", m.documents},
       {"tokens", m.tokens},
       {"terms", m.terms},
+      {"log_likelihood_per_term", m.log_likelihood ? json(*m.log_likelihood) : json(nullptr)},
       {"files", {{"pz", record_json(m.pz_file)}, {"pw_z", record_json(m.pw_z_file)}}},
       {"tokenizer", m.tokenizer.empty() ? json(nullptr) : json::parse(m.tokenizer)},
   };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct ModelMeta {
   long long documents = 0;
   long long tokens = 0;
   unsigned long long terms = 0;
+  // The training corpus's mean log-likelihood per term under the saved
+  // model; absent when not computed.
+  std::optional<double> log_likelihood;
   std::string tool_version;
   // The model files as written; absent (has_records false) in model.json of
   // format version 1, whose files are then loaded unchecked.
