@@ -128,7 +128,7 @@ std::string gib(double bytes) {
 Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
                     const kernel::Corpus& corpus) {
   const uint64_t terms = engine::Trainer::corpus_terms(corpus, cfg.window);
-  const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), o.loglik_every > 0);
+  const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), true);
   const double have = available_memory();
   if (need <= have) return Status::ok();
   return Status::data("training needs about " + gib(need) + " of memory for " +
@@ -166,15 +166,48 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const kernel::C
   return m;
 }
 
-Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& meta,
-                  const std::vector<ExtraFile>& extras) {
-  Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, trainer.terms());
-  for (int it = 1; it <= o.iterations; ++it) {
+// The iteration whose log-likelihood the end of a run is compared with:
+// where its last tenth begins; none for runs shorter than ten.
+int reference_iteration(int iterations) { return iterations >= 10 ? iterations - iterations / 10 : -1; }
+
+// Warns when the last tenth of the run still raised the log-likelihood per
+// term by more than 1%: the chain has not settled, more iterations would
+// give a better model.
+void warn_if_unsettled(int iterations, double reference, double last) {
+  const double rise = (last - reference) / std::fabs(reference);
+  if (!(rise > 0.01)) return;
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "btm-cli train: warning: the log-likelihood per term rose by %.1f%% over the last %d "
+                "iterations (from %.4f to %.4f); the model has not settled, give more --iterations\n",
+                100 * rise, iterations / 10, reference, last);
+  std::cerr << buf;
+}
+
+// Where a run starts: from the beginning, or after the iterations of a
+// saved run it resumes.
+struct RunStart {
+  int first = 1;
+  bool resumed = false;
+};
+
+Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer& trainer,
+                  ModelMeta& meta, const std::vector<ExtraFile>& model_extras) {
+  std::vector<ExtraFile> extras = model_extras;
+  if (o.save_state)
+    extras.push_back({kStateRole, model_file_name(o.topics, "state"),
+                      [&trainer](std::ostream& out) { trainer.write_state(out); }});
+  const int ref_it = reference_iteration(o.iterations);
+  std::optional<double> reference;
+  if (ref_it == start.first - 1) reference = trainer.log_likelihood_per_term();
+  Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, trainer.terms(), start.first);
+  for (int it = start.first; it <= o.iterations; ++it) {
     trainer.sweep();
     std::optional<double> loglik;
-    if (o.loglik_every > 0 && it % o.loglik_every == 0 && !o.quiet)
+    if ((o.loglik_every > 0 && it % o.loglik_every == 0 && !o.quiet) || it == ref_it)
       loglik = trainer.log_likelihood_per_term();
-    progress.iteration_done(it, loglik);
+    if (it == ref_it) reference = loglik;
+    progress.iteration_done(it, o.loglik_every > 0 && it % o.loglik_every == 0 ? loglik : std::nullopt);
     if (it % o.save_every != 0 || it == o.iterations) continue;  // the end saves below
     meta.iterations_done = it;
     Status st = save_model(o.model_dir, trainer.estimate(), meta, extras);
@@ -186,61 +219,164 @@ Status run_sweeps(const TrainOptions& o, engine::Trainer& trainer, ModelMeta& me
   progress.finish();
   meta.iterations_done = o.iterations;
   trainer.release_threads();  // their count tables are not needed for the last save
+  const double last = trainer.log_likelihood_per_term();
+  meta.log_likelihood = last;
+  if (!o.quiet) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", last);
+    std::cerr << "btm-cli train: log-likelihood per term " << buf << " after " << o.iterations
+              << " iterations\n";
+  }
+  if (reference) warn_if_unsettled(o.iterations, *reference, last);
   return save_model(o.model_dir, trainer.estimate(), meta, extras);
 }
 
 }  // namespace
 
 void add_train_options(CLI::App& app, TrainOptions& o) {
-  app.add_option("--corpus", o.corpus, "word ids, one document per line (- for standard input)")
-      ->type_name("FILE")
-      ->required();
-  app.add_option("--model-dir", o.model_dir, "directory for the model files, created if missing")
-      ->type_name("DIR")
-      ->required();
-  app.add_option("--vocab", o.vocab, "vocabulary file; its size is the default --vocab-size")
+  app.add_option("--corpus", o.corpus,
+                 "word ids, one document per line (- for standard input); required unless --resume")
       ->type_name("FILE");
-  app.add_option("--topics,-k", o.topics, "number of topics K")
-      ->capture_default_str()->check(CLI::Range(1, 1000000));
-  app.add_option("--vocab-size", o.vocab_size,
+  auto* model_dir = app.add_option("--model-dir", o.model_dir,
+                                   "directory for the model files, created if missing; required unless --resume")
+                        ->type_name("DIR");
+  auto* vocab = app.add_option("--vocab", o.vocab,
+                               "vocabulary file, saved with the model (vocab.txt); its size is the default --vocab-size")
+                    ->type_name("FILE");
+  std::vector<CLI::Option*> settings;
+  settings.push_back(app.add_option("--topics,-k", o.topics, "number of topics K")
+      ->capture_default_str()->check(CLI::Range(1, 1000000)));
+  settings.push_back(app.add_option("--vocab-size", o.vocab_size,
                  "vocabulary size W [default: the size of --vocab, else the largest id plus one]")
-      ->check(CLI::Range(1, INT_MAX));
-  app.add_option("--alpha", o.alpha, "prior on p(z)")
-      ->capture_default_str()->check(positive_number());
-  app.add_option("--beta", o.beta, "prior on p(w|z)")
-      ->capture_default_str()->check(positive_number());
-  app.add_option("--iterations,-n", o.iterations, "Gibbs sampling iterations")
-      ->capture_default_str()->check(CLI::Range(0, INT_MAX));
-  app.add_option("--save-every", o.save_every, "also write the model after every N iterations")
-      ->capture_default_str()->check(CLI::Range(1, INT_MAX));
-  app.add_option("--window", o.window, "pair window in positions (the triple window is 10)")
-      ->capture_default_str()->check(CLI::Range(2, INT_MAX));
-  app.add_option("--seed", o.seed, "generator seed, 0..4294967295 [default: random, printed and recorded]")
-      ->check(CLI::Range(0LL, 4294967295LL));
-  app.add_option("--threads", o.threads,
+      ->check(CLI::Range(1, INT_MAX)));
+  settings.push_back(app.add_option("--alpha", o.alpha, "prior on p(z)")
+      ->capture_default_str()->check(positive_number()));
+  settings.push_back(app.add_option("--beta", o.beta, "prior on p(w|z)")
+      ->capture_default_str()->check(positive_number()));
+  app.add_option("--iterations,-n", o.iterations,
+                 "Gibbs sampling iterations (btm's fixed run: 5); with --resume, the iterations to add")
+      ->capture_default_str()->check(CLI::Range(0, INT_MAX))
+      ->each([&o](const std::string&) { o.iterations_given = true; });
+  settings.push_back(app.add_option("--save-every", o.save_every, "also write the model after every N iterations")
+      ->capture_default_str()->check(CLI::Range(1, INT_MAX)));
+  settings.push_back(app.add_option("--window", o.window, "pair window in positions (the triple window is 10)")
+      ->capture_default_str()->check(CLI::Range(2, INT_MAX)));
+  settings.push_back(app.add_option("--seed", o.seed, "generator seed, 0..4294967295 [default: random, printed and recorded]")
+      ->check(CLI::Range(0LL, 4294967295LL)));
+  settings.push_back(app.add_option("--threads", o.threads,
                  "sweep threads; 1 reproduces btm exactly, others repeat for the same seed and count")
-      ->capture_default_str()->check(CLI::Range(1, 4096));
+      ->capture_default_str()->check(CLI::Range(1, 4096)));
+  app.add_flag("--save-state", o.save_state,
+               "also save the sampler's state (k<K>.state: every term's topic and the generators) with "
+               "every checkpoint and at the end, so that the run can be resumed");
+  auto* resume = app.add_option("--resume", o.resume,
+                                "continue the saved run in DIR (trained with --save-state) for --iterations more, "
+                                "with its own settings; the result is that of one run without a stop")
+                     ->type_name("DIR");
+  settings.push_back(model_dir);
+  settings.push_back(vocab);
+  for (CLI::Option* opt : settings) resume->excludes(opt);
   app.add_option("--loglik-every", o.loglik_every,
                  "print the log-likelihood per term every N iterations (0: never)")
       ->capture_default_str()->check(CLI::Range(0, INT_MAX));
   app.add_flag("--quiet,-q", o.quiet, "no progress or summary lines (the seed is still printed)");
 }
 
-Status run_train(const TrainOptions& o) {
-  Status st = check_distinct({{"--corpus", o.corpus},
-                              {"--vocab", o.vocab},
-                              {"the p(z) file", model_file(o.model_dir, o.topics, "pz"), true},
-                              {"the p(w|z) file", model_file(o.model_dir, o.topics, "pw_z"), true},
-                              {"model.json", meta_path(o.model_dir), true},
-                              {"the model's vocabulary", in_dir(o.model_dir, kVocabFile), true}});
+namespace {
+
+// The options of a resumed run: the settings, corpus and vocabulary of the
+// saved run, its iterations plus those asked for now.
+Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMeta& saved, RunStart& start) {
+  if (!given.iterations_given)
+    return Status::usage("--resume needs --iterations N, the number of iterations to add");
+  std::error_code ec;
+  if (!fs::is_directory(given.resume, ec))
+    return Status::data("cannot resume " + given.resume + ": it is not a model directory");
+  Status st = read_meta(given.resume, saved);
+  if (!st.is_ok()) return st;
+  if (!saved.extra(kStateRole))
+    return Status::data("cannot resume " + given.resume +
+                        ": it holds no sampler state (train with --save-state to make a run resumable)");
+  if (given.iterations > INT_MAX - saved.iterations_done)
+    return Status::usage("--iterations " + std::to_string(given.iterations) + " is too many to add to " +
+                         std::to_string(saved.iterations_done));
+  o = given;
+  o.corpus = given.corpus.empty() ? saved.corpus : given.corpus;
+  o.model_dir = given.resume;
+  o.vocab = saved.vocab;
+  o.topics = saved.topics;
+  o.vocab_size = saved.vocab_size;
+  o.alpha = saved.alpha;
+  o.beta = saved.beta;
+  o.save_every = saved.save_every;
+  o.window = saved.window;
+  o.seed = saved.seed;
+  o.threads = saved.threads;
+  o.iterations = saved.iterations_done + given.iterations;
+  o.save_state = true;
+  start.first = saved.iterations_done + 1;
+  start.resumed = true;
+  return Status::ok();
+}
+
+// The corpus that a resumed run reads must be the one it was trained on.
+Status check_same_corpus(const TrainOptions& o, const ModelMeta& saved, const kernel::Corpus& corpus) {
+  if (static_cast<long long>(corpus.docs()) == saved.documents &&
+      static_cast<long long>(corpus.tokens()) == saved.tokens)
+    return Status::ok();
+  return Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir + ": it holds " +
+                      std::to_string(corpus.docs()) + " documents and " + std::to_string(corpus.tokens()) +
+                      " tokens, model.json records " + std::to_string(saved.documents) + " and " +
+                      std::to_string(saved.tokens));
+}
+
+// Puts the trainer where the saved run stopped.
+Status restore_state(const TrainOptions& o, const ModelMeta& saved, engine::Trainer& trainer) {
+  std::string error;
+  Status st = read_extra(o.model_dir, saved, kStateRole, [&](InputFile& in) {
+    if (trainer.read_state([&in](char* b, size_t n) { return in.read_bytes(b, n); }, error))
+      return Status::ok();
+    if (in.failed()) return in.read_status();
+    return Status::data(in.name() + ": " + error);
+  });
+  return st;
+}
+
+}  // namespace
+
+Status run_train(const TrainOptions& given) {
+  TrainOptions o = given;
+  ModelMeta saved;
+  RunStart start;
+  Status st = Status::ok();
+  if (!given.resume.empty()) st = resume_options(given, o, saved, start);
+  else if (o.corpus.empty()) st = Status::usage("--corpus is required");
+  else if (o.model_dir.empty()) st = Status::usage("--model-dir is required");
+  if (!st.is_ok()) return st;
+  st = check_distinct({{"--corpus", o.corpus},
+                       {"--vocab", start.resumed ? "" : o.vocab},
+                       {"the p(z) file", model_file(o.model_dir, o.topics, "pz"), true},
+                       {"the p(w|z) file", model_file(o.model_dir, o.topics, "pw_z"), true},
+                       {"model.json", meta_path(o.model_dir), true},
+                       {"the model's vocabulary", in_dir(o.model_dir, kVocabFile), true},
+                       {"the sampler state", o.save_state ? model_file(o.model_dir, o.topics, "state") : "", true}});
   if (!st.is_ok()) return st;
   IdBound bound;
   Vocabulary vocab;
-  st = id_bound(o, bound, vocab);
   std::string tokenizer;
-  if (st.is_ok() && !o.vocab.empty()) st = read_index_settings(o.vocab, tokenizer);
+  bool has_vocab = !o.vocab.empty();
+  if (start.resumed) {
+    bound = {saved.vocab_size, meta_path(o.model_dir)};
+    tokenizer = saved.tokenizer;
+    has_vocab = saved.extra(kVocabRole) != nullptr;
+    if (has_vocab) st = model_vocabulary(o.model_dir, saved, "", vocab);
+  } else {
+    st = id_bound(o, bound, vocab);
+    if (st.is_ok() && has_vocab) st = read_index_settings(o.vocab, tokenizer);
+  }
   kernel::Corpus corpus;
   if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
+  if (st.is_ok() && start.resumed) st = check_same_corpus(o, saved, corpus);
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, corpus, W);
   if (st.is_ok()) st = check_priors(o, W);
@@ -254,17 +390,23 @@ Status run_train(const TrainOptions& o) {
   cfg.seed = seed;
   std::cerr << "btm-cli train: seed " << seed << "\n";
   engine::Trainer trainer(corpus, cfg);
-  trainer.initialize();
+  if (start.resumed) st = restore_state(o, saved, trainer);
+  else trainer.initialize();
+  if (!st.is_ok()) return st;
   ModelMeta meta = make_meta(o, W, seed, corpus, trainer.terms());
   meta.tokenizer = tokenizer;
   std::vector<ExtraFile> extras;
-  if (!o.vocab.empty()) extras.push_back(vocab_extra(vocab));
-  if (!o.quiet)
+  if (has_vocab) extras.push_back(vocab_extra(vocab));
+  if (!o.quiet) {
     std::cerr << "btm-cli train: " << corpus.docs() << " documents, " << corpus.tokens()
               << " tokens, " << trainer.terms() << " terms; K=" << o.topics << ", W=" << W
               << ", alpha=" << o.alpha << ", beta=" << o.beta << ", window=" << o.window
               << ", iterations=" << o.iterations << ", threads=" << o.threads << "\n";
-  st = run_sweeps(o, trainer, meta, extras);
+    if (start.resumed)
+      std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of "
+                << o.model_dir << "\n";
+  }
+  st = run_sweeps(o, start, trainer, meta, extras);
   if (st.is_ok() && !o.quiet)
     std::cerr << "btm-cli train: wrote " << model_file(o.model_dir, o.topics, "pz") << ", "
               << model_file(o.model_dir, o.topics, "pw_z") << ", " << meta_path(o.model_dir) << "\n";

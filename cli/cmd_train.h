@@ -13,6 +13,9 @@
 
 namespace btm_cli {
 
+// Enough for the sampler to settle on most corpora (btm's fixed run takes 5).
+constexpr int kDefaultIterations = 500;
+
 struct TrainOptions {
   std::string corpus;
   std::string model_dir;
@@ -21,13 +24,16 @@ struct TrainOptions {
   int vocab_size = 0;       // 0: from --vocab, else the largest id plus one
   double alpha = fixed_run::alpha;
   double beta = fixed_run::beta;
-  int iterations = fixed_run::iterations;
+  int iterations = kDefaultIterations;
+  bool iterations_given = false;
   int save_every = fixed_run::save_step;
   int window = fixed_run::pair_window;
   long long seed = -1;      // -1: a random seed
   int threads = hardware_threads();
   int loglik_every = 0;     // 0: never
   bool quiet = false;
+  bool save_state = false;
+  std::string resume;       // the model directory of a run to continue
 };
 
 void add_train_options(CLI::App& app, TrainOptions& o);

@@ -17,9 +17,10 @@ std::string format(const char* fmt, double a, double b = 0) {
 
 }  // namespace
 
-Progress::Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms)
+Progress::Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms,
+                   int first)
     : out_(out), terminal_(terminal), quiet_(quiet), iterations_(iterations), terms_(terms),
-      start_(Clock::now()) {}
+      first_(first), start_(Clock::now()) {}
 
 std::string Progress::duration_text(double s) {
   if (s < 60) return format("%.1fs", s);
@@ -37,8 +38,9 @@ std::string Progress::rate_text(double r) {
 std::string Progress::line(int it, double elapsed, std::optional<double> loglik) const {
   std::string s = "iter " + std::to_string(it) + "/" + std::to_string(iterations_);
   s += "  elapsed " + duration_text(elapsed);
-  s += "  left " + duration_text(elapsed / it * (iterations_ - it));
-  if (elapsed > 0) s += "  " + rate_text(static_cast<double>(terms_) * it / elapsed);
+  const int done = it - first_ + 1;  // iterations of this run
+  s += "  left " + duration_text(elapsed / done * (iterations_ - it));
+  if (elapsed > 0) s += "  " + rate_text(static_cast<double>(terms_) * done / elapsed);
   if (loglik) s += "  loglik/term " + format("%.4f", *loglik);
   return s;
 }
@@ -60,7 +62,7 @@ void Progress::iteration_done(int it, std::optional<double> loglik) {
     out_.flush();
     return;
   }
-  bool due = it == 1 || last || elapsed - last_plain_ >= kPlainInterval;
+  bool due = it == first_ || last || elapsed - last_plain_ >= kPlainInterval;
   if (!due && !loglik) return;
   out_ << text << '\n';
   out_.flush();

@@ -18,7 +18,10 @@ namespace btm_cli {
 class Progress {
  public:
   // `terms` is the work of one iteration; `quiet` silences everything.
-  Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms);
+  // Iterations are numbered from `first` up to `iterations` (a resumed run
+  // starts after the ones done before).
+  Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms,
+           int first = 1);
 
   // Iteration `it` (from 1) has finished.
   void iteration_done(int it, std::optional<double> loglik = std::nullopt);
@@ -39,6 +42,7 @@ class Progress {
   bool quiet_;
   int iterations_;
   uint64_t terms_;
+  int first_;
   Clock::time_point start_;
   double last_plain_ = -1e9;    // seconds since start of the last plain line
   double last_rewrite_ = -1e9;  // seconds since start of the last terminal rewrite

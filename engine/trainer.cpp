@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <stdexcept>
 #include <vector>
 
@@ -209,6 +211,44 @@ struct Trainer::Impl {
     return starts;
   }
 
+  uint32_t label(uint64_t t) const {
+    switch (label_bytes(cfg.K)) {
+      case 1: return static_cast<uint32_t>(labels8[t]);
+      case 2: return labels16[t];
+      default: return labels32[t];
+    }
+  }
+
+  // The generators: the main one, then with several threads each worker's
+  // (running, kept by release_workers, or not yet started).
+  std::vector<uint32_t> generator_states() const {
+    std::vector<uint32_t> g{main.rng.state()};
+    if (cfg.threads <= 1) return g;
+    for (int i = 0; i < cfg.threads; ++i)
+      g.push_back(!workers.empty() ? workers[i]->rng.state()
+                  : !saved_rngs.empty() ? saved_rngs[i].state()
+                                        : CrtRandom(kernel::worker_seed(cfg.seed, i)).state());
+    return g;
+  }
+
+  // After the labels are read: the counts from them and the generators
+  // from `g` (as generator_states() lists them).
+  void restore(const std::vector<uint32_t>& g) {
+    workers.clear();
+    pool.reset();
+    main.rng = CrtRandom(g[0]);
+    saved_rngs.clear();
+    for (size_t i = 1; i < g.size(); ++i) saved_rngs.emplace_back(g[i]);
+    std::fill(main.counts.n2.begin(), main.counts.n2.end(), 0);
+    std::fill(main.counts.n3.begin(), main.counts.n3.end(), 0);
+    std::fill(main.counts.cnt.begin(), main.counts.cnt.end(), 0);
+    uint64_t t = 0;
+    for (size_t d = 0; d < corpus.docs(); ++d)
+      kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
+                            [&](int a, int b, int c) { main.counts.add(a, b, c, static_cast<int>(label(t++)), +1); });
+    main.refresh_factors();
+  }
+
   template <class Label>
   void init_labels(Label* labels) {
     uint64_t t = 0;
@@ -316,6 +356,158 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
 
 void Trainer::initialize() {
   impl_->with_labels([this](auto* labels) { impl_->init_labels(labels); });
+}
+
+namespace {
+
+const char kStateMagic[8] = {'B', 'T', 'M', 'S', 'T', 'A', 'T', 'E'};
+const uint32_t kStateVersion = 1;
+
+// The settings that a state belongs to, in the order the header holds them.
+struct StateHeader {
+  uint64_t K, W, window, threads, terms, docs, label_bytes, generators;
+  double alpha, beta;
+};
+
+void put(std::ostream& out, uint64_t v) {
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  out.write(b, 8);
+}
+
+uint64_t get(const char* b) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(b[i])) << (8 * i);
+  return v;
+}
+
+uint64_t bits_of(double d) {
+  uint64_t v;
+  std::memcpy(&v, &d, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+void Trainer::write_state(std::ostream& out) const {
+  const Impl& m = *impl_;
+  const std::vector<uint32_t> gens = m.generator_states();
+  out.write(kStateMagic, 8);
+  put(out, kStateVersion);
+  const StateHeader h{static_cast<uint64_t>(m.cfg.K), static_cast<uint64_t>(m.cfg.W),
+                      static_cast<uint64_t>(m.cfg.window), static_cast<uint64_t>(m.cfg.threads),
+                      m.N, m.corpus.docs(), static_cast<uint64_t>(label_bytes(m.cfg.K)), gens.size(),
+                      m.cfg.alpha, m.cfg.beta};
+  for (uint64_t v : {h.K, h.W, h.window, h.threads, h.terms, h.docs, h.label_bytes, h.generators,
+                     bits_of(h.alpha), bits_of(h.beta)})
+    put(out, v);
+  for (uint32_t g : gens) put(out, g);
+  // Labels little-endian, in blocks, so that no copy of all of them is made.
+  const int lb = label_bytes(m.cfg.K);
+  std::vector<char> block;
+  const uint64_t kBlock = 1 << 16;
+  for (uint64_t t0 = 0; t0 < m.N; t0 += kBlock) {
+    const uint64_t t1 = std::min(m.N, t0 + kBlock);
+    block.assign((t1 - t0) * lb, 0);
+    for (uint64_t t = t0; t < t1; ++t) {
+      const uint32_t z = m.label(t);
+      for (int i = 0; i < lb; ++i) block[(t - t0) * lb + i] = static_cast<char>((z >> (8 * i)) & 0xFF);
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+}
+
+bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::string& error) {
+  Impl& m = *impl_;
+  char buf[8];
+  auto field = [&](uint64_t& v) {
+    if (read(buf, 8) != 8) return false;
+    v = get(buf);
+    return true;
+  };
+  uint64_t version = 0;
+  if (read(buf, 8) != 8 || std::memcmp(buf, kStateMagic, 8) != 0 || !field(version)) {
+    error = "not a sampler state";
+    return false;
+  }
+  if (version != kStateVersion) {
+    error = "a sampler state of version " + std::to_string(version) + ", this tool reads version " +
+            std::to_string(kStateVersion);
+    return false;
+  }
+  StateHeader h{};
+  uint64_t alpha_bits = 0, beta_bits = 0;
+  for (uint64_t* v : {&h.K, &h.W, &h.window, &h.threads, &h.terms, &h.docs, &h.label_bytes,
+                      &h.generators, &alpha_bits, &beta_bits})
+    if (!field(*v)) {
+      error = "the sampler state is cut short";
+      return false;
+    }
+  const int threads = m.cfg.threads;
+  const uint64_t gens = threads > 1 ? 1 + threads : 1;
+  struct Check {
+    const char* what;
+    uint64_t state, run;
+  } checks[] = {{"topics", h.K, static_cast<uint64_t>(m.cfg.K)},
+                {"vocabulary size", h.W, static_cast<uint64_t>(m.cfg.W)},
+                {"window", h.window, static_cast<uint64_t>(m.cfg.window)},
+                {"threads", h.threads, static_cast<uint64_t>(threads)},
+                {"documents", h.docs, m.corpus.docs()},
+                {"terms", h.terms, m.N},
+                {"label size", h.label_bytes, static_cast<uint64_t>(label_bytes(m.cfg.K))},
+                {"generators", h.generators, gens},
+                {"alpha", alpha_bits, bits_of(m.cfg.alpha)},
+                {"beta", beta_bits, bits_of(m.cfg.beta)}};
+  for (const Check& c : checks)
+    if (c.state != c.run) {
+      error = std::string("the sampler state belongs to another run: its ") + c.what + " differ" +
+              (std::string(c.what).back() == 's' ? "" : "s") + " from this run's";
+      return false;
+    }
+  std::vector<uint32_t> states(gens);
+  for (uint32_t& g : states) {
+    uint64_t v = 0;
+    if (!field(v) || v > UINT32_MAX) {
+      error = "the sampler state is cut short or damaged";
+      return false;
+    }
+    g = static_cast<uint32_t>(v);
+  }
+  const int lb = label_bytes(m.cfg.K);
+  std::vector<char> block;
+  const uint64_t kBlock = 1 << 16;
+  bool ok = true;
+  m.with_labels([&](auto* labels) {
+    using Label = std::remove_pointer_t<decltype(labels)>;
+    for (uint64_t t0 = 0; ok && t0 < m.N; t0 += kBlock) {
+      const uint64_t t1 = std::min(m.N, t0 + kBlock);
+      block.resize((t1 - t0) * lb);
+      if (read(block.data(), block.size()) != block.size()) {
+        error = "the sampler state is cut short";
+        ok = false;
+        return;
+      }
+      for (uint64_t t = t0; t < t1; ++t) {
+        uint32_t z = 0;
+        for (int i = 0; i < lb; ++i)
+          z |= static_cast<uint32_t>(static_cast<unsigned char>(block[(t - t0) * lb + i])) << (8 * i);
+        if (z >= static_cast<uint32_t>(m.cfg.K)) {
+          error = "the sampler state is damaged: term " + std::to_string(t) + " has the topic " +
+                  std::to_string(z);
+          ok = false;
+          return;
+        }
+        labels[t] = static_cast<Label>(z);
+      }
+    }
+  });
+  if (!ok) return false;
+  if (read(buf, 1) != 0) {
+    error = "the sampler state has bytes after its end";
+    return false;
+  }
+  m.restore(states);
+  return true;
 }
 
 void Trainer::sweep() {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
@@ -40,6 +43,16 @@ class Trainer {
 
   // Seeds the generator and draws every term's first topic uniformly.
   void initialize();
+
+  // The sampler's whole state, compactly: a header naming the run's
+  // settings, each generator's state and every term's label in its
+  // smallest type. A trainer of the same corpus and settings that reads it
+  // (in place of initialize()) continues exactly where this one stands.
+  void write_state(std::ostream& out) const;
+  // Reads a state that write_state wrote, with `read(buf, n)` giving up to
+  // n bytes (fewer only at the end). False, with the reason in `error`,
+  // when it is cut short, damaged or of another corpus or setting.
+  bool read_state(const std::function<size_t(char*, size_t)>& read, std::string& error);
   // One Gibbs sweep over all terms.
   void sweep();
   // Frees the threads of parallel sweeps and their copies of the counts; a

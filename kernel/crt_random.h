@@ -10,6 +10,8 @@ namespace kernel {
 class CrtRandom {
  public:
   explicit CrtRandom(uint32_t seed = 1) : state_(seed) {}
+  // The whole state: CrtRandom(g.state()) continues g's sequence.
+  uint32_t state() const { return state_; }
   // The next value, uniform in 0..32767.
   int next() {
     state_ = state_ * 214013u + 2531011u;

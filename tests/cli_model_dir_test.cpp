@@ -32,27 +32,6 @@ std::string corpus_text() {
   return text;
 }
 
-// Starts btm-cli with `args` in `cwd`, its output thrown away.
-pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    FILE* null = std::fopen("/dev/null", "w");
-    if (null) {
-      dup2(fileno(null), 1);
-      dup2(fileno(null), 2);
-    }
-    std::vector<std::string> all = {cli_exe()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 // True when both model files are the ones model.json records.
 bool files_belong_together(const std::string& dir) {
   nlohmann::json j = nlohmann::json::parse(read_file(dir + "/model.json"));

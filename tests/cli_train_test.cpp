@@ -46,7 +46,7 @@ TEST(Train, ByteIdenticalToTheLibraryEstimationWithBtmsConfiguration) {
   write_file(dir / "c.ids", planted_text(200, 10195, 4));
   fs::create_directories(dir / "lib");
   RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "cli", "--vocab-size", "10195",
-                     "--seed", "12345", "--threads", "1", "--quiet"}, dir);
+                     "--iterations", "5", "--seed", "12345", "--threads", "1", "--quiet"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
 
   Sampler::fix_init_seed(12345);
@@ -263,10 +263,10 @@ TEST(Train, RunThatCannotFitIsRefusedWithTheFigure) {
   };
   const Case cases[] = {
       {{"--vocab-size", "2000000000"},
-       "btm-cli train: training needs about 44.7 GiB of memory for 1 topics x 2000000000 words on "
+       "btm-cli train: training needs about 59.6 GiB of memory for 1 topics x 2000000000 words on "
        "1 thread, more than the 1.0 GiB available\n"},
       {{},
-       "btm-cli train: training needs about 44.7 GiB of memory for 1 topics x 2000000000 words on "
+       "btm-cli train: training needs about 59.6 GiB of memory for 1 topics x 2000000000 words on "
        "1 thread, more than the 1.0 GiB available (the vocabulary size comes from the largest "
        "word id, 1999999999)\n"},
   };

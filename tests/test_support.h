@@ -2,6 +2,8 @@
 // running a program with its output and exit status captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,6 +53,10 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
 // In a child: every write beyond `bytes` bytes of a file fails with EFBIG
 // (SIGXFSZ ignored), as on a full disk.
 void limit_file_size(unsigned long bytes);
+
+// Starts the built btm-cli with `args` in `cwd`, its output thrown away,
+// and returns its process id without waiting.
+pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd);
 
 // Runs the built btm-cli with `args` in directory `dir`.
 RunResult run_cli(std::vector<std::string> args, const TempDir& dir, const std::string& input = "");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
 #include "src/model.h"
 #include "src/sampler.h"
 #include "synth/planted_corpus.h"
@@ -187,6 +191,92 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
     t.release_threads();
   }
   EXPECT_TRUE(t.estimate().pw_z == a.model.pw_z);
+}
+
+// A run stopped after some sweeps, its state written and read by a fresh
+// trainer, continues exactly: the same model as a run never stopped. Each
+// thread count has its own generators; 300 topics take two-byte labels.
+TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
+  synth::PlantedConfig pc;
+  pc.docs = 200;
+  pc.vocab = 300;
+  pc.max_len = 12;
+  kernel::Corpus corpus = to_corpus(synth::make_planted(pc));
+  for (int threads : {1, 3}) {
+    for (int K : {6, 300}) {
+      engine::TrainConfig cfg = planted_config(threads);
+      cfg.K = K;
+      engine::Trainer whole(corpus, cfg);
+      whole.initialize();
+      engine::Trainer first(corpus, cfg);
+      first.initialize();
+      std::ostringstream saved;
+      for (int i = 0; i < 6; ++i) {
+        whole.sweep();
+        if (i < 2) first.sweep();
+        if (i == 1) first.write_state(saved);
+      }
+      const std::string bytes = saved.str();
+      size_t pos = 0;
+      engine::Trainer resumed(corpus, cfg);
+      std::string error;
+      ASSERT_TRUE(resumed.read_state([&](char* b, size_t n) {
+        n = std::min(n, bytes.size() - pos);
+        std::memcpy(b, bytes.data() + pos, n);
+        pos += n;
+        return n;
+      }, error)) << error;
+      for (int i = 2; i < 6; ++i) resumed.sweep();
+      EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z) << threads << " threads, K " << K;
+      EXPECT_TRUE(resumed.estimate().pz == whole.estimate().pz);
+    }
+  }
+}
+
+// A state that is cut, damaged or of another run is refused with the reason.
+TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
+  synth::PlantedConfig pc;
+  pc.docs = 50;
+  pc.vocab = 300;
+  pc.max_len = 8;
+  kernel::Corpus corpus = to_corpus(synth::make_planted(pc));
+  engine::TrainConfig cfg = planted_config(2);
+  engine::Trainer t(corpus, cfg);
+  t.initialize();
+  t.sweep();
+  std::ostringstream out;
+  t.write_state(out);
+  const std::string good = out.str();
+  std::string bad_label = good;
+  bad_label.back() = static_cast<char>(100);  // topic 100 of 6
+  engine::TrainConfig other_beta = cfg;
+  other_beta.beta = 0.2;
+  engine::TrainConfig other_threads = cfg;
+  other_threads.threads = 3;
+  struct Case {
+    std::string bytes;
+    engine::TrainConfig cfg;
+    std::string error;
+  } cases[] = {
+      {good.substr(0, good.size() - 1), cfg, "the sampler state is cut short"},
+      {good + "x", cfg, "the sampler state has bytes after its end"},
+      {"BTMSTATX" + good.substr(8), cfg, "not a sampler state"},
+      {bad_label, cfg, "the sampler state is damaged: term " + std::to_string(t.terms() - 1) + " has the topic 100"},
+      {good, other_beta, "the sampler state belongs to another run: its beta differs from this run's"},
+      {good, other_threads, "the sampler state belongs to another run: its threads differ from this run's"},
+  };
+  for (const Case& c : cases) {
+    engine::Trainer r(corpus, c.cfg);
+    size_t pos = 0;
+    std::string error;
+    EXPECT_FALSE(r.read_state([&](char* b, size_t n) {
+      n = std::min(n, c.bytes.size() - pos);
+      std::memcpy(b, c.bytes.data() + pos, n);
+      pos += n;
+      return n;
+    }, error));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace
