@@ -31,8 +31,9 @@ const char kEvaluateFormulas[] =
     "Means are over the topics that have a value.\n"
     "Held-out documents (--heldout) are scored by completion: in each document the words at even\n"
     "positions (0, 2, 4, ...) are the observed half, those at odd positions the held-out half.\n"
-    "p(z|d) is inferred from the observed half alone, as infer --mode sum_b does (a single observed\n"
-    "word w gives p(z|d) proportional to p(z) * p(w|z)); each held-out word w then scores\n"
+    "p(z|d) is inferred from the observed half alone, as infer --mode sum_b does: its terms as above,\n"
+    "over the observed words in order (a single observed word w: p(z|d) proportional to p(z) * p(w|z)).\n"
+    "Each held-out word w then scores\n"
     "  log p(w|d) = log sum_k p(z=k|d) * p(w|z=k)\n"
     "  held-out perplexity = exp(-(1/N) sum over the N held-out words of all documents of log p(w|d))\n"
     "Documents of fewer than 2 words are not scored.";
@@ -213,8 +214,8 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
                      "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
           ->type_name("FILE");
   app.add_option("--heldout", o.heldout,
-                 "word ids, one document per line: per-word perplexity by document completion "
-                 "(- for standard input); --corpus may then be left out")
+                 "held-out word ids, one document per line, for per-word perplexity by document "
+                 "completion; alone or with --corpus (- for standard input)")
       ->type_name("FILE");
   app.add_option("--vocab", o.vocab, "vocabulary, to show each topic's top words")
       ->type_name("FILE")->needs(corpus);
