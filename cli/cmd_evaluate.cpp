@@ -12,6 +12,7 @@
 #include "cli/model_vocab.h"
 #include "cli/vocabulary.h"
 #include "eval/coherence.h"
+#include "eval/heldout.h"
 #include "eval/term_likelihood.h"
 #include "eval/top_words.h"
 
@@ -28,7 +29,15 @@ const char kEvaluateFormulas[] =
     "  p(b)      = sum_k p(z=k) * prod over the words w of b of p(w|z=k)\n"
     "  log-likelihood per term = (1/T) sum over the T terms of log p(b)\n"
     "  perplexity = exp(-log-likelihood per term)\n"
-    "Means are over the topics that have a value.";
+    "Means are over the topics that have a value.\n"
+    "Held-out documents (--heldout) are scored by completion: in each document the words at even\n"
+    "positions (0, 2, 4, ...) are the observed half, those at odd positions the held-out half.\n"
+    "p(z|d) is inferred from the observed half alone, as infer --mode sum_b does: its terms as above,\n"
+    "over the observed words in order (a single observed word w: p(z|d) proportional to p(z) * p(w|z)).\n"
+    "Each held-out word w then scores\n"
+    "  log p(w|d) = log sum_k p(z=k|d) * p(w|z=k)\n"
+    "  held-out perplexity = exp(-(1/N) sum over the N held-out words of all documents of log p(w|d))\n"
+    "Documents of fewer than 2 words are not scored.";
 
 namespace {
 
@@ -45,6 +54,11 @@ struct Evaluation {
   double loglik = 0, perplexity = 0;
 };
 
+struct HeldoutEvaluation {
+  long long docs = 0;  // lines read
+  eval::HeldoutLikelihood::Sum sum;
+};
+
 std::optional<double> mean(const std::vector<std::optional<double>>& v) {
   double s = 0;
   int n = 0;
@@ -55,10 +69,8 @@ std::optional<double> mean(const std::vector<std::optional<double>>& v) {
 }
 
 Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const kernel::TopicModel& m,
-                Evaluation& e) {
-  CorpusReader reader;
-  Status st = reader.open(o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)});
-  if (!st.is_ok()) return st;
+                CorpusReader& reader, Evaluation& e) {
+  Status st = Status::ok();
   e.top = eval::all_top_words(m, o.top);
   eval::CoherenceCounter coherence(e.top, m.W);
   const eval::TermLikelihood likelihood(m, meta.window);
@@ -85,14 +97,34 @@ Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const kernel::T
   return Status::ok();
 }
 
+Status evaluate_heldout(const ModelMeta& meta, const kernel::TopicModel& m, CorpusReader& reader,
+                        HeldoutEvaluation& h) {
+  const eval::HeldoutLikelihood likelihood(m, meta.window, kernel::InferMode::sum_b);
+  Status st = Status::ok();
+  std::vector<int> ws;
+  while (reader.next(ws, st)) likelihood.add_doc(ws.data(), ws.size(), h.sum);
+  if (!st.is_ok()) return st;
+  h.docs = reader.docs();
+  return Status::ok();
+}
+
 nlohmann::json value(const std::optional<double>& v) {
   return v && std::isfinite(*v) ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
 
 nlohmann::json value(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
-void print_json(const EvaluateOptions& o, const kernel::TopicModel& m, const Vocabulary* vocab,
-                const Evaluation& e) {
+nlohmann::json heldout_json(const EvaluateOptions& o, const HeldoutEvaluation& h) {
+  return {{"file", o.heldout},
+          {"documents", h.docs},
+          {"scored_documents", h.sum.documents},
+          {"words", h.sum.words},
+          {"log_likelihood_per_word", value(h.sum.per_word())},
+          {"perplexity", value(h.sum.perplexity())}};
+}
+
+nlohmann::json corpus_json(const EvaluateOptions& o, const kernel::TopicModel& m,
+                           const Vocabulary* vocab, const Evaluation& e) {
   nlohmann::json topics = nlohmann::json::array();
   for (int k : e.order) {
     nlohmann::json t = {{"topic", k}, {"p_z", m.pz[k]}, {"umass", value(e.umass[k])},
@@ -109,6 +141,15 @@ void print_json(const EvaluateOptions& o, const kernel::TopicModel& m, const Voc
       {"mean_umass", value(e.mean_umass)}, {"mean_npmi", value(e.mean_npmi)},
       {"diversity", e.diversity}, {"log_likelihood_per_term", value(e.loglik)},
       {"perplexity", value(e.perplexity)}};
+  return j;
+}
+
+// The corpus's figures, with the held-out ones under "heldout"; only the
+// latter when no corpus is given.
+void print_json(const EvaluateOptions& o, const kernel::TopicModel& m, const Vocabulary* vocab,
+                const Evaluation* e, const HeldoutEvaluation* h) {
+  nlohmann::json j = e ? corpus_json(o, m, vocab, *e) : nlohmann::json::object();
+  if (h) j["heldout"] = heldout_json(o, *h);
   std::cout << json_text(j) << '\n';
 }
 
@@ -119,8 +160,26 @@ std::string num(const char* fmt, const std::optional<double>& v) {
   return buf;
 }
 
+void print_heldout_text(const EvaluateOptions& o, const HeldoutEvaluation& h) {
+  std::cout << "held-out        " << o.heldout << ": " << h.docs << " documents, "
+            << h.sum.documents << " of them scored (2 words or more), " << h.sum.words
+            << " held-out words\n";
+  if (h.sum.words == 0)
+    std::cout << "                no held-out word to score: no document has 2 words or more\n";
+  else
+    std::cout << "                log-likelihood " << num("%.4f", h.sum.per_word())
+              << " per held-out word, perplexity " << num("%.6g", h.sum.perplexity()) << "\n";
+}
+
+// The corpus's summary, the held-out lines after it, then the topic table;
+// only the held-out lines when no corpus is given.
 void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const Vocabulary* vocab,
-                const Evaluation& e) {
+                const Evaluation* ep, const HeldoutEvaluation* h) {
+  if (!ep) {
+    print_heldout_text(o, *h);
+    return;
+  }
+  const Evaluation& e = *ep;
   std::cout << "corpus          " << o.corpus << ": " << e.docs << " documents (" << e.nonempty
             << " not empty), " << e.terms << " terms\n"
             << "coherence       top " << o.top << " words: UMass mean " << num("%.4f", e.mean_umass)
@@ -128,7 +187,9 @@ void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const Voc
             << "diversity       " << num("%.4f", e.diversity) << " (distinct share of the top "
             << kDiversityTop << " words)\n"
             << "log-likelihood  " << num("%.4f", e.loglik) << " per term\n"
-            << "perplexity      " << num("%.6g", e.perplexity) << "\n\n"
+            << "perplexity      " << num("%.6g", e.perplexity) << "\n";
+  if (h) print_heldout_text(o, *h);
+  std::cout << "\n"
             << "topic    p(z)     UMass     NPMI" << (vocab ? "  words" : "") << "\n";
   for (int k : e.order) {
     char buf[96];
@@ -149,20 +210,26 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
   app.footer(kEvaluateFormulas);
   app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
       ->type_name("DIR")->required();
-  app.add_option("--corpus", o.corpus,
-                 "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
-      ->type_name("FILE")
-      ->required();
+  CLI::Option* corpus =
+      app.add_option("--corpus", o.corpus,
+                     "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
+          ->type_name("FILE");
+  app.add_option("--heldout", o.heldout,
+                 "held-out word ids, one document per line, for per-word perplexity by document "
+                 "completion; alone or with --corpus (- for standard input)")
+      ->type_name("FILE");
   app.add_option("--vocab", o.vocab,
                  "vocabulary, to show each topic's top words [default: the model's own, if it has one]")
-      ->type_name("FILE");
+      ->type_name("FILE")->needs(corpus);
   app.add_option("--top,-n", o.top, "top words per topic for coherence")
-      ->capture_default_str()->check(CLI::Range(2, 100));
+      ->capture_default_str()->check(CLI::Range(2, 100))->needs(corpus);
   app.add_option("--format", o.format, "text (readable summary) or json (one JSON object)")
       ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
 }
 
 Status run_evaluate(const EvaluateOptions& o) {
+  if (o.corpus.empty() && o.heldout.empty())
+    return Status::usage("--corpus or --heldout is required (or both)");
   ModelMeta meta;
   Status st = read_meta(o.model_dir, meta);
   kernel::TopicModel model;
@@ -171,12 +238,22 @@ Status run_evaluate(const EvaluateOptions& o) {
   Vocabulary vocab;
   const bool words = !o.vocab.empty() || meta.extra(kVocabRole);
   if (st.is_ok() && words) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  // Both inputs are opened before either is read, so that standard input
+  // named twice is refused before any work.
+  const IdBound bound{meta.vocab_size, meta_path(o.model_dir)};
+  CorpusReader corpus_reader, heldout_reader;
+  if (st.is_ok() && !o.corpus.empty()) st = corpus_reader.open(o.corpus, bound);
+  if (st.is_ok() && !o.heldout.empty()) st = heldout_reader.open(o.heldout, bound);
   Evaluation e;
-  if (st.is_ok()) st = evaluate(o, meta, model, e);
+  HeldoutEvaluation h;
+  if (st.is_ok() && !o.corpus.empty()) st = evaluate(o, meta, model, corpus_reader, e);
+  if (st.is_ok() && !o.heldout.empty()) st = evaluate_heldout(meta, model, heldout_reader, h);
   if (!st.is_ok()) return st;
   const Vocabulary* v = words ? &vocab : nullptr;
-  if (o.format == "json") print_json(o, model, v, e);
-  else print_text(o, model, v, e);
+  const Evaluation* ep = o.corpus.empty() ? nullptr : &e;
+  const HeldoutEvaluation* hp = o.heldout.empty() ? nullptr : &h;
+  if (o.format == "json") print_json(o, model, v, ep, hp);
+  else print_text(o, model, v, ep, hp);
   std::cout.flush();
   return std::cout ? Status::ok() : Status::data("cannot write to standard output");
 }

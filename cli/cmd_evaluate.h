@@ -1,5 +1,6 @@
 // btm-cli evaluate: topic coherence, topic diversity and the likelihood of a
-// corpus's terms under a trained model.
+// corpus's terms under a trained model, and the per-word perplexity of
+// held-out documents by document completion.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -11,7 +12,8 @@ namespace btm_cli {
 
 struct EvaluateOptions {
   std::string model_dir;
-  std::string corpus;
+  std::string corpus;   // at least one of corpus and heldout is given
+  std::string heldout;
   std::string vocab;  // optional: show the top words
   int top = 10;
   std::string format = "text";

@@ -46,7 +46,7 @@ const Command kCommands[] = {
      bind<InferOptions, add_infer_options, run_infer>},
     {"topics", "show each topic's p(z) and top words",
      bind<TopicsOptions, add_topics_options, run_topics>},
-    {"evaluate", "topic coherence, diversity and the likelihood of a corpus's terms",
+    {"evaluate", "topic coherence, diversity, the likelihood of a corpus's terms and held-out perplexity",
      bind<EvaluateOptions, add_evaluate_options, run_evaluate>},
 };
 
