@@ -24,6 +24,14 @@ kernel::Corpus to_corpus(const synth::PlantedCorpus& p) {
   return c;
 }
 
+kernel::Corpus small_planted(int docs, int max_len) {
+  synth::PlantedConfig pc;
+  pc.docs = docs;
+  pc.vocab = 300;
+  pc.max_len = max_len;
+  return to_corpus(synth::make_planted(pc));
+}
+
 struct Files {
   std::string pz, pw_z;
 };
@@ -175,11 +183,7 @@ TEST(TrainerParallel, TwoThreadsRecoverThePlantedTopicsAndMatchTheLikelihood) {
 }
 
 TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
-  synth::PlantedConfig pc;
-  pc.docs = 300;
-  pc.vocab = 300;
-  pc.max_len = 12;
-  kernel::Corpus corpus = to_corpus(synth::make_planted(pc));
+  kernel::Corpus corpus = small_planted(300, 12);
   Trained a = train(corpus, 3, 5), b = train(corpus, 3, 5), c = train(corpus, 2, 5);
   EXPECT_TRUE(a.model.pw_z == b.model.pw_z);
   EXPECT_FALSE(a.model.pw_z == c.model.pw_z);
@@ -193,15 +197,22 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
   EXPECT_TRUE(t.estimate().pw_z == a.model.pw_z);
 }
 
+// Reads the state held in `bytes` into `t`.
+bool read_state_from(engine::Trainer& t, const std::string& bytes, std::string& error) {
+  size_t pos = 0;
+  return t.read_state([&](char* b, size_t n) {
+    n = std::min(n, bytes.size() - pos);
+    std::memcpy(b, bytes.data() + pos, n);
+    pos += n;
+    return n;
+  }, error);
+}
+
 // A run stopped after some sweeps, its state written and read by a fresh
 // trainer, continues exactly: the same model as a run never stopped. Each
 // thread count has its own generators; 300 topics take two-byte labels.
 TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
-  synth::PlantedConfig pc;
-  pc.docs = 200;
-  pc.vocab = 300;
-  pc.max_len = 12;
-  kernel::Corpus corpus = to_corpus(synth::make_planted(pc));
+  kernel::Corpus corpus = small_planted(200, 12);
   for (int threads : {1, 3}) {
     for (int K : {6, 300}) {
       engine::TrainConfig cfg = planted_config(threads);
@@ -216,16 +227,9 @@ TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
         if (i < 2) first.sweep();
         if (i == 1) first.write_state(saved);
       }
-      const std::string bytes = saved.str();
-      size_t pos = 0;
       engine::Trainer resumed(corpus, cfg);
       std::string error;
-      ASSERT_TRUE(resumed.read_state([&](char* b, size_t n) {
-        n = std::min(n, bytes.size() - pos);
-        std::memcpy(b, bytes.data() + pos, n);
-        pos += n;
-        return n;
-      }, error)) << error;
+      ASSERT_TRUE(read_state_from(resumed, saved.str(), error)) << error;
       for (int i = 2; i < 6; ++i) resumed.sweep();
       EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z) << threads << " threads, K " << K;
       EXPECT_TRUE(resumed.estimate().pz == whole.estimate().pz);
@@ -235,11 +239,7 @@ TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
 
 // A state that is cut, damaged or of another run is refused with the reason.
 TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
-  synth::PlantedConfig pc;
-  pc.docs = 50;
-  pc.vocab = 300;
-  pc.max_len = 8;
-  kernel::Corpus corpus = to_corpus(synth::make_planted(pc));
+  kernel::Corpus corpus = small_planted(50, 8);
   engine::TrainConfig cfg = planted_config(2);
   engine::Trainer t(corpus, cfg);
   t.initialize();
@@ -267,14 +267,8 @@ TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
   };
   for (const Case& c : cases) {
     engine::Trainer r(corpus, c.cfg);
-    size_t pos = 0;
     std::string error;
-    EXPECT_FALSE(r.read_state([&](char* b, size_t n) {
-      n = std::min(n, c.bytes.size() - pos);
-      std::memcpy(b, c.bytes.data() + pos, n);
-      pos += n;
-      return n;
-    }, error));
+    EXPECT_FALSE(read_state_from(r, c.bytes, error));
     EXPECT_EQ(error, c.error);
   }
 }
