@@ -48,7 +48,7 @@ class TopicDocs : public ::testing::Test {
                "line 4 " + long_tail() + "\n"
                "line 5 cherry\n"
                "line 6 apple again\n"
-               "line 7 date\n");
+               "line 7 date \xFF\n");  // a byte that is not UTF-8
     RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
                        "--seed", "1", "--quiet"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -78,7 +78,7 @@ TEST_F(TopicDocs, TextListsTheTopDocumentsUnderEachTopicWithTheirRawText) {
                         "topic    p(z)  words\n"
                         "    1  0.6000  date 0.4000   cherry 0.3000\n"
                         "       doc 3  0.9600  line 3\\x09date date\n"
-                        "       doc 7  0.8571  line 7 date\n"
+                        "       doc 7  0.8571  line 7 date \\xFF\n"
                         "       doc 5  0.6923  line 5 cherry\n"
                         "    0  0.4000  apple 0.4000  banana 0.3000\n"
                         "       doc 4  0.9143  " + cut + "\n"
@@ -98,6 +98,11 @@ TEST_F(TopicDocs, IdsWithoutTextsAndEqualValuesByLowerLine) {
                         "    0  0.4000  apple 0.4000  banana 0.3000\n"
                         "       doc 4  0.9143  0 0\n"
                         "       doc 1  0.7273  0\n"));
+  // The same from standard input.
+  RunResult in = run_program({cli_exe(), "topics", "--model-dir", "m", "--top", "2", "--docs", "2",
+                              "--corpus", "-"}, dir.path(), read_file(dir / "c.ids"));
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.out, r.out);
   // --mode reaches the inference: under sub_w line 4 ties with 1 and 6.
   RunResult sub = topics({"--docs", "3", "--corpus", "c.ids", "--mode", "sub_w", "--format", "json"});
   ASSERT_EQ(sub.status, 0) << sub.err;
@@ -114,7 +119,7 @@ TEST_F(TopicDocs, TsvOneLinePerDocumentWithTabsEscaped) {
   EXPECT_TRUE(same_text(t.out,
                         "topic\tp_z\trank\tdoc\tp_z_d\ttext\n"
                         "1\t0.6\t1\t3\t0.96\tline 3\\tdate date\n"
-                        "1\t0.6\t2\t7\t0.857143\tline 7 date\n"
+                        "1\t0.6\t2\t7\t0.857143\tline 7 date \xFF\n"
                         "0\t0.4\t1\t4\t0.914286\tline 4 " + long_tail() + "\n"
                         "0\t0.4\t2\t1\t0.727273\tline 1 apple\n"));
   RunResult ids = topics({"--docs", "1", "--corpus", "c.ids", "--format", "tsv"});
@@ -163,6 +168,8 @@ TEST_F(TopicDocs, JsonListsEveryFiniteDocumentInOrder) {
       EXPECT_EQ(j["topics"][1]["docs"][3]["ids"], nlohmann::json::parse("[1]"));
     } else {
       EXPECT_EQ(j["topics"][0]["docs"][0]["text"], "line 3\tdate date");
+      // JSON holds UTF-8 only: the stray byte is U+FFFD.
+      EXPECT_EQ(j["topics"][0]["docs"][1]["text"], "line 7 date \xEF\xBF\xBD");
     }
   }
   // Without --docs the JSON has no "docs".
