@@ -1,5 +1,6 @@
 #include "cli/cmd_summary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>

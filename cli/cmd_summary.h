@@ -3,6 +3,16 @@
 // and done, the final log-likelihood per term, the tokenizer settings, the
 // tool version, then each topic's p(z) and top words (topics by descending
 // p(z)), as an aligned text block or one JSON object.
+//
+// text:  seed                     42
+//        corpus                   /data/sample.ids
+//          documents              5000
+//        ...
+//        (an empty line, then the table of btm-cli topics)
+// json:  {"topics": 20, "vocab_size": 259, "seed": 42, ..., "log_likelihood_per_term": null,
+//         "tokenizer": {...} or null, "words": "vocabulary" or "ids",
+//         "topic_table": [{"topic": 3, "p_z": 0.13, "words": [{"word": "harvest", "p": 0.12}, ...]}]}
+//        with the names of model.json for what it records.
 #pragma once
 
 #include <CLI/CLI.hpp>
