@@ -4,8 +4,10 @@
 
 #include "cli/model_dir.h"
 #include "cli/model_vocab.h"
+#include "cli/topic_docs.h"
 #include "cli/topic_table.h"
 #include "cli/vocabulary.h"
+#include "kernel/fixed_run.h"
 
 namespace btm_cli {
 
@@ -17,22 +19,69 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
       ->type_name("FILE");
   app.add_option("--top,-n", o.top, "words shown per topic")
       ->capture_default_str()->check(CLI::Range(1, 1000000));
-  app.add_option("--format", o.format, "text (aligned table), tsv or json")
+  app.add_option("--format", o.format,
+                 "text (aligned table), tsv or json; with --docs, tsv gives one line per listed "
+                 "document instead of one per word")
       ->capture_default_str()->check(CLI::IsMember({"text", "tsv", "json"}));
+  app.add_option("--docs", o.docs,
+                 "also list under each topic the N documents of --corpus with the highest p(z|d), "
+                 "by 0-based line number (equal values: lower line first; empty lines never)")
+      ->type_name("N")->check(CLI::Range(1, 1000000));
+  app.add_option("--corpus", o.corpus, "word ids, one document per line (- for standard input), for --docs")
+      ->type_name("FILE");
+  app.add_option("--texts", o.texts,
+                 "the raw text that index turned into --corpus, line i for line i: show the listed "
+                 "documents as text instead of ids")
+      ->type_name("FILE");
+  app.add_option("--mode", o.mode,
+                 std::string("how p(z|d) is inferred for --docs, as infer --mode: sum_b, sub_w or mix "
+                             "[default: ") + fixed_run::infer_mode + "]")
+      ->type_name("MODE")->check(CLI::IsMember({"sum_b", "sub_w", "mix"}));
 }
 
+namespace {
+
+// The options of --docs that make sense only together.
+Status check_doc_options(const TopicsOptions& o) {
+  if (!o.texts.empty() && (o.docs == 0 || o.corpus.empty()))
+    return Status::usage("--texts needs --docs N and --corpus FILE");
+  if (!o.corpus.empty() && o.docs == 0) return Status::usage("--corpus needs --docs N");
+  if (o.docs > 0 && o.corpus.empty())
+    return Status::usage("--docs needs --corpus FILE, the documents to rank");
+  if (!o.mode.empty() && o.docs == 0) return Status::usage("--mode needs --docs N");
+  return Status::ok();
+}
+
+}  // namespace
+
 Status run_topics(const TopicsOptions& o) {
+  Status st = check_doc_options(o);
+  kernel::InferMode mode = kernel::InferMode::sum_b;
+  const std::string mode_name = o.mode.empty() ? fixed_run::infer_mode : o.mode;
+  if (st.is_ok() && !kernel::parse_infer_mode(mode_name, mode))
+    st = Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
   ModelMeta meta;
-  Status st = read_meta(o.model_dir, meta);
+  if (st.is_ok()) st = read_meta(o.model_dir, meta);
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   Vocabulary vocab;
   if (st.is_ok()) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
   auto rows = topic_rows(model, vocab, o.top);
-  if (o.format == "tsv") print_tsv(rows, std::cout);
-  else if (o.format == "json") print_json(rows, std::cout);
-  else print_text(rows, std::cout);
+  DocColumn docs = DocColumn::none;
+  if (o.docs > 0) {
+    docs = o.texts.empty() ? DocColumn::ids : DocColumn::text;
+    kernel::TopicPosterior posterior(model, mode, meta.window);
+    RankedDocs ranked;
+    st = rank_docs(posterior, o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)},
+                   static_cast<size_t>(o.docs), docs == DocColumn::ids, ranked);
+    if (st.is_ok() && docs == DocColumn::text) st = attach_texts(o.texts, ranked);
+    if (!st.is_ok()) return st;
+    for (auto& r : rows) r.docs = std::move(ranked.lists[r.topic]);
+  }
+  if (o.format == "tsv") print_tsv(rows, std::cout, docs);
+  else if (o.format == "json") print_json(rows, std::cout, docs);
+  else print_text(rows, std::cout, docs);
   std::cout.flush();
   return std::cout ? Status::ok() : Status::data("cannot write to standard output");
 }

@@ -1,5 +1,7 @@
 // btm-cli topics: each topic's p(z) and its top words with p(w|z), topics by
 // descending p(z), as an aligned table, TSV or JSON on standard output.
+// With --docs N --corpus C, each topic also lists the N documents of C with
+// the highest p(z|d), by line number, as word ids or (--texts) raw text.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -14,6 +16,10 @@ struct TopicsOptions {
   std::string vocab;
   int top = 10;
   std::string format = "text";
+  int docs = 0;         // documents listed per topic; 0: none
+  std::string corpus;   // the documents to rank (word ids)
+  std::string texts;    // their raw text, line for line; empty: show ids
+  std::string mode;     // inference mode; empty: sum_b
 };
 
 void add_topics_options(CLI::App& app, TopicsOptions& o);

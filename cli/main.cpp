@@ -1,7 +1,7 @@
 // btm-cli: the configurable tool around the biterm topic model: index raw
-// text, train, infer, show topics and evaluate them. This file only parses
-// the command line, dispatches to the subcommand and maps its outcome to
-// the exit status: 0 success, 1 data or file error, 2 usage error.
+// text, train, infer, show topics, evaluate them and summarise a model.
+// This file only parses the command line, dispatches to the subcommand and
+// maps its outcome to the exit status: 0 success, 1 data or file error, 2 usage error.
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <iostream>
@@ -11,6 +11,7 @@
 #include "cli/cmd_evaluate.h"
 #include "cli/cmd_index.h"
 #include "cli/cmd_infer.h"
+#include "cli/cmd_summary.h"
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
 #include "cli/run_guard.h"
@@ -44,10 +45,12 @@ const Command kCommands[] = {
      bind<TrainOptions, add_train_options, run_train>},
     {"infer", "write p(z|d) for every document of a corpus",
      bind<InferOptions, add_infer_options, run_infer>},
-    {"topics", "show each topic's p(z) and top words",
+    {"topics", "show each topic's p(z) and top words, and with --docs its top documents",
      bind<TopicsOptions, add_topics_options, run_topics>},
     {"evaluate", "topic coherence, diversity, the likelihood of a corpus's terms and held-out perplexity",
      bind<EvaluateOptions, add_evaluate_options, run_evaluate>},
+    {"summary", "show what a model holds: its settings, seed, corpus, iterations and topics",
+     bind<SummaryOptions, add_summary_options, run_summary>},
 };
 
 // The first argument when it names no subcommand (and is no option).

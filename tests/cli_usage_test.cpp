@@ -23,7 +23,7 @@ TEST(Usage, VersionAndToolHelp) {
   EXPECT_EQ(v.out.rfind("btm-cli ", 0), 0u) << v.out;
   RunResult h = cli({"--help"});
   EXPECT_EQ(h.status, 0);
-  for (const char* sub : {"index", "train", "infer", "topics", "evaluate"})
+  for (const char* sub : {"index", "train", "infer", "topics", "evaluate", "summary"})
     EXPECT_NE(h.out.find(std::string("  ") + sub), std::string::npos) << sub;
 }
 
@@ -52,8 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"train", {"--topics INT:INT in [1 - 1000000]=50", "--alpha FLOAT:POSITIVE=5",
                            "--beta FLOAT:POSITIVE=0.1", "=5", "--save-every", "=100", "--window", "=15"}},
         HelpCase{"infer", {"--mode TEXT:{sum_b,sub_w,mix}=sum_b"}},
-        HelpCase{"topics", {"--top INT:INT in [1 - 1000000]=10", "--format TEXT:{text,tsv,json}=text"}},
-        HelpCase{"evaluate", {"--format TEXT:{text,json}=text", "UMass"}}),
+        HelpCase{"topics", {"--top INT:INT in [1 - 1000000]=10", "--format TEXT:{text,tsv,json}=text",
+                            "--docs N", "--texts FILE", "[default: sum_b]"}},
+        HelpCase{"evaluate", {"--format TEXT:{text,json}=text", "UMass"}},
+        HelpCase{"summary", {"--top INT:INT in [1 - 1000000]=10", "--format TEXT:{text,json}=text",
+                             "--vocab FILE"}}),
     [](const auto& info) { return std::string(info.param.command); });
 
 struct UsageCase {
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageError,
     ::testing::Values(
         UsageCase{"no_subcommand", {}, "A subcommand is required"},
-        UsageCase{"unknown_subcommand", {"fit"}, "unknown subcommand \"fit\" (index, train, infer, topics, evaluate)"},
+        UsageCase{"unknown_subcommand", {"fit"}, "unknown subcommand \"fit\" (index, train, infer, topics, evaluate, summary)"},
         UsageCase{"missing_required_option", {"train", "--corpus", "c"}, "--model-dir is required"},
         UsageCase{"option_without_value", {"infer", "--model-dir"}, "--model-dir"},
         UsageCase{"integer_with_trailing_text", {"train", "--corpus", "c", "--model-dir", "m", "-k", "5x"},

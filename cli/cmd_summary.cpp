@@ -1,0 +1,151 @@
+#include "cli/cmd_summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "cli/json_text.h"
+#include "cli/model_dir.h"
+#include "cli/model_vocab.h"
+#include "cli/topic_table.h"
+#include "kernel/fixed_run.h"
+
+namespace btm_cli {
+
+using nlohmann::json;
+
+void add_summary_options(CLI::App& app, SummaryOptions& o) {
+  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
+      ->type_name("DIR")->required();
+  app.add_option("--vocab", o.vocab,
+                 "the vocabulary of the training corpus [default: the model's own, saved by train "
+                 "--vocab; word ids when it has none]")
+      ->type_name("FILE");
+  app.add_option("--top,-n", o.top, "words shown per topic")
+      ->capture_default_str()->check(CLI::Range(1, 1000000));
+  app.add_option("--format", o.format, "text (aligned block) or json (one object)")
+      ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
+}
+
+namespace {
+
+std::string general(double v, int digits) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+// A JSON value as the text block shows it: strings without quotes, an
+// empty one (no stop word file, no --max-df) as "none".
+std::string plain(const json& v) {
+  if (!v.is_string()) return v.dump();
+  const std::string& s = v.get_ref<const std::string&>();
+  return s.empty() ? "none" : s;
+}
+
+// The lines "name   value", names padded to one width; a name that starts
+// with spaces is a detail of the line above it.
+void print_block(const std::vector<std::pair<std::string, std::string>>& lines, std::ostream& out) {
+  size_t width = 0;
+  for (const auto& [name, value] : lines) width = std::max(width, name.size());
+  for (const auto& [name, value] : lines) {
+    std::string line = name + std::string(width - name.size() + 2, ' ') + value;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}
+
+void print_text(const SummaryOptions& o, const ModelMeta& m, const json& tokenizer,
+                const std::string& words, const std::vector<TopicRow>& rows, std::ostream& out) {
+  std::vector<std::pair<std::string, std::string>> lines = {
+      {"model", o.model_dir},
+      {"topics (K)", std::to_string(m.topics)},
+      {"words (W)", std::to_string(m.vocab_size)},
+      {"alpha", general(m.alpha, 6)},
+      {"beta", general(m.beta, 6)},
+      {"pair window", std::to_string(m.window)},
+      {"triple window", std::to_string(fixed_run::triple_window)},
+      {"threads", std::to_string(m.threads)},
+      {"save every", std::to_string(m.save_every) + " iterations"},
+      {"seed", std::to_string(m.seed)},
+      {"corpus", m.corpus},
+      {"  documents", std::to_string(m.documents)},
+      {"  tokens", std::to_string(m.tokens)},
+      {"  terms", std::to_string(m.terms)},
+      {"iterations", std::to_string(m.iterations_done) + " done of " + std::to_string(m.iterations)},
+      {"log-likelihood per term", m.log_likelihood ? general(*m.log_likelihood, 8) : "not recorded"},
+  };
+  if (tokenizer.is_object()) {
+    lines.emplace_back("tokenizer", "");
+    for (const auto& [key, value] : tokenizer.items()) lines.emplace_back("  " + key, plain(value));
+  } else {
+    lines.emplace_back("tokenizer", "not recorded");
+  }
+  lines.emplace_back("tool version", m.tool_version);
+  lines.emplace_back("words", words);
+  print_block(lines, out);
+  out << '\n';
+  print_text(rows, out);
+}
+
+void print_json(const SummaryOptions& o, const ModelMeta& m, const json& tokenizer,
+                bool ids, const std::vector<TopicRow>& rows, std::ostream& out) {
+  // The names of model.json for what it records.
+  json j = {
+      {"model_dir", o.model_dir},
+      {"topics", m.topics},
+      {"vocab_size", m.vocab_size},
+      {"alpha", m.alpha},
+      {"beta", m.beta},
+      {"window", m.window},
+      {"triple_window", fixed_run::triple_window},
+      {"threads", m.threads},
+      {"save_every", m.save_every},
+      {"seed", m.seed},
+      {"corpus", m.corpus},
+      {"documents", m.documents},
+      {"tokens", m.tokens},
+      {"terms", m.terms},
+      {"iterations", m.iterations},
+      {"iterations_done", m.iterations_done},
+      {"log_likelihood_per_term", m.log_likelihood ? json(*m.log_likelihood) : json(nullptr)},
+      {"tokenizer", tokenizer},
+      {"tool_version", m.tool_version},
+      {"words", ids ? "ids" : "vocabulary"},
+      {"topic_table", topics_json(rows)},
+  };
+  out << json_text(j) << '\n';
+}
+
+}  // namespace
+
+Status run_summary(const SummaryOptions& o) {
+  ModelMeta meta;
+  Status st = read_meta(o.model_dir, meta);
+  kernel::TopicModel model;
+  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
+  // Words from the model's vocabulary or --vocab; word ids when there is
+  // neither, as a summary is still worth having then.
+  const bool ids = !meta.extra(kVocabRole) && o.vocab.empty();
+  Vocabulary vocab;
+  if (st.is_ok() && !ids) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  if (!st.is_ok()) return st;
+  const std::vector<TopicRow> rows =
+      ids ? topic_rows(model, [](int w) { return std::to_string(w); }, o.top)
+          : topic_rows(model, vocab, o.top);
+  // read_meta has checked that the settings are an object; null: none.
+  json tokenizer = meta.tokenizer.empty() ? json(nullptr) : json::parse(meta.tokenizer, nullptr, false);
+  if (!tokenizer.is_object()) tokenizer = nullptr;
+  std::string words = ids ? "word ids (the model holds no vocabulary; give --vocab FILE for words)"
+                          : o.vocab.empty() ? "from the model's vocabulary"
+                                            : "from " + o.vocab;
+  if (o.format == "json") print_json(o, meta, tokenizer, ids, rows, std::cout);
+  else print_text(o, meta, tokenizer, words, rows, std::cout);
+  std::cout.flush();
+  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+}
+
+}  // namespace btm_cli

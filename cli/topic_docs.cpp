@@ -1,0 +1,88 @@
+#include "cli/topic_docs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "cli/input_file.h"
+
+namespace btm_cli {
+
+void TopDocs::offer(double p, long long doc, const std::shared_ptr<const std::vector<int>>& ids) {
+  if (!wants(p)) return;
+  if (heap_.size() == n_) {
+    std::pop_heap(heap_.begin(), heap_.end(), better);
+    heap_.pop_back();
+  }
+  heap_.push_back({p, doc, ids});
+  std::push_heap(heap_.begin(), heap_.end(), better);
+}
+
+std::vector<TopicDoc> TopDocs::sorted() const {
+  std::vector<Entry> entries = heap_;
+  std::sort(entries.begin(), entries.end(), better);
+  std::vector<TopicDoc> out;
+  out.reserve(entries.size());
+  for (const Entry& e : entries) {
+    TopicDoc d;
+    d.doc = e.doc;
+    d.p = e.p;
+    if (e.ids) d.ids = *e.ids;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
+                 const IdBound& bound, size_t n, bool keep_ids, RankedDocs& out) {
+  const int K = posterior.topics();
+  CorpusReader reader;
+  Status st = reader.open(corpus_path, bound);
+  if (!st.is_ok()) return st;
+  std::vector<TopDocs> tops(K, TopDocs(n));
+  std::vector<int> ws;
+  std::vector<double> pz_d(K);
+  long long doc = 0;
+  for (; reader.next(ws, st); ++doc) {
+    posterior.infer(ws.data(), ws.size(), pz_d.data());
+    // The ids are copied once per document, and only when some topic keeps it.
+    std::shared_ptr<const std::vector<int>> ids;
+    for (int k = 0; k < K; ++k) {
+      const double p = pz_d[k];
+      if (!std::isfinite(p) || !tops[k].wants(p)) continue;
+      if (keep_ids && !ids) ids = std::make_shared<const std::vector<int>>(ws);
+      tops[k].offer(p, doc, ids);
+    }
+  }
+  if (!st.is_ok()) return st;
+  out.docs = doc;
+  out.corpus_name = reader.name();
+  out.lists.clear();
+  for (const TopDocs& t : tops) out.lists.push_back(t.sorted());
+  return Status::ok();
+}
+
+Status attach_texts(const std::string& texts_path, RankedDocs& ranked) {
+  // The lines wanted, each read once however many topics list it.
+  std::unordered_map<long long, std::string> wanted;
+  for (const auto& list : ranked.lists)
+    for (const TopicDoc& d : list) wanted.emplace(d.doc, std::string());
+  InputFile in;
+  Status st = in.open(texts_path);
+  if (!st.is_ok()) return st;
+  std::string line;
+  while (in.next_line(line)) {
+    auto it = wanted.find(in.line_number() - 1);
+    if (it != wanted.end()) it->second.swap(line);
+  }
+  if (in.failed()) return in.read_status();
+  if (in.line_number() != ranked.docs)
+    return Status::data(in.name() + " has " + std::to_string(in.line_number()) + " lines, " +
+                        ranked.corpus_name + " " + std::to_string(ranked.docs) +
+                        ": line i of --texts must be the raw text of line i of --corpus");
+  for (auto& list : ranked.lists)
+    for (TopicDoc& d : list) d.text = wanted[d.doc];
+  return Status::ok();
+}
+
+}  // namespace btm_cli
