@@ -34,8 +34,9 @@ const char kFooter[] =
     "  In tsv and jsonl topics come by descending p(z|d), equal values by lower topic number,\n"
     "  values with 6 significant digits; a document with no known word, or with values that\n"
     "  are not finite, has no topics (empty fields in tsv, \"topics\":[] in jsonl), never nan.\n"
-    "With --input, each line of text is split by the tokenizer of btm-cli index (see index --help)\n"
-    "and mapped through the model's vocabulary; unknown words are dropped, as index --vocab does.";
+    "With --input, each line of text is split by the tokenizer of btm-cli index (see index\n"
+    "--help) and mapped through the model's vocabulary; unknown words are dropped, as index\n"
+    "--vocab drops them.";
 
 // The output when --output is not given: k<K>.pz_d in the model directory,
 // with the layout's extension for tsv and jsonl.
@@ -58,12 +59,14 @@ Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta
     text.map(line, ids);
     // A --vocab of more words than the model's: ids beyond them have no
     // p(w|z), as a corpus holding them would be refused.
-    auto beyond = std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
+    auto beyond =
+        std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
     if (beyond != ids.end())
       return Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
                           shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
                           " of " + vocab_name + ", outside the model's " +
-                          std::to_string(meta.vocab_size) + " words (from " + meta_path(o.model_dir) + ")");
+                          std::to_string(meta.vocab_size) + " words (from " +
+                          meta_path(o.model_dir) + ")");
     corpus.add_doc(ids);
   }
   if (in.failed()) return in.read_status();
@@ -81,9 +84,9 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
   app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
       ->type_name("DIR")->required();
   app.add_option("--corpus", o.corpus,
-                                "word ids, one document per line (- for standard input); "
-                                "this or --input is required")
-                     ->type_name("FILE");
+                 "word ids, one document per line (- for standard input); this or --input is "
+                 "required")
+      ->type_name("FILE");
   auto* input = app.add_option("--input", o.input,
                                "raw text, one document per line (- for standard input), read with "
                                "the model's tokenizer settings and vocabulary")
@@ -109,7 +112,8 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
       ->type_name("FILE");
   app.add_option("--threads", o.threads, "inference threads (the output is the same for any count)")
       ->capture_default_str()->check(CLI::Range(1, 4096));
-  app.add_flag("--quiet,-q", o.quiet, "no summary of the unknown words of --input on standard error");
+  app.add_flag("--quiet,-q", o.quiet,
+               "no summary of the unknown words of --input on standard error");
 }
 
 Status run_infer(const InferOptions& o) {
@@ -134,9 +138,12 @@ Status run_infer(const InferOptions& o) {
                        {"model.json", meta_path(o.model_dir)},
                        {"the p(z) file", model_file(o.model_dir, meta.topics, "pz")},
                        {"the p(w|z) file", model_file(o.model_dir, meta.topics, "pw_z")},
-                       {"the model's vocabulary", saved_vocab ? in_dir(o.model_dir, kVocabFile) : ""},
+                       {"the model's vocabulary",
+                        saved_vocab ? in_dir(o.model_dir, kVocabFile) : ""},
                        {o.output.empty() ? "the output" : "--output", path, true}});
-  if (st.is_ok() && !o.input.empty()) st = check_tokenizer_settings(meta.tokenizer, meta_path(o.model_dir) + ": ");
+  // Text split by another rule than the model's would not give its words.
+  if (st.is_ok() && !o.input.empty())
+    st = check_tokenizer_settings(meta.tokenizer, meta_path(o.model_dir) + ": ");
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   kernel::Corpus corpus;

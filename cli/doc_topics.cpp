@@ -15,8 +15,8 @@ namespace {
 // is not finite (the nan of an empty document, or of a product that
 // overflowed).
 std::vector<int> ranked_topics(const engine::DocPosterior& d, int n) {
-  if (d.words == 0 || !std::all_of(d.pz_d, d.pz_d + d.topics, [](double v) { return std::isfinite(v); }))
-    return {};
+  auto finite = [](double v) { return std::isfinite(v); };
+  if (d.words == 0 || !std::all_of(d.pz_d, d.pz_d + d.topics, finite)) return {};
   return eval::top_ids(d.pz_d, d.topics, n);
 }
 
@@ -76,7 +76,9 @@ engine::DocFormatter doc_topics_formatter(DocFormat format, int n) {
     case DocFormat::tsv:
       return [n](const engine::DocPosterior& d, std::string& text) { append_tsv_row(d, n, text); };
     case DocFormat::jsonl:
-      return [n](const engine::DocPosterior& d, std::string& text) { append_jsonl_row(d, n, text); };
+      return [n](const engine::DocPosterior& d, std::string& text) {
+        append_jsonl_row(d, n, text);
+      };
     case DocFormat::matrix: break;
   }
   return engine::Inferencer::append_matrix_row;
