@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,11 +156,12 @@ struct TextModel {
   }
 };
 
-// The last "dropped N tokens of M words" of a report.
+// "dropped N tokens of M words" of a report, empty when it has none.
 std::string dropped(const std::string& err) {
-  std::smatch m;
-  if (!std::regex_search(err, m, std::regex("dropped [0-9]+ tokens of [0-9]+ words"))) return "";
-  return m.str();
+  const size_t from = err.find("dropped ");
+  const size_t to = err.find(" words", from);
+  if (from == std::string::npos || to == std::string::npos) return "";
+  return err.substr(from, to + 6 - from);
 }
 
 class InferInput : public ::testing::TestWithParam<std::vector<std::string>> {};
