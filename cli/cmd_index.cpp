@@ -15,6 +15,7 @@
 #include "cli/option_checks.h"
 #include "cli/output_file.h"
 #include "cli/stop_words.h"
+#include "cli/text_ids.h"
 #include "cli/tokenizer.h"
 #include "cli/vocabulary.h"
 
@@ -193,29 +194,19 @@ Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
   if (st.is_ok()) st = out.open(o.corpus);
   if (!st.is_ok()) return st;
   vocab_size = vocab.size();
-  Tokenizer tokenizer;
-  std::vector<std::string> tokens;
-  std::unordered_map<std::string, char> unknown;
+  TextIds text(vocab);
+  std::vector<int> ids;
   std::string line;
   while (in.next_line(line)) {
-    tokenizer.split(line, tokens);
-    bool first = true;
-    for (const auto& t : tokens) {
-      ++c.tokens;
-      int id = vocab.id(t);
-      if (id < 0) {
-        ++c.unknown;
-        unknown.emplace(t, 0);
-        continue;
-      }
-      out.stream() << (first ? "" : " ") << id;
-      first = false;
-      ++c.kept;
-    }
+    text.map(line, ids);
+    for (size_t i = 0; i < ids.size(); ++i) out.stream() << (i ? " " : "") << ids[i];
     out.stream() << '\n';
     ++c.docs;
   }
-  c.unknown_words = static_cast<long long>(unknown.size());
+  c.tokens = text.tokens();
+  c.unknown = text.unknown();
+  c.kept = c.tokens - c.unknown;
+  c.unknown_words = text.unknown_words();
   if (in.failed()) return in.read_status();
   return out.commit();
 }

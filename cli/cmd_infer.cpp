@@ -1,53 +1,167 @@
 #include "cli/cmd_infer.h"
 
+#include <algorithm>
+#include <climits>
+#include <iostream>
+
 #include "cli/corpus_reader.h"
+#include "cli/dir_commit.h"
+#include "cli/doc_topics.h"
 #include "cli/file_identity.h"
+#include "cli/input_file.h"
 #include "cli/model_dir.h"
+#include "cli/model_vocab.h"
 #include "cli/output_file.h"
+#include "cli/text_ids.h"
 #include "engine/inferencer.h"
 
 namespace btm_cli {
 
+namespace {
+
+constexpr int kDefaultTopTopics = 3;
+
+const char kFooter[] =
+    "Layouts (--format):\n"
+    "  matrix  one line per document: its K values of p(z|d), each followed by a space (btm's\n"
+    "          k<K>.pz_d). A document without words (an empty line; with --input, a line of\n"
+    "          unknown words only) has no terms to sum: its line is K times \"-nan\" in the modes\n"
+    "          sum_b and sub_w, and p(z) in mix. In mix the product over a long document's\n"
+    "          words can also underflow or overflow: nan in some or all of its values.\n"
+    "  tsv     a header \"doc<TAB>topic_1<TAB>p_1<TAB>topic_2<TAB>p_2...\", then per document its\n"
+    "          0-based line number and its --top-topics most probable topics with p(z|d)\n"
+    "  jsonl   per document {\"doc\":0,\"topics\":[{\"topic\":3,\"p\":0.61},...]}\n"
+    "  In tsv and jsonl topics come by descending p(z|d), equal values by lower topic number,\n"
+    "  values with 6 significant digits; a document with no known word, or with values that\n"
+    "  are not finite, has no topics (empty fields in tsv, \"topics\":[] in jsonl), never nan.\n"
+    "With --input, each line of text is split by the tokenizer of btm-cli index (see index\n"
+    "--help) and mapped through the model's vocabulary; unknown words are dropped, as index\n"
+    "--vocab drops them.";
+
+// The output when --output is not given: k<K>.pz_d in the model directory,
+// with the layout's extension for tsv and jsonl.
+std::string default_output(const InferOptions& o, const ModelMeta& meta) {
+  const std::string ext = o.format == "matrix" ? "pz_d" : "pz_d." + o.format;
+  return model_file(o.model_dir, meta.topics, ext);
+}
+
+// Reads the raw text of --input as documents of word ids under `vocab`, the
+// way index --vocab writes them; reports the unknown tokens unless quiet.
+Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta& meta,
+                 const std::string& vocab_name, kernel::Corpus& corpus) {
+  InputFile in;
+  Status st = in.open(o.input);
+  if (!st.is_ok()) return st;
+  TextIds text(vocab);
+  std::vector<int> ids;
+  std::string line;
+  while (in.next_line(line)) {
+    text.map(line, ids);
+    // A --vocab of more words than the model's: ids beyond them have no
+    // p(w|z), as a corpus holding them would be refused.
+    auto beyond =
+        std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
+    if (beyond != ids.end())
+      return Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
+                          shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
+                          " of " + vocab_name + ", outside the model's " +
+                          std::to_string(meta.vocab_size) + " words (from " +
+                          meta_path(o.model_dir) + ")");
+    corpus.add_doc(ids);
+  }
+  if (in.failed()) return in.read_status();
+  if (!o.quiet)
+    std::cerr << "btm-cli infer: " << corpus.docs() << " documents, " << text.tokens()
+              << " tokens, dropped " << text.unknown() << " tokens of " << text.unknown_words()
+              << " words not in " << vocab_name << "\n";
+  return Status::ok();
+}
+
+}  // namespace
+
 void add_infer_options(CLI::App& app, InferOptions& o) {
+  app.footer(kFooter);
   app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
       ->type_name("DIR")->required();
-  app.add_option("--corpus", o.corpus, "word ids, one document per line (- for standard input)")
-      ->type_name("FILE")
-      ->required();
+  app.add_option("--corpus", o.corpus,
+                 "word ids, one document per line (- for standard input); this or --input is "
+                 "required")
+      ->type_name("FILE");
+  auto* input = app.add_option("--input", o.input,
+                               "raw text, one document per line (- for standard input), read with "
+                               "the model's tokenizer settings and vocabulary")
+                    ->type_name("FILE");
+  app.add_option("--vocab", o.vocab,
+                 "the vocabulary of a model saved without one (a model that holds one takes only "
+                 "the same words)")
+      ->type_name("FILE")->needs(input);
   app.add_option("--mode", o.mode,
                  "sum_b: sum of the terms' topic posteriors; sub_w: sum of the words' posteriors; "
                  "mix: p(z) times the scaled word likelihoods")
       ->capture_default_str()->check(CLI::IsMember({"sum_b", "sub_w", "mix"}));
+  app.add_option("--format", o.format,
+                 "matrix: K values per document; tsv or jsonl: each document's top topics "
+                 "(layouts below)")
+      ->capture_default_str()->check(CLI::IsMember({"matrix", "tsv", "jsonl"}));
+  app.add_option("--top-topics", o.top_topics,
+                 "topics per document in tsv and jsonl (more than K: K) [default: 3]")
+      ->type_name("N")->check(CLI::Range(1, INT_MAX));
   app.add_option("--output,-o", o.output,
-                 "output file, - for standard output [default: MODEL_DIR/k<K>.pz_d]")
+                 "output file, - for standard output [default: MODEL_DIR/k<K>.pz_d, "
+                 "k<K>.pz_d.tsv or k<K>.pz_d.jsonl]")
       ->type_name("FILE");
   app.add_option("--threads", o.threads, "inference threads (the output is the same for any count)")
       ->capture_default_str()->check(CLI::Range(1, 4096));
+  app.add_flag("--quiet,-q", o.quiet,
+               "no summary of the unknown words of --input on standard error");
 }
 
 Status run_infer(const InferOptions& o) {
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(o.mode, mode))
     return Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
+  DocFormat format;
+  if (!parse_doc_format(o.format, format))
+    return Status::usage("--format must be matrix, tsv or jsonl, not " + o.format);
+  if (o.corpus.empty() == o.input.empty())
+    return Status::usage("give either --corpus FILE (word ids) or --input FILE (raw text)");
+  if (format == DocFormat::matrix && o.top_topics != 0)
+    return Status::usage("--top-topics applies to --format tsv and jsonl, not matrix");
   ModelMeta meta;
   Status st = read_meta(o.model_dir, meta);
   if (!st.is_ok()) return st;
-  const std::string path = o.output.empty() ? model_file(o.model_dir, meta.topics, "pz_d") : o.output;
+  const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
+  const bool saved_vocab = meta.extra(kVocabRole) != nullptr;
   st = check_distinct({{"--corpus", o.corpus},
+                       {"--input", o.input},
+                       {"--vocab", o.vocab},
                        {"model.json", meta_path(o.model_dir)},
                        {"the p(z) file", model_file(o.model_dir, meta.topics, "pz")},
                        {"the p(w|z) file", model_file(o.model_dir, meta.topics, "pw_z")},
+                       {"the model's vocabulary",
+                        saved_vocab ? in_dir(o.model_dir, kVocabFile) : ""},
                        {o.output.empty() ? "the output" : "--output", path, true}});
+  // Text split by another rule than the model's would not give its words.
+  if (st.is_ok() && !o.input.empty())
+    st = check_tokenizer_settings(meta.tokenizer, meta_path(o.model_dir) + ": ");
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   kernel::Corpus corpus;
-  IdBound bound{meta.vocab_size, meta_path(o.model_dir)};
-  if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
+  if (st.is_ok() && !o.input.empty()) {
+    Vocabulary vocab;
+    st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+    const std::string vocab_name = o.vocab.empty() ? in_dir(o.model_dir, kVocabFile) : o.vocab;
+    if (st.is_ok()) st = read_text(o, vocab, meta, vocab_name, corpus);
+  } else if (st.is_ok()) {
+    st = read_corpus(o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)}, corpus);
+  }
   OutputFile out;
   if (st.is_ok()) st = out.open(path);
   if (!st.is_ok()) return st;
+  const int top = std::min(o.top_topics > 0 ? o.top_topics : kDefaultTopTopics, meta.topics);
+  out.stream() << doc_topics_header(format, top);
   engine::Inferencer inferencer(model, mode, meta.window);
-  if (!inferencer.infer_to(corpus, o.threads, out.stream())) {
+  if (!inferencer.infer_to(corpus, o.threads, doc_topics_formatter(format, top), out.stream())) {
     st = out.write_status();
     return st.is_ok() ? Status::data("cannot write " + path) : st;
   }

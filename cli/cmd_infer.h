@@ -1,5 +1,7 @@
 // btm-cli infer: p(z|d) of every document of a corpus under a trained model,
-// one line of K values per corpus line.
+// one row per corpus line: a corpus of word ids, or raw text read with the
+// model's tokenizer and vocabulary. Rows are K values (matrix) or the top
+// topics of each document (tsv, jsonl; see doc_topics.h).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -13,7 +15,12 @@ namespace btm_cli {
 
 struct InferOptions {
   std::string model_dir;
-  std::string corpus;
+  std::string corpus;   // word ids; empty when --input is given
+  std::string input;    // raw text; empty when --corpus is given
+  std::string vocab;    // vocabulary of a model saved without one
+  std::string format = "matrix";
+  int top_topics = 0;   // 0: not given (3 for tsv and jsonl)
+  bool quiet = false;
   std::string mode = fixed_run::infer_mode;
   std::string output;  // empty: DIR/k<K>.pz_d; "-": standard output
   int threads = hardware_threads();

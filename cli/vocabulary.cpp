@@ -101,15 +101,21 @@ void Vocabulary::write(std::ostream& out) const {
     out << i << '\t' << words_[i] << '\t' << counts_[i] << '\n';
 }
 
-size_t Vocabulary::map(const std::vector<std::string>& tokens, std::vector<int>& ids) const {
+size_t Vocabulary::map(const std::vector<std::string>& tokens, std::vector<int>& ids,
+                       std::vector<std::string>* unknown) const {
   ids.clear();
-  size_t unknown = 0;
+  if (unknown) unknown->clear();
+  size_t missing = 0;
   for (const std::string& t : tokens) {
     const int i = id(t);
-    if (i < 0) ++unknown;
-    else ids.push_back(i);
+    if (i >= 0) {
+      ids.push_back(i);
+      continue;
+    }
+    ++missing;
+    if (unknown) unknown->push_back(t);
   }
-  return unknown;
+  return missing;
 }
 
 int Vocabulary::id(const std::string& word) const {

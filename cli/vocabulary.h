@@ -41,8 +41,10 @@ class Vocabulary {
   // True when both hold the same words under the same ids (counts aside).
   bool same_words(const Vocabulary& other) const { return words_ == other.words_; }
   // The ids of the known tokens, in order, into `ids` (cleared first);
-  // returns the number of unknown tokens.
-  size_t map(const std::vector<std::string>& tokens, std::vector<int>& ids) const;
+  // returns the number of unknown tokens. With `unknown`, the unknown
+  // tokens themselves go there (cleared first), in order.
+  size_t map(const std::vector<std::string>& tokens, std::vector<int>& ids,
+             std::vector<std::string>* unknown = nullptr) const;
 
  private:
   Status add(std::string word, long long count);

@@ -13,18 +13,27 @@ namespace engine {
 Inferencer::Inferencer(const kernel::TopicModel& model, kernel::InferMode mode, int window)
     : posterior_(model, mode, window) {}
 
+void Inferencer::append_matrix_row(const DocPosterior& doc, std::string& text) {
+  num_text::append_doubles(text, doc.pz_d, doc.topics, ' ');
+  text.push_back('\n');
+}
+
 void Inferencer::append_block(const kernel::Corpus& corpus, size_t d0, size_t d1,
-                              std::string& text) const {
+                              const DocFormatter& format, std::string& text) const {
   const int K = topics();
   std::vector<double> pz_d(K);
   for (size_t d = d0; d < d1; ++d) {
     infer(corpus.doc_begin(d), corpus.doc_size(d), pz_d.data());
-    num_text::append_doubles(text, pz_d.data(), K, ' ');
-    text.push_back('\n');
+    format(DocPosterior{d, corpus.doc_size(d), pz_d.data(), K}, text);
   }
 }
 
 bool Inferencer::infer_to(const kernel::Corpus& corpus, int threads, std::ostream& out) const {
+  return infer_to(corpus, threads, append_matrix_row, out);
+}
+
+bool Inferencer::infer_to(const kernel::Corpus& corpus, int threads, const DocFormatter& format,
+                          std::ostream& out) const {
   threads = std::max(1, threads);
   const size_t block = 2048;
   std::vector<std::string> texts(threads);
@@ -34,7 +43,7 @@ bool Inferencer::infer_to(const kernel::Corpus& corpus, int threads, std::ostrea
       size_t d0 = std::min(corpus.docs(), start + t * block);
       size_t d1 = std::min(corpus.docs(), d0 + block);
       texts[t].clear();
-      append_block(corpus, d0, d1, texts[t]);
+      append_block(corpus, d0, d1, format, texts[t]);
     };
     if (pool)
       pool->run(job);

@@ -2,7 +2,10 @@
 // computed on several threads and written in corpus order.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
@@ -10,6 +13,19 @@
 #include "kernel/topic_posterior.h"
 
 namespace engine {
+
+// One document's p(z|d) as handed to a DocFormatter: its 0-based number in
+// the corpus, its number of words and its K values.
+struct DocPosterior {
+  size_t doc;
+  size_t words;
+  const double* pz_d;
+  int topics;
+};
+
+// Appends the text of one document to `text`. Called on several threads at
+// once, so it must not change shared state.
+using DocFormatter = std::function<void(const DocPosterior&, std::string& text)>;
 
 class Inferencer {
  public:
@@ -27,9 +43,17 @@ class Inferencer {
   // k<K>.pz_d). Documents are computed on `threads` threads; the text is the
   // same for every thread count. False when writing to `out` failed.
   bool infer_to(const kernel::Corpus& corpus, int threads, std::ostream& out) const;
+  // The same with the text of each document made by `format`, still in
+  // corpus order and the same for every thread count.
+  bool infer_to(const kernel::Corpus& corpus, int threads, const DocFormatter& format,
+                std::ostream& out) const;
+
+  // The line of btm's k<K>.pz_d: K values, each followed by a space, "\n".
+  static void append_matrix_row(const DocPosterior& doc, std::string& text);
 
  private:
-  void append_block(const kernel::Corpus& corpus, size_t d0, size_t d1, std::string& text) const;
+  void append_block(const kernel::Corpus& corpus, size_t d0, size_t d1, const DocFormatter& format,
+                    std::string& text) const;
 
   kernel::TopicPosterior posterior_;
 };

@@ -5,17 +5,18 @@
 
 namespace eval {
 
-std::vector<int> top_words(const kernel::TopicModel& m, int k, int n) {
-  std::vector<int> ids(m.W);
+std::vector<int> top_ids(const double* v, int n, int top) {
+  std::vector<int> ids(std::max(n, 0));
   std::iota(ids.begin(), ids.end(), 0);
-  size_t top = std::min<size_t>(std::max(n, 0), ids.size());
-  auto more_probable = [&](int a, int b) {
-    double pa = m.pw(k, a), pb = m.pw(k, b);
-    return pa != pb ? pa > pb : a < b;
-  };
-  std::partial_sort(ids.begin(), ids.begin() + top, ids.end(), more_probable);
-  ids.resize(top);
+  const size_t keep = std::min<size_t>(std::max(top, 0), ids.size());
+  auto larger = [v](int a, int b) { return v[a] != v[b] ? v[a] > v[b] : a < b; };
+  std::partial_sort(ids.begin(), ids.begin() + keep, ids.end(), larger);
+  ids.resize(keep);
   return ids;
+}
+
+std::vector<int> top_words(const kernel::TopicModel& m, int k, int n) {
+  return top_ids(m.pw_z.data() + static_cast<size_t>(k) * m.W, m.W, n);
 }
 
 std::vector<std::vector<int>> all_top_words(const kernel::TopicModel& m, int n) {
@@ -25,10 +26,7 @@ std::vector<std::vector<int>> all_top_words(const kernel::TopicModel& m, int n) 
 }
 
 std::vector<int> topics_by_weight(const kernel::TopicModel& m) {
-  std::vector<int> ids(m.K);
-  std::iota(ids.begin(), ids.end(), 0);
-  std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) { return m.pz[a] > m.pz[b]; });
-  return ids;
+  return top_ids(m.pz.data(), m.K, m.K);
 }
 
 }  // namespace eval

@@ -1,11 +1,16 @@
 // Rankings of a topic model: topics by p(z), a topic's words by p(w|z).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "kernel/topic_model.h"
 
 namespace eval {
+
+// The indices of the min(top, n) largest of the n values v, largest first
+// (equal values: lower index first).
+std::vector<int> top_ids(const double* v, int n, int top);
 
 // The min(n, W) most probable word ids of topic k, most probable first
 // (equal probabilities: lower id first).

@@ -1,11 +1,13 @@
 // btm-cli infer, through the built program: the same p(z|d) as the core
-// library's inference in every mode, output targets, and the checks of a
-// model directory (metadata and model files) before anything is computed.
+// library's inference in every mode, output targets, the same rows for any
+// thread count, and the checks of a model directory (metadata and model
+// files) before anything is computed.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,5 +175,46 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"corpus_outside_the_model", put("../c.ids", "0 1\n2 3\n"),
                   "c.ids:2:3: word id 3 is outside the vocabulary: ids lie in 0..2 (from m/model.json)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// tsv and jsonl rows come in corpus order on many threads, as the matrix does.
+TEST(InferThreads, RowsAreTheSameForAnyThreadCount) {
+  TempDir dir;
+  synth::PlantedConfig cfg;
+  cfg.docs = 9000;  // more than four blocks of 2048 documents
+  cfg.vocab = 80;
+  cfg.topics = 4;
+  cfg.min_len = 0;
+  cfg.max_len = 10;
+  cfg.seed = 5;
+  write_file(dir / "c.ids", synth::to_text(synth::make_planted(cfg)));
+  RunResult t = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "5",
+                         "--seed", "3", "--vocab-size", "80", "--quiet"}, dir);
+  ASSERT_EQ(t.status, 0) << t.err;
+  for (const char* format : {"tsv", "jsonl"}) {
+    RunResult one = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", format,
+                             "--threads", "1", "-o", "-"}, dir);
+    RunResult four = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", format,
+                              "--threads", "4", "-o", "-"}, dir);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_TRUE(same_text(four.out, one.out)) << format;
+  }
+  // Every row in corpus order, numbered from 0, with the same columns.
+  RunResult tsv = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", "tsv",
+                           "--threads", "4"}, dir);
+  ASSERT_EQ(tsv.status, 0) << tsv.err;
+  std::istringstream rows(read_file(dir / "m/k4.pz_d.tsv"));
+  std::string row;
+  std::getline(rows, row);
+  EXPECT_EQ(row, "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3");
+  long long doc = 0;
+  for (; std::getline(rows, row); ++doc) {
+    ASSERT_EQ(row.substr(0, row.find('\t')), std::to_string(doc));
+    ASSERT_EQ(std::count(row.begin(), row.end(), '\t'), 6) << row;
+    ASSERT_EQ(row.find(' '), std::string::npos) << row;
+    ASSERT_EQ(row.find("nan"), std::string::npos) << row;
+  }
+  EXPECT_EQ(doc, 9000);
+}
 
 }  // namespace

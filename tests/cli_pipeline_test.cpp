@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,10 +15,6 @@
 using namespace testing_support;
 
 namespace {
-
-std::string sample_exe() {
-  return (std::filesystem::path(cli_exe()).parent_path() / "btm-sample-text").string();
-}
 
 RunResult run(const std::string& exe, std::vector<std::string> args, const TempDir& dir) {
   args.insert(args.begin(), exe);
@@ -40,9 +35,9 @@ std::map<std::string, std::set<std::string>> themes(const std::string& listing) 
 
 TEST(Pipeline, PlantedThemesComeOutAsTopics) {
   TempDir dir;
-  ASSERT_EQ(run(sample_exe(), {"--docs", "400", "--themes", "4", "--seed", "1", "-o", "text.txt"}, dir)
+  ASSERT_EQ(run(sample_text_exe(), {"--docs", "400", "--themes", "4", "--seed", "1", "-o", "text.txt"}, dir)
                 .status, 0);
-  RunResult list = run(sample_exe(), {"--list-themes"}, dir);
+  RunResult list = run(sample_text_exe(), {"--list-themes"}, dir);
   ASSERT_EQ(list.status, 0);
   auto planted = themes(list.out);
 
@@ -88,9 +83,9 @@ TEST(Pipeline, PlantedThemesComeOutAsTopics) {
 
 TEST(Pipeline, SampleTextIsDeterministic) {
   TempDir dir;
-  RunResult a = run(sample_exe(), {"--docs", "20", "--seed", "9"}, dir);
-  RunResult b = run(sample_exe(), {"--docs", "20", "--seed", "9"}, dir);
-  RunResult c = run(sample_exe(), {"--docs", "20", "--seed", "10"}, dir);
+  RunResult a = run(sample_text_exe(), {"--docs", "20", "--seed", "9"}, dir);
+  RunResult b = run(sample_text_exe(), {"--docs", "20", "--seed", "9"}, dir);
+  RunResult c = run(sample_text_exe(), {"--docs", "20", "--seed", "10"}, dir);
   ASSERT_EQ(a.status, 0);
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out, c.out);

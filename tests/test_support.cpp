@@ -150,6 +150,9 @@ std::string layout_btm_run(const TempDir& root, const std::string& corpus) {
 }
 
 std::string btm_exe() { return BTM_EXE; }
+std::string sample_text_exe() {
+  return (std::filesystem::path(cli_exe()).parent_path() / "btm-sample-text").string();
+}
 #ifdef BTM_CLI_EXE
 std::string cli_exe() { return BTM_CLI_EXE; }
 

@@ -76,6 +76,8 @@ std::string layout_btm_run(const TempDir& root, const std::string& corpus);
 // The paths of the built programs.
 std::string btm_exe();
 std::string cli_exe();
+// btm-sample-text, built beside btm-cli.
+std::string sample_text_exe();
 
 // Writes `text` as the model file `name` (k<K>.pz or k<K>.pw_z) of the
 // model directory `model_dir` and records it in its model.json, as a save
