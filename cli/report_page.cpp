@@ -15,7 +15,7 @@ const char kHead[] = R"page(<!DOCTYPE html>
 <link rel="icon" href="data:,">
 <style>
 :root { --ink: #1f2430; --muted: #6b7280; --line: #e5e7eb; --accent: #c2410c;
-        --topic: #2563eb; --bar: #1d4ed8; --bar-light: #f59e0b; --bg: #fafaf9; }
+        --topic: #2563eb; --hold: #0f766e; --bar: #1d4ed8; --bar-light: #f59e0b; --bg: #fafaf9; }
 * { box-sizing: border-box; }
 body { margin: 0; padding: 16px 24px 40px; font: 14px/1.45 system-ui, -apple-system, "Segoe UI",
        Roboto, "Helvetica Neue", Arial, sans-serif; color: var(--ink); background: var(--bg); }
@@ -36,7 +36,7 @@ section { background: #fff; border: 1px solid var(--line); border-radius: 8px; p
 #map circle.topic.selected { fill: var(--accent); stroke: var(--accent); fill-opacity: 0.55;
                              stroke-width: 2; }
 #map.hovering circle.topic { fill-opacity: 0.05; stroke-opacity: 0.2; }
-#map.hovering circle.topic.holds { fill: var(--bar-light); stroke: #b45309; stroke-opacity: 1; }
+#map.hovering circle.topic.holds { fill: var(--hold); stroke: var(--hold); stroke-opacity: 1; }
 #map text.label { font-size: 11px; text-anchor: middle; dominant-baseline: central;
                   pointer-events: none; fill: var(--ink); }
 #map.hovering text.label { fill-opacity: 0.35; }
@@ -142,7 +142,7 @@ const char kTail[] = R"page(</script>
   }
   function clear(e) { while (e.firstChild) e.removeChild(e.firstChild); }
   function fixed(v, d) { return v === null || v === undefined ? '\u2013' : v.toFixed(d); }
-  function prob(v) { return v >= 0.001 ? v.toFixed(4) : v.toExponential(2); }
+  function prob(v) { return v === 0 ? '0' : v >= 0.001 ? v.toFixed(4) : v.toExponential(2); }
 
   // Which topics hold each word among their top words, with its p(w|z) there.
   var holders = data.words.map(function () { return []; });
