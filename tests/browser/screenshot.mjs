@@ -1,7 +1,8 @@
 // Takes a screenshot of a report page:
 //   node screenshot.mjs REPORT.html OUT.png [topic]
 // The page is opened from disk, a topic selected through the address's hash
-// and a word hovered, so that the picture shows the map's highlight too.
+// and the word among its bars that the most topics hold hovered, so that the
+// picture shows the map's highlight too; the whole page is taken.
 import { pathToFileURL } from 'node:url';
 import { launch } from './browser.mjs';
 
@@ -16,8 +17,19 @@ try {
   const url = pathToFileURL(report).href + (topic ? '#topic=' + topic : '');
   await page.goto(url);
   await page.locator('#bars .bar').first().waitFor();
-  await page.locator('#bars .bar').nth(2).hover();
-  await page.screenshot({ path: out, fullPage: false });
+  const rank = await page.evaluate(() => {
+    const data = JSON.parse(document.getElementById('report-data').textContent);
+    const held = {};
+    for (const t of data.topics) for (const w of t.words) held[data.words[w]] = (held[data.words[w]] || 0) + 1;
+    let best = 0, most = 0;
+    document.querySelectorAll('#bars .bar').forEach((g, i) => {
+      const n = held[g.getAttribute('data-word')];
+      if (n > most) { most = n; best = i; }
+    });
+    return best;
+  });
+  await page.locator('#bars .bar').nth(rank).hover();
+  await page.screenshot({ path: out, fullPage: true });
 } finally {
   await browser.close();
 }
