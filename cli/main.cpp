@@ -1,5 +1,6 @@
 // btm-cli: the configurable tool around the biterm topic model: index raw
-// text, train, infer, show topics, evaluate them and summarise a model.
+// text, train, infer, show topics, evaluate them, summarise a model and
+// write a visual report of it.
 // This file only parses the command line, dispatches to the subcommand and
 // maps its outcome to the exit status: 0 success, 1 data or file error, 2 usage error.
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include "cli/cmd_evaluate.h"
 #include "cli/cmd_index.h"
 #include "cli/cmd_infer.h"
+#include "cli/cmd_report.h"
 #include "cli/cmd_summary.h"
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
@@ -51,6 +53,8 @@ const Command kCommands[] = {
      bind<EvaluateOptions, add_evaluate_options, run_evaluate>},
     {"summary", "show what a model holds: its settings, seed, corpus, iterations and topics",
      bind<SummaryOptions, add_summary_options, run_summary>},
+    {"report", "write one self-contained HTML page to explore the topics: a map, ranked words, documents",
+     bind<ReportOptions, add_report_options, run_report>},
 };
 
 // The first argument when it names no subcommand (and is no option).

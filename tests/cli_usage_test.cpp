@@ -23,7 +23,7 @@ TEST(Usage, VersionAndToolHelp) {
   EXPECT_EQ(v.out.rfind("btm-cli ", 0), 0u) << v.out;
   RunResult h = cli({"--help"});
   EXPECT_EQ(h.status, 0);
-  for (const char* sub : {"index", "train", "infer", "topics", "evaluate", "summary"})
+  for (const char* sub : {"index", "train", "infer", "topics", "evaluate", "summary", "report"})
     EXPECT_NE(h.out.find(std::string("  ") + sub), std::string::npos) << sub;
 }
 
@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "--docs N", "--texts FILE", "[default: sum_b]"}},
         HelpCase{"evaluate", {"--format TEXT:{text,json}=text", "UMass"}},
         HelpCase{"summary", {"--top INT:INT in [1 - 1000000]=10", "--format TEXT:{text,json}=text",
-                             "--vocab FILE"}}),
+                             "--vocab FILE"}},
+        HelpCase{"report", {"--top INT:INT in [1 - 1000]=30", "--output FILE", "--texts FILE",
+                            "--docs INT:INT in [1 - 1000]=10", "Writes one HTML file"}}),
     [](const auto& info) { return std::string(info.param.command); });
 
 struct UsageCase {
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageError,
     ::testing::Values(
         UsageCase{"no_subcommand", {}, "A subcommand is required"},
-        UsageCase{"unknown_subcommand", {"fit"}, "unknown subcommand \"fit\" (index, train, infer, topics, evaluate, summary)"},
+        UsageCase{"unknown_subcommand", {"fit"}, "unknown subcommand \"fit\" (index, train, infer, topics, evaluate, summary, report)"},
         UsageCase{"missing_required_option", {"train", "--corpus", "c"}, "--model-dir is required"},
         UsageCase{"option_without_value", {"infer", "--model-dir"}, "--model-dir"},
         UsageCase{"integer_with_trailing_text", {"train", "--corpus", "c", "--model-dir", "m", "-k", "5x"},

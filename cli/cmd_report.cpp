@@ -1,0 +1,190 @@
+#include "cli/cmd_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/corpus_reader.h"
+#include "cli/file_identity.h"
+#include "cli/model_dir.h"
+#include "cli/model_vocab.h"
+#include "cli/output_file.h"
+#include "cli/report_page.h"
+#include "cli/topic_docs.h"
+#include "cli/topic_table.h"
+#include "cli/vocabulary.h"
+#include "eval/coherence.h"
+#include "eval/top_words.h"
+#include "eval/topic_map.h"
+#include "kernel/fixed_run.h"
+
+namespace btm_cli {
+
+using nlohmann::json;
+
+namespace {
+
+// NPMI over each topic's 10 most probable words, as evaluate's default.
+const int kCoherenceTop = 10;
+// A listed document's text is cut to this many characters.
+const size_t kTextChars = 300;
+// The relevance weight lambda that the page starts with.
+const double kDefaultLambda = 0.6;
+
+// A number that JSON can hold; null for NaN and infinities.
+json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+// NPMI of every topic's top words over the documents of `corpus_path`.
+Status coherence(const kernel::TopicModel& m, const std::string& corpus_path, const IdBound& bound,
+                 std::vector<json>& out) {
+  eval::CoherenceCounter counter(eval::all_top_words(m, kCoherenceTop), m.W);
+  CorpusReader reader;
+  Status st = reader.open(corpus_path, bound);
+  if (!st.is_ok()) return st;
+  std::vector<int> ws;
+  while (reader.next(ws, st)) counter.add_doc(ws.data(), ws.size());
+  if (!st.is_ok()) return st;
+  out.clear();
+  for (int k = 0; k < m.K; ++k) {
+    const auto v = counter.npmi(k);
+    out.push_back(v ? number(*v) : json(nullptr));
+  }
+  return Status::ok();
+}
+
+// The page's data. Words are held once, in "words" with their p(w) in
+// "p_w"; each topic names its top words by their index there.
+json report_data(const ReportOptions& o, const kernel::TopicModel& m,
+                 const Vocabulary& vocab, const std::vector<json>* npmi, const RankedDocs* ranked) {
+  const std::vector<std::vector<int>> top = eval::all_top_words(m, o.top);
+  const std::vector<double> xy = eval::classical_mds(eval::js_distances(m), m.K, 2);
+  std::unordered_map<int, size_t> index;  // word id -> index into "words"
+  json words = json::array(), p_w = json::array();
+  for (const auto& list : top)
+    for (int w : list) {
+      if (!index.emplace(w, words.size()).second) continue;
+      // p(w) = sum over k of p(z=k) p(w|z=k): the model's own corpus-wide
+      // frequency of the word.
+      double pw = 0;
+      for (int k = 0; k < m.K; ++k) pw += m.pz[k] * m.pw(k, w);
+      words.push_back(vocab.word(w));
+      p_w.push_back(pw);
+    }
+  json topics = json::array();
+  for (int k : eval::topics_by_weight(m)) {
+    json t = {{"topic", k}, {"p_z", m.pz[k]}, {"x", number(xy[2 * k])}, {"y", number(xy[2 * k + 1])}};
+    json ws = json::array(), ps = json::array();
+    for (int w : top[k]) {
+      ws.push_back(index.at(w));
+      ps.push_back(m.pw(k, w));
+    }
+    t["words"] = std::move(ws);
+    t["p"] = std::move(ps);
+    if (npmi) t["npmi"] = (*npmi)[k];
+    if (ranked) {
+      json docs = json::array();
+      for (const TopicDoc& d : ranked->lists[k])
+        docs.push_back({{"doc", d.doc}, {"p", d.p}, {"text", cut_text(d.text, kTextChars)}});
+      t["docs"] = std::move(docs);
+    }
+    topics.push_back(std::move(t));
+  }
+  json data = {{"model", absolute_path(o.model_dir)},
+               {"K", m.K},
+               {"W", m.W},
+               {"top", o.top},
+               {"lambda", kDefaultLambda},
+               {"words", std::move(words)},
+               {"p_w", std::move(p_w)},
+               {"topics", std::move(topics)}};
+  data["coherence_top"] = npmi ? json(std::min(kCoherenceTop, m.W)) : json(nullptr);
+  data["docs_per_topic"] = ranked ? json(o.docs) : json(nullptr);
+  return data;
+}
+
+Status check_options(const ReportOptions& o) {
+  if (!o.texts.empty() && o.corpus.empty())
+    return Status::usage("--texts needs --corpus FILE, the word ids of the same lines");
+  if (!o.texts.empty() && o.corpus == "-")
+    return Status::usage("--corpus - cannot be read twice (coherence, then the top documents): "
+                         "name a file");
+  if (o.output == "-" && (o.corpus == "-" || o.texts == "-"))
+    return Status::usage("standard input and output cannot both be used here");
+  return Status::ok();
+}
+
+}  // namespace
+
+void add_report_options(CLI::App& app, ReportOptions& o) {
+  app.footer(
+      "Writes one HTML file that opens from disk in a browser and fetches nothing: a map of the\n"
+      "topics (classical MDS of the distances sqrt(JSD) between their p(w|z), JSD in nats;\n"
+      "circle area by p(z)), the selected topic's top words as bars ranked by relevance\n"
+      "  lambda * log p(w|z) + (1 - lambda) * log(p(w|z) / p(w)),  p(w) = sum_k p(z=k) p(w|z=k)\n"
+      "with a slider for lambda (0.6 at first) and p(w) as a lighter bar, a table of all topics\n"
+      "(p(z), top words and, with --corpus, the NPMI coherence of the top 10 words), and with\n"
+      "--texts the selected topic's top documents by p(z|d) (as topics --docs infers them).\n"
+      "Left and right arrow keys move between topics; the address keeps it (#topic=7).");
+  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
+      ->type_name("DIR")->required();
+  app.add_option("--output,-o", o.output, "the HTML file to write (- for standard output)")
+      ->type_name("FILE")->required();
+  app.add_option("--vocab", o.vocab,
+                 "the vocabulary of the training corpus [default: the model's own, saved by train --vocab]")
+      ->type_name("FILE");
+  app.add_option("--top,-n", o.top, "words per topic in the page")
+      ->capture_default_str()->check(CLI::Range(1, 1000));
+  app.add_option("--corpus", o.corpus,
+                 "word ids, one document per line (- for standard input, without --texts): the "
+                 "topics' NPMI coherence, and the top documents with --texts")
+      ->type_name("FILE");
+  app.add_option("--texts", o.texts,
+                 "the raw text that index turned into --corpus, line i for line i: list each "
+                 "topic's top documents as text")
+      ->type_name("FILE");
+  app.add_option("--docs", o.docs, "documents listed per topic with --texts")
+      ->capture_default_str()->check(CLI::Range(1, 1000));
+}
+
+Status run_report(const ReportOptions& o) {
+  Status st = check_options(o);
+  ModelMeta meta;
+  if (st.is_ok()) st = read_meta(o.model_dir, meta);
+  if (st.is_ok())
+    st = check_distinct({{"--corpus", o.corpus},
+                         {"--texts", o.texts},
+                         {"--vocab", o.vocab},
+                         {"model.json", meta_path(o.model_dir)},
+                         {"the p(z) file", model_file(o.model_dir, meta.topics, "pz")},
+                         {"the p(w|z) file", model_file(o.model_dir, meta.topics, "pw_z")},
+                         {"--output", o.output, true}});
+  kernel::TopicModel model;
+  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
+  Vocabulary vocab;
+  if (st.is_ok()) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  const IdBound bound{meta.vocab_size, meta_path(o.model_dir)};
+  std::vector<json> npmi;
+  if (st.is_ok() && !o.corpus.empty()) st = coherence(model, o.corpus, bound, npmi);
+  RankedDocs ranked;
+  if (st.is_ok() && !o.texts.empty()) {
+    kernel::InferMode mode = kernel::InferMode::sum_b;
+    if (!kernel::parse_infer_mode(fixed_run::infer_mode, mode))
+      return Status::data(std::string("unknown inference mode ") + fixed_run::infer_mode);
+    kernel::TopicPosterior posterior(model, mode, meta.window);
+    st = rank_docs(posterior, o.corpus, bound, static_cast<size_t>(o.docs), false, ranked);
+    if (st.is_ok()) st = attach_texts(o.texts, ranked);
+  }
+  if (!st.is_ok()) return st;
+  const json data = report_data(o, model, vocab, o.corpus.empty() ? nullptr : &npmi,
+                                o.texts.empty() ? nullptr : &ranked);
+  OutputFile out;
+  st = out.open(o.output);
+  if (!st.is_ok()) return st;
+  write_report_page(data, out.stream());
+  st = out.write_status();
+  if (!st.is_ok()) return st;
+  return out.commit();
+}
+
+}  // namespace btm_cli

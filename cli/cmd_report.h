@@ -1,0 +1,30 @@
+// btm-cli report: one self-contained HTML page to explore a model: a map of
+// the topics (placed by classical MDS of the Jensen-Shannon distances
+// between their p(w|z), circle area by p(z)), the selected topic's top
+// words as bars ranked by relevance with a slider for lambda, a table of
+// all topics (p(z), top words, NPMI coherence with --corpus) and, with
+// --corpus and --texts, the selected topic's top documents as raw text.
+// The page needs no network: its script, styles and data are all inline.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "cli/status.h"
+
+namespace btm_cli {
+
+struct ReportOptions {
+  std::string model_dir;
+  std::string output;
+  std::string vocab;   // empty: the model's own vocabulary
+  int top = 30;        // words per topic held in the page
+  std::string corpus;  // word ids: NPMI coherence, and with texts the top documents
+  std::string texts;   // the raw text of the corpus, line for line
+  int docs = 10;       // documents listed per topic with --texts
+};
+
+void add_report_options(CLI::App& app, ReportOptions& o);
+Status run_report(const ReportOptions& o);
+
+}  // namespace btm_cli
