@@ -56,6 +56,6 @@ def planted(tmp_path_factory):
     """A corpus of ids planted from 6 topics over 300 words (topic t owns the
     words t, t + 6, t + 12, ...), and its path."""
     path = tmp_path_factory.mktemp("planted") / "planted.ids"
-    run(BTM_SYNTH, "--docs", 800, "--vocab", 300, "--topics", 6, "--min-len", 3,
+    run(BTM_SYNTH, "--docs", 2000, "--vocab", 300, "--topics", 6, "--min-len", 3,
         "--max-len", 14, "--noise", 0.05, "--seed", 9, "--output", path)
     return path, read_ids(path)
