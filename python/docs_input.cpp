@@ -94,7 +94,7 @@ Docs read_docs(py::handle docs) {
   for (py::handle doc : docs) {
     if (py::isinstance<py::str>(doc)) {
       tokenizer.split(doc.cast<std::string>(), toks);
-      set_kind(d, DocsKind::text, i);
+      if (!toks.empty()) set_kind(d, DocsKind::text, i);
       d.tokens.push_back(toks);
     } else if (py::isinstance<py::bytes>(doc)) {
       throw py::type_error("document " + std::to_string(i) + " is bytes; decode it to a string first");
