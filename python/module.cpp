@@ -54,7 +54,9 @@ void check(const btm_cli::Status& st) {
 }
 
 int thread_count(int n_threads) {
-  if (n_threads < 0) throw py::value_error("n_threads must be 0 (all cores) or more, not " + std::to_string(n_threads));
+  // The range of btm-cli's --threads, and 0 for all cores.
+  if (n_threads < 0 || n_threads > 4096)
+    throw py::value_error("n_threads must be 0 (all cores) to 4096, not " + std::to_string(n_threads));
   return n_threads == 0 ? btm_cli::hardware_threads() : n_threads;
 }
 
@@ -393,7 +395,7 @@ double Model::perplexity(py::handle docs) const {
 // A read-only array over the model's own values, kept alive by the model.
 py::array view(const std::shared_ptr<Model>& owner, const std::vector<double>& v, std::vector<py::ssize_t> shape) {
   py::array a(py::dtype::of<double>(), shape, {}, v.data(), py::cast(owner));
-  py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  a.attr("flags").attr("writeable") = false;
   return a;
 }
 
