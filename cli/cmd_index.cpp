@@ -17,6 +17,7 @@
 #include "cli/stop_words.h"
 #include "cli/text_ids.h"
 #include "cli/tokenizer.h"
+#include "cli/vocab_builder.h"
 #include "cli/vocabulary.h"
 
 namespace btm_cli {
@@ -34,88 +35,30 @@ struct IndexCounts {
   long long unknown_words = 0;
 };
 
-// The words of the text before the vocabulary is fixed: each distinct word
-// gets a provisional id in order of first appearance; the documents are kept
-// as provisional ids, one flat array with offsets.
-struct Draft {
-  std::unordered_map<std::string, int> ids;
-  std::vector<std::string> words;
-  std::vector<long long> counts;
-  std::vector<long long> df;        // documents holding each word
-  std::vector<long long> last_doc;  // the last document that counted it
-  std::vector<int> tokens;
-  std::vector<size_t> ends;  // end offset of each document in `tokens`
-
-  void add(const std::string& w) {
-    auto [it, inserted] = ids.emplace(w, static_cast<int>(words.size()));
-    if (inserted) {
-      words.push_back(w);
-      counts.push_back(0);
-      df.push_back(0);
-      last_doc.push_back(-1);
-    }
-    const int id = it->second;
-    ++counts[id];
-    const long long doc = static_cast<long long>(ends.size());
-    if (last_doc[id] != doc) {
-      last_doc[id] = doc;
-      ++df[id];
-    }
-    tokens.push_back(id);
-  }
-};
-
-// --max-df: a count of documents, or a share of them when written with a
-// decimal point or below 1. Empty: all documents.
-struct DocLimit {
-  bool share = true;
-  double value = 1.0;
-
-  // The most documents allowed out of `docs`.
-  long long of(long long docs) const {
-    if (!share) return static_cast<long long>(value);
-    return static_cast<long long>(std::floor(value * static_cast<double>(docs) + 1e-9));
-  }
-};
-
-Status parse_max_df(const std::string& text, DocLimit& out) {
-  out = DocLimit();
-  if (text.empty()) return Status::ok();
-  double v = 0;
-  const bool number = parse_number(text, v);
-  out.share = text.find_first_of(".eE") != std::string::npos || v < 1;
-  out.value = v;
-  if (number && v > 0 && (out.share ? v <= 1 : v == std::floor(v))) return Status::ok();
-  return Status::usage("--max-df must be a count of documents or a share in (0, 1], not \"" + text + "\"");
-}
-
-Status read_draft(InputFile& in, const IndexOptions& o, const StopWords& stop, Draft& d,
-                  IndexCounts& c) {
+// Reads the text into `d`, one document per line.
+Status read_draft(InputFile& in, VocabBuilder& d, IndexCounts& c) {
   Tokenizer tokenizer;
   std::vector<std::string> tokens;
   std::string line;
   while (in.next_line(line)) {
     tokenizer.split(line, tokens);
-    for (const auto& t : tokens) {
-      ++c.tokens;
-      if (Tokenizer::char_count(t) < static_cast<size_t>(o.min_length)) ++c.short_;
-      else if (stop.contains(t)) ++c.stop;
-      else d.add(t);
-    }
-    d.ends.push_back(d.tokens.size());
-    ++c.docs;
+    d.add_doc(tokens);
   }
+  c.docs = d.docs();
+  c.tokens = d.all_tokens();
+  c.short_ = d.short_tokens();
+  c.stop = d.stop_tokens();
   if (in.failed()) return in.read_status();
   return Status::ok();
 }
 
-void write_draft(const Draft& d, const std::vector<int>& new_id, std::ostream& out,
+void write_draft(const VocabBuilder& d, const std::vector<int>& new_id, std::ostream& out,
                  IndexCounts& c) {
   size_t begin = 0;
-  for (size_t end : d.ends) {
+  for (size_t end : d.ends()) {
     bool first = true;
     for (size_t i = begin; i < end; ++i) {
-      int id = new_id[d.tokens[i]];
+      int id = new_id[d.tokens()[i]];
       if (id < 0) {
         ++c.rare;
         continue;
@@ -151,18 +94,12 @@ Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, Inde
   Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
   InputFile in;
   if (st.is_ok()) st = in.open(o.input);
-  Draft draft;
-  if (st.is_ok()) st = read_draft(in, o, stop, draft, c);
+  VocabBuilder draft(stop, o.min_length);
+  if (st.is_ok()) st = read_draft(in, draft, c);
   if (!st.is_ok()) return st;
-  // Words held by too few or too many documents drop out as if never
-  // counted; --max-vocab then keeps the most frequent of the rest.
-  const long long max_df = max_df_limit.of(c.docs);
-  std::vector<long long> counts = draft.counts;
-  for (size_t i = 0; i < counts.size(); ++i)
-    if (draft.df[i] < o.min_df || draft.df[i] > max_df) counts[i] = 0;
   std::vector<int> new_id;
-  Vocabulary vocab = Vocabulary::from_counts(draft.words, counts, o.min_count,
-                                             static_cast<size_t>(o.max_vocab), new_id);
+  Vocabulary vocab = draft.build(o.min_count, o.min_df, max_df_limit,
+                                 static_cast<size_t>(o.max_vocab), new_id);
   vocab_size = vocab.size();
   OutputFile corpus;
   AtomicFile vocab_file;

@@ -49,15 +49,16 @@ Status StopWords::load(const std::string& path, StopWords& out) {
   InputFile in;
   Status st = in.open(path);
   if (!st.is_ok()) return st;
-  Tokenizer tokenizer;
-  std::vector<std::string> tokens;
   std::string line;
-  while (in.next_line(line)) {
-    tokenizer.split(line, tokens);
-    for (auto& t : tokens) out.words_.insert(std::move(t));
-  }
+  while (in.next_line(line)) out.add_text(line);
   if (in.failed()) return in.read_status();
   return Status::ok();
+}
+
+void StopWords::add_text(const std::string& text) {
+  std::vector<std::string> tokens;
+  Tokenizer().split(text, tokens);
+  for (auto& t : tokens) words_.insert(std::move(t));
 }
 
 Status StopWords::from_options(bool no_defaults, const std::string& file, StopWords& out) {

@@ -27,6 +27,9 @@ class StopWords {
   // (the built-in list alone) and "none" (no list) of earlier command lines
   // are still taken.
   static Status from_options(bool no_defaults, const std::string& file, StopWords& out);
+  // Adds every token of `text` (tokenized like the corpus, as a line of a
+  // stop word file is).
+  void add_text(const std::string& text);
   // True when the --stopwords value names a file rather than a keyword.
   static bool names_file(const std::string& value);
 

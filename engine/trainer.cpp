@@ -53,8 +53,11 @@ class TermStream {
  public:
   // buf is the caller's, kept from sweep to sweep: freeing it at the end
   // of every sweep would return its pages to the system each time.
-  TermStream(const Corpus& corpus, int win, size_t d0, size_t d1, std::vector<Term>& buf)
-      : corpus_(corpus), win_(win), d_(d0), d1_(d1), buf_(buf) {
+  // A stream with `stop` ends early once the flag is true, checked at
+  // every refill of the buffer.
+  TermStream(const Corpus& corpus, int win, size_t d0, size_t d1, std::vector<Term>& buf,
+             const std::atomic<bool>* stop)
+      : corpus_(corpus), win_(win), d_(d0), d1_(d1), buf_(buf), stop_(stop) {
     buf_.clear();
   }
 
@@ -71,6 +74,10 @@ class TermStream {
   void refill() {
     buf_.clear();
     pos_ = 0;
+    if (stop_ && stop_->load(std::memory_order_relaxed)) {
+      d_ = d1_;
+      return;
+    }
     while (d_ < d1_ && buf_.size() < 4096) {
       const int n = static_cast<int>(corpus_.doc_size(d_));
       if (i_ + 1 >= n) {
@@ -88,6 +95,7 @@ class TermStream {
   size_t d_, d1_;
   int i_ = 0;  // the next position of document d_
   std::vector<Term>& buf_;
+  const std::atomic<bool>* stop_;
   size_t pos_ = 0;
 };
 
@@ -146,8 +154,8 @@ struct StreamSweep {
 
 template <class Label>
 void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
-                Label* labels, Worker& w) {
-  TermStream ts(corpus, win, d0, d1, w.terms);
+                Label* labels, Worker& w, const std::atomic<bool>* stop) {
+  TermStream ts(corpus, win, d0, d1, w.terms, stop);
   StreamSweep<Label> ops{ts, labels + t0, w};
   kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
@@ -187,6 +195,7 @@ struct Trainer::Impl {
   std::unique_ptr<ThreadPool> pool;  // their threads, kept from sweep to sweep
   std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
+  const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), Kp(kernel::padded_topics(config.K)),
@@ -265,7 +274,7 @@ struct Trainer::Impl {
   template <class Label>
   void sweep(Label* labels) {
     if (cfg.threads <= 1) {
-      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main);
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, stop);
       return;
     }
     prepare_workers();
@@ -273,7 +282,7 @@ struct Trainer::Impl {
       Worker& w = *workers[i];
       w.counts = main.counts;
       w.refresh_factors();
-      sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w);
+      sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, stop);
     });
     merge_workers();
   }
@@ -513,6 +522,8 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
 void Trainer::sweep() {
   impl_->with_labels([this](auto* labels) { impl_->sweep(labels); });
 }
+
+void Trainer::set_stop_flag(const std::atomic<bool>* stop) { impl_->stop = stop; }
 
 void Trainer::release_threads() { impl_->release_workers(); }
 

@@ -3,6 +3,7 @@
 // bit-for-bit the estimation of the btm program seeded with the same value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,12 @@ class Trainer {
   bool read_state(const std::function<size_t(char*, size_t)>& read, std::string& error);
   // One Gibbs sweep over all terms.
   void sweep();
+  // A flag that sweeps poll every few thousand terms (null: none, the
+  // default). Once it is true, a sweep stops early, leaving the terms not
+  // yet reached with their labels; the run then no longer follows the
+  // chain of its seed and is meant to be abandoned. The flag must outlive
+  // the sweeps that poll it.
+  void set_stop_flag(const std::atomic<bool>* stop);
   // Frees the threads of parallel sweeps and their copies of the counts; a
   // later sweep starts them again, with the same result.
   void release_threads();

@@ -6,6 +6,9 @@ set -euo pipefail
 # chromium: the browser tests of btm-cli report, which also need node and npm.
 pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
       chromium)
+# The Python module (pybind11, Python's headers) and its tests (numpy,
+# pytest); pandas for the README's example.
+pkgs+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,137 @@
+#include "python/docs_input.h"
+
+#include <climits>
+
+#include "cli/tokenizer.h"
+
+namespace py = pybind11;
+
+namespace btm_py {
+
+namespace {
+
+std::string type_name(py::handle h) { return py::str(py::type::handle_of(h).attr("__name__")); }
+
+std::string at(size_t doc, size_t pos) {
+  return "document " + std::to_string(doc) + ", position " + std::to_string(pos) + ": ";
+}
+
+// The word id `h` (a Python or numpy integer, not a bool).
+int read_id(py::handle h, size_t doc, size_t pos) {
+  if (PyBool_Check(h.ptr()) || !PyIndex_Check(h.ptr()))
+    throw py::type_error(at(doc, pos) + "expected a word id (an integer) like the document's first item, got " +
+                         type_name(h));
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(py::reinterpret_steal<py::object>(PyNumber_Index(h.ptr())).ptr(),
+                                                   &overflow);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow > 0 || v > INT_MAX)
+    throw py::value_error(at(doc, pos) + "the word id " + std::string(py::str(h)) + " is too large");
+  if (overflow < 0 || v < 0)
+    throw py::value_error(at(doc, pos) + "the word id " + std::string(py::str(h)) + " is negative");
+  return static_cast<int>(v);
+}
+
+void set_kind(Docs& d, DocsKind k, size_t doc) {
+  if (d.kind == DocsKind::empty) {
+    d.kind = k;
+    return;
+  }
+  if (d.kind != k)
+    throw py::type_error("document " + std::to_string(doc) + " holds " + kind_name(k) +
+                         ", the documents before it " + kind_name(d.kind) +
+                         "; all documents must be of one kind");
+}
+
+// Adds one id document, from a numpy integer array in one piece.
+bool read_int_array(Docs& d, py::handle doc, size_t i, std::vector<int>& ids) {
+  if (!py::isinstance<py::array>(doc)) return false;
+  py::array a = py::reinterpret_borrow<py::array>(doc);
+  const char kind = a.dtype().kind();
+  if (kind != 'i' && kind != 'u') return false;
+  if (a.ndim() != 1)
+    throw py::value_error("document " + std::to_string(i) + " is an array of " + std::to_string(a.ndim()) +
+                          " dimensions, expected one");
+  auto v = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(a);
+  if (!v) throw py::error_already_set();
+  ids.clear();
+  const long long* p = v.data();
+  for (py::ssize_t j = 0; j < v.size(); ++j) {
+    if (p[j] < 0 || p[j] > INT_MAX)
+      throw py::value_error(at(i, static_cast<size_t>(j)) + "the word id " + std::to_string(p[j]) +
+                            (p[j] < 0 ? " is negative" : " is too large"));
+    ids.push_back(static_cast<int>(p[j]));
+  }
+  if (!ids.empty()) set_kind(d, DocsKind::ids, i);
+  d.ids.add_doc(ids);
+  return true;
+}
+
+}  // namespace
+
+const char* kind_name(DocsKind kind) {
+  switch (kind) {
+    case DocsKind::text: return "text";
+    case DocsKind::tokens: return "token lists";
+    case DocsKind::ids: return "word ids";
+    default: return "nothing";
+  }
+}
+
+Docs read_docs(py::handle docs) {
+  if (py::isinstance<py::str>(docs) || py::isinstance<py::bytes>(docs))
+    throw py::type_error("docs must be an iterable of documents, not a single " + type_name(docs));
+  if (!py::isinstance<py::iterable>(docs))
+    throw py::type_error("docs must be an iterable of documents (strings, token lists or word id sequences), not " +
+                         type_name(docs));
+  Docs d;
+  btm_cli::Tokenizer tokenizer;
+  std::vector<std::string> toks;
+  std::vector<int> ids;
+  // Until the kind is known, every document has an entry in both forms (an
+  // empty one in the form it is not); the unused form is dropped at the end.
+  size_t i = 0;
+  for (py::handle doc : docs) {
+    if (py::isinstance<py::str>(doc)) {
+      tokenizer.split(doc.cast<std::string>(), toks);
+      if (!toks.empty()) set_kind(d, DocsKind::text, i);
+      d.tokens.push_back(toks);
+    } else if (py::isinstance<py::bytes>(doc)) {
+      throw py::type_error("document " + std::to_string(i) + " is bytes; decode it to a string first");
+    } else if (!read_int_array(d, doc, i, ids)) {
+      if (!py::isinstance<py::iterable>(doc))
+        throw py::type_error("document " + std::to_string(i) + " is " + type_name(doc) +
+                             ", expected a string, a sequence of tokens or a sequence of word ids");
+      toks.clear();
+      ids.clear();
+      size_t pos = 0;
+      bool strings = false;
+      for (py::handle item : doc) {
+        const bool is_str = py::isinstance<py::str>(item);
+        if (pos == 0) strings = is_str;
+        if (strings) {
+          if (!is_str)
+            throw py::type_error(at(i, pos) + "expected a token (a string) like the document's first item, got " +
+                                 type_name(item));
+          toks.push_back(item.cast<std::string>());
+        } else {
+          ids.push_back(read_id(item, i, pos));
+        }
+        ++pos;
+      }
+      if (pos > 0) set_kind(d, strings ? DocsKind::tokens : DocsKind::ids, i);
+      d.tokens.push_back(toks);
+      d.ids.add_doc(ids);
+    }
+    // Keep both forms the same length whatever the kind turns out to be.
+    if (d.tokens.size() == i) d.tokens.emplace_back();
+    if (d.ids.docs() == i) d.ids.add_doc(nullptr, 0);
+    ++i;
+  }
+  d.count = i;
+  if (d.kind == DocsKind::ids) d.tokens.clear();
+  else d.ids = kernel::Corpus();
+  return d;
+}
+
+}  // namespace btm_py

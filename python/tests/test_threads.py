@@ -1,0 +1,69 @@
+"""The GIL is released while fitting, and Ctrl-C stops a long fit."""
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import btm
+from conftest import BTM_SYNTH, run
+
+
+def test_python_code_runs_while_another_thread_fits(planted):
+    _, docs = planted
+    count = [0]
+    seen = {}
+
+    def work():
+        seen["before"] = count[0]
+        seen["model"] = btm.BTM(n_topics=6, n_iter=60, seed=1, n_threads=1).fit(docs)
+        seen["after"] = count[0]
+
+    t = threading.Thread(target=work)
+    t.start()
+    # The main thread counts while the other one fits. Were the GIL held
+    # through the fit, the count could only move in the moments the input is
+    # read (a few thread switches of 5 ms); the fit takes a second or so.
+    while t.is_alive():
+        count[0] += 1
+    t.join()
+    assert seen["model"].n_iter_ == 60
+    assert seen["after"] - seen["before"] > 1000000
+
+
+LONG_FIT = r"""
+import sys, btm
+docs = [[int(t) for t in line.split()] for line in open(sys.argv[1])]
+print("fitting", flush=True)
+try:
+    btm.BTM(n_topics=50, n_iter=100000, seed=1, n_threads=int(sys.argv[2])).fit(docs)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+    raise
+print("finished", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_long_fit(tmp_path):
+    # Long documents: a single sweep takes a good part of a second, so the
+    # fit has to stop inside one.
+    corpus = tmp_path / "long.ids"
+    run(BTM_SYNTH, "--docs", 20000, "--vocab", 2000, "--topics", 20, "--min-len", 30,
+        "--max-len", 40, "--seed", 3, "--output", corpus)
+    for threads in (1, 3):
+        p = subprocess.Popen([sys.executable, "-c", LONG_FIT, str(corpus), str(threads)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             env=dict(os.environ))
+        assert p.stdout.readline() == "fitting\n"
+        time.sleep(1.5)  # well into the sweeps
+        assert p.poll() is None
+        sent = time.monotonic()
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=30)
+        waited = time.monotonic() - sent
+        assert "interrupted" in out and "finished" not in out
+        assert "KeyboardInterrupt" in err
+        assert p.returncode != 0
+        assert waited < 5, "the fit went on for %.1f s after the interrupt" % waited
+        print("threads %d: stopped %.2f s after the interrupt" % (threads, waited))
