@@ -3,7 +3,9 @@
 # of them is missing.
 set -euo pipefail
 # clang and its runtime libraries: the fuzz targets (libFuzzer).
-pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev)
+# Open MPI: btm-cli train and infer on several processes (mpirun).
+pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
+      libopenmpi-dev openmpi-bin)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
