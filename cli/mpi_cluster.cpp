@@ -290,7 +290,18 @@ Status run_on_mpi_cluster(const char* command, const std::function<Status(Cluste
   // Progress, summaries and the agreed errors come from rank 0 alone.
   if (session.rank() != 0) std::cerr.setstate(std::ios::badbit);
   try {
-    return run(cluster);
+    Status st = run(cluster);
+    // Every rank has the same outcome. mpirun ends the job as soon as one
+    // rank exits with a failure, so rank 0 shows the message (as the entry
+    // point would) before any rank leaves.
+    if (!st.is_ok()) {
+      if (session.rank() == 0) {
+        std::cerr << "btm-cli " << command << ": " << st.message() << std::endl;
+        std::cerr.setstate(std::ios::badbit);
+      }
+      dist::barrier();
+    }
+    return st;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "btm-cli %s: rank %d: out of memory\n", command, session.rank());
   } catch (const std::exception& e) {

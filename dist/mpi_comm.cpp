@@ -38,6 +38,8 @@ void abort_job(int code) {
   std::_Exit(code);
 }
 
+void barrier() { check(MPI_Barrier(MPI_COMM_WORLD), "MPI_Barrier"); }
+
 int first_failing(bool failed) {
   int rank = 0, size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);

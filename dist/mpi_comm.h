@@ -36,6 +36,8 @@ class Session {
 // agreed on, so that no rank is left waiting in a collective.
 [[noreturn]] void abort_job(int code);
 
+// Waits until every rank has come to it.
+void barrier();
 // The lowest rank whose `failed` is true; size() when none is.
 int first_failing(bool failed);
 // `text` of rank `root` on every rank.
