@@ -4,6 +4,7 @@
 #include <climits>
 #include <iostream>
 
+#include "cli/cluster.h"
 #include "cli/corpus_reader.h"
 #include "cli/dir_commit.h"
 #include "cli/doc_topics.h"
@@ -45,35 +46,44 @@ std::string default_output(const InferOptions& o, const ModelMeta& meta) {
   return model_file(o.model_dir, meta.topics, ext);
 }
 
-// Reads the raw text of --input as documents of word ids under `vocab`, the
-// way index --vocab writes them; reports the unknown tokens unless quiet.
+// Reads the raw text of --input (this rank's share) as documents of word
+// ids under `vocab`, the way index --vocab writes them; reports the unknown
+// tokens unless quiet. The outcome is agreed by all ranks.
 Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta& meta,
-                 const std::string& vocab_name, kernel::Corpus& corpus) {
+                 const std::string& vocab_name, kernel::Corpus& corpus, Cluster& cluster) {
   InputFile in;
-  Status st = in.open(o.input);
+  Status st = cluster.open_share(in, o.input);
   if (!st.is_ok()) return st;
   TextIds text(vocab);
   std::vector<int> ids;
   std::string line;
-  while (in.next_line(line)) {
+  while (st.is_ok() && in.next_line(line)) {
     text.map(line, ids);
     // A --vocab of more words than the model's: ids beyond them have no
     // p(w|z), as a corpus holding them would be refused.
     auto beyond =
         std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
     if (beyond != ids.end())
-      return Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
-                          shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
-                          " of " + vocab_name + ", outside the model's " +
-                          std::to_string(meta.vocab_size) + " words (from " +
-                          meta_path(o.model_dir) + ")");
-    corpus.add_doc(ids);
+      st = Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
+                        shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
+                        " of " + vocab_name + ", outside the model's " +
+                        std::to_string(meta.vocab_size) + " words (from " +
+                        meta_path(o.model_dir) + ")");
+    else
+      corpus.add_doc(ids);
   }
-  if (in.failed()) return in.read_status();
+  if (st.is_ok() && in.failed()) st = in.read_status();
+  st = cluster.agree(st);
+  if (!st.is_ok()) return st;
+  const long long docs = cluster.sum(static_cast<long long>(corpus.docs()));
+  const long long tokens = cluster.sum(text.tokens()), unknown = cluster.sum(text.unknown());
+  // The distinct unknown words are counted by one process only: the ranks'
+  // sets of them may overlap.
   if (!o.quiet)
-    std::cerr << "btm-cli infer: " << corpus.docs() << " documents, " << text.tokens()
-              << " tokens, dropped " << text.unknown() << " tokens of " << text.unknown_words()
-              << " words not in " << vocab_name << "\n";
+    std::cerr << "btm-cli infer: " << docs << " documents, " << tokens << " tokens, dropped "
+              << unknown << " tokens"
+              << (cluster.ranks() == 1 ? " of " + std::to_string(text.unknown_words()) + " words" : "")
+              << " not in " << vocab_name << "\n";
   return Status::ok();
 }
 
@@ -116,7 +126,9 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
                "no summary of the unknown words of --input on standard error");
 }
 
-Status run_infer(const InferOptions& o) {
+namespace {
+
+Status infer_on(const InferOptions& o, Cluster& cluster) {
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(o.mode, mode))
     return Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
@@ -128,7 +140,12 @@ Status run_infer(const InferOptions& o) {
   if (format == DocFormat::matrix && o.top_topics != 0)
     return Status::usage("--top-topics applies to --format tsv and jsonl, not matrix");
   ModelMeta meta;
-  Status st = read_meta(o.model_dir, meta);
+  // Rank 0 first: reading model.json finishes a save that a killed run
+  // left half done, which one process must do alone.
+  Status st = cluster.leader() ? read_meta(o.model_dir, meta) : Status::ok();
+  st = cluster.from_leader(st);
+  if (st.is_ok() && !cluster.leader()) st = read_meta(o.model_dir, meta);
+  st = cluster.agree(st);
   if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
   const bool saved_vocab = meta.extra(kVocabRole) != nullptr;
@@ -147,25 +164,52 @@ Status run_infer(const InferOptions& o) {
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   kernel::Corpus corpus;
-  if (st.is_ok() && !o.input.empty()) {
-    Vocabulary vocab;
-    st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  Vocabulary vocab;
+  if (st.is_ok() && !o.input.empty()) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  st = cluster.agree(st);
+  if (!st.is_ok()) return st;
+  if (!o.input.empty()) {
     const std::string vocab_name = o.vocab.empty() ? in_dir(o.model_dir, kVocabFile) : o.vocab;
-    if (st.is_ok()) st = read_text(o, vocab, meta, vocab_name, corpus);
-  } else if (st.is_ok()) {
-    st = read_corpus(o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)}, corpus);
+    st = read_text(o, vocab, meta, vocab_name, corpus, cluster);
+  } else {
+    st = cluster.read_corpus(o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)}, corpus);
   }
+  if (!st.is_ok()) return st;
+  // Rank 0 writes the one output, the rows of every rank in rank order.
   OutputFile out;
-  if (st.is_ok()) st = out.open(path);
+  if (cluster.leader()) st = out.open(path);
+  st = cluster.from_leader(st);
   if (!st.is_ok()) return st;
   const int top = std::min(o.top_topics > 0 ? o.top_topics : kDefaultTopTopics, meta.topics);
-  out.stream() << doc_topics_header(format, top);
+  if (cluster.leader()) out.stream() << doc_topics_header(format, top);
   engine::Inferencer inferencer(model, mode, meta.window);
-  if (!inferencer.infer_to(corpus, o.threads, doc_topics_formatter(format, top), out.stream())) {
-    st = out.write_status();
-    return st.is_ok() ? Status::data("cannot write " + path) : st;
+  // Documents are numbered in the whole corpus.
+  const engine::DocFormatter rows = doc_topics_formatter(format, top);
+  const size_t first = static_cast<size_t>(cluster.first_doc());
+  const engine::DocFormatter format_row =
+      first == 0 ? rows : [&rows, first](const engine::DocPosterior& d, std::string& text) {
+        engine::DocPosterior global = d;
+        global.doc += first;
+        rows(global, text);
+      };
+  const bool written = cluster.gather_rows(
+      [&](std::ostream& os) { return inferencer.infer_to(corpus, o.threads, format_row, os); },
+      cluster.leader() ? &out.stream() : nullptr);
+  if (cluster.leader()) {
+    if (!written) {
+      st = out.write_status();
+      if (st.is_ok()) st = Status::data("cannot write " + path);
+    } else {
+      st = out.commit();
+    }
   }
-  return out.commit();
+  return cluster.from_leader(st);
+}
+
+}  // namespace
+
+Status run_infer(const InferOptions& o) {
+  return run_on_cluster("infer", [&o](Cluster& cluster) { return infer_on(o, cluster); });
 }
 
 }  // namespace btm_cli

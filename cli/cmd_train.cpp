@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "cli/atomic_file.h"
+#include "cli/cluster.h"
 #include "cli/corpus_reader.h"
 #include "cli/dir_commit.h"
 #include "cli/file_identity.h"
@@ -52,16 +54,16 @@ Status id_bound(const TrainOptions& o, IdBound& bound, Vocabulary& vocab) {
   return Status::ok();
 }
 
-Status choose_vocab_size(const TrainOptions& o, const IdBound& bound,
-                         const kernel::Corpus& corpus, int& W) {
-  long long w = bound.size >= 0 ? bound.size : corpus.max_id() + 1LL;
+// `max_id` is the largest id of the corpus (of all ranks' shares).
+Status choose_vocab_size(const TrainOptions& o, const IdBound& bound, long long max_id, int& W) {
+  long long w = bound.size >= 0 ? bound.size : max_id + 1LL;
   if (w <= 0)
     return Status::data("cannot tell the vocabulary size: " + o.corpus +
                         " holds no word and neither --vocab nor --vocab-size is given");
   if (w * o.topics > kMaxCells)
     return Status::data("the model would have " + std::to_string(o.topics) + " x " +
                         std::to_string(w) + " counts, too many (the largest word id in " +
-                        o.corpus + " is " + std::to_string(corpus.max_id()) + ")");
+                        o.corpus + " is " + std::to_string(max_id) + ")");
   W = static_cast<int>(w);
   return Status::ok();
 }
@@ -126,9 +128,9 @@ std::string gib(double bytes) {
 
 // Refuses, before anything is allocated, a run whose tables would not fit.
 Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
-                    const kernel::Corpus& corpus) {
+                    const kernel::Corpus& corpus, bool distributed) {
   const uint64_t terms = engine::Trainer::corpus_terms(corpus, cfg.window);
-  const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), true);
+  const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), true, distributed);
   const double have = available_memory();
   if (need <= have) return Status::ok();
   return Status::data("training needs about " + gib(need) + " of memory for " +
@@ -145,7 +147,12 @@ uint32_t choose_seed(const TrainOptions& o) {
   return static_cast<uint32_t>(rd());
 }
 
-ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const kernel::Corpus& corpus,
+// The counts of the whole corpus: of all ranks' shares.
+struct CorpusCounts {
+  long long docs = 0, tokens = 0, max_id = -1;
+};
+
+ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const CorpusCounts& corpus,
                     uint64_t terms) {
   ModelMeta m;
   m.topics = o.topics;
@@ -159,8 +166,8 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const kernel::C
   m.threads = o.threads;
   m.corpus = absolute_path(o.corpus);
   m.vocab = absolute_path(o.vocab);
-  m.documents = static_cast<long long>(corpus.docs());
-  m.tokens = static_cast<long long>(corpus.tokens());
+  m.documents = corpus.docs;
+  m.tokens = corpus.tokens;
   m.terms = terms;
   m.tool_version = kToolVersion;
   return m;
@@ -191,18 +198,31 @@ struct RunStart {
   bool resumed = false;
 };
 
+// Rank 0 saves the model (with the state of all ranks, which the others
+// hand over when it asks); the outcome is rank 0's on every rank.
+Status save_on_cluster(Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
+                       const ModelMeta& meta, const std::vector<ExtraFile>& extras) {
+  Status st = Status::ok();
+  if (cluster.leader()) st = save_model(o.model_dir, trainer.estimate(), meta, extras);
+  if (o.save_state) cluster.state_written(trainer);
+  return cluster.from_leader(st);
+}
+
 Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer& trainer,
-                  ModelMeta& meta, const std::vector<ExtraFile>& model_extras) {
+                  ModelMeta& meta, const std::vector<ExtraFile>& model_extras, Cluster& cluster) {
   std::vector<ExtraFile> extras = model_extras;
   if (o.save_state)
     extras.push_back({kStateRole, model_file_name(o.topics, "state"),
-                      [&trainer](std::ostream& out) { trainer.write_state(out); }});
+                      [&trainer, &cluster](std::ostream& out) { cluster.write_state(trainer, out); }});
   const int ref_it = reference_iteration(o.iterations);
   std::optional<double> reference;
   if (ref_it == start.first - 1) reference = trainer.log_likelihood_per_term();
-  Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, trainer.terms(), start.first);
+  Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, meta.terms, start.first);
+  double sweep_seconds = 0;
   for (int it = start.first; it <= o.iterations; ++it) {
+    const auto sweep_start = std::chrono::steady_clock::now();
     trainer.sweep();
+    sweep_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - sweep_start).count();
     std::optional<double> loglik;
     if ((o.loglik_every > 0 && it % o.loglik_every == 0 && !o.quiet) || it == ref_it)
       loglik = trainer.log_likelihood_per_term();
@@ -210,7 +230,7 @@ Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer&
     progress.iteration_done(it, o.loglik_every > 0 && it % o.loglik_every == 0 ? loglik : std::nullopt);
     if (it % o.save_every != 0 || it == o.iterations) continue;  // the end saves below
     meta.iterations_done = it;
-    Status st = save_model(o.model_dir, trainer.estimate(), meta, extras);
+    Status st = save_on_cluster(cluster, o, trainer, meta, extras);
     if (!st.is_ok()) {
       progress.finish();
       return st;
@@ -228,7 +248,9 @@ Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer&
               << " iterations\n";
   }
   if (reference) warn_if_unsettled(o.iterations, *reference, last);
-  return save_model(o.model_dir, trainer.estimate(), meta, extras);
+  const std::string exchange = cluster.exchange_summary(sweep_seconds, o.iterations - start.first + 1);
+  if (!o.quiet && !exchange.empty()) std::cerr << "btm-cli train: " << exchange << "\n";
+  return save_on_cluster(cluster, o, trainer, meta, extras);
 }
 
 }  // namespace
@@ -319,38 +341,36 @@ Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMeta& sav
   return Status::ok();
 }
 
-// The corpus that a resumed run reads must be the one it was trained on.
-Status check_same_corpus(const TrainOptions& o, const ModelMeta& saved, const kernel::Corpus& corpus) {
-  if (static_cast<long long>(corpus.docs()) == saved.documents &&
-      static_cast<long long>(corpus.tokens()) == saved.tokens)
+// The corpus that a resumed run reads must be the one it was trained on,
+// by as many processes.
+Status check_same_corpus(const TrainOptions& o, const ModelMeta& saved, const CorpusCounts& corpus,
+                         int ranks) {
+  if (saved.ranks != ranks)
+    return Status::usage("the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
+                         (saved.ranks == 1 ? " process; resume it without mpirun"
+                                           : " processes; resume it with mpirun -np " +
+                                                 std::to_string(saved.ranks)));
+  if (corpus.docs == saved.documents && corpus.tokens == saved.tokens)
     return Status::ok();
   return Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir + ": it holds " +
-                      std::to_string(corpus.docs()) + " documents and " + std::to_string(corpus.tokens()) +
+                      std::to_string(corpus.docs) + " documents and " + std::to_string(corpus.tokens) +
                       " tokens, model.json records " + std::to_string(saved.documents) + " and " +
                       std::to_string(saved.tokens));
 }
 
-// Puts the trainer where the saved run stopped.
-Status restore_state(const TrainOptions& o, const ModelMeta& saved, engine::Trainer& trainer) {
-  std::string error;
-  Status st = read_extra(o.model_dir, saved, kStateRole, [&](InputFile& in) {
-    if (trainer.read_state([&in](char* b, size_t n) { return in.read_bytes(b, n); }, error))
-      return Status::ok();
-    if (in.failed()) return in.read_status();
-    return Status::data(in.name() + ": " + error);
-  });
-  return st;
-}
-
-}  // namespace
-
-Status run_train(const TrainOptions& given) {
+Status train_on(const TrainOptions& given, Cluster& cluster) {
   TrainOptions o = given;
   ModelMeta saved;
   RunStart start;
   Status st = Status::ok();
-  if (!given.resume.empty()) st = resume_options(given, o, saved, start);
-  else if (o.corpus.empty()) st = Status::usage("--corpus is required");
+  if (!given.resume.empty()) {
+    // Rank 0 first: reading model.json finishes a save that a killed run
+    // left half done, which one process must do alone.
+    if (cluster.leader()) st = resume_options(given, o, saved, start);
+    st = cluster.from_leader(st);
+    if (st.is_ok() && !cluster.leader()) st = resume_options(given, o, saved, start);
+    st = cluster.agree(st);
+  } else if (o.corpus.empty()) st = Status::usage("--corpus is required");
   else if (o.model_dir.empty()) st = Status::usage("--model-dir is required");
   if (!st.is_ok()) return st;
   st = check_distinct({{"--corpus", o.corpus},
@@ -374,43 +394,60 @@ Status run_train(const TrainOptions& given) {
     st = id_bound(o, bound, vocab);
     if (st.is_ok() && has_vocab) st = read_index_settings(o.vocab, tokenizer);
   }
+  st = cluster.agree(st);
+  if (!st.is_ok()) return st;
   kernel::Corpus corpus;
-  if (st.is_ok()) st = read_corpus(o.corpus, bound, corpus);
-  if (st.is_ok() && start.resumed) st = check_same_corpus(o, saved, corpus);
+  st = cluster.read_corpus(o.corpus, bound, corpus);
+  if (!st.is_ok()) return st;
+  const CorpusCounts counts{cluster.sum(static_cast<long long>(corpus.docs())),
+                            cluster.sum(static_cast<long long>(corpus.tokens())),
+                            cluster.max(corpus.max_id())};
+  if (start.resumed) st = check_same_corpus(o, saved, counts, cluster.ranks());
   int W = 0;
-  if (st.is_ok()) st = choose_vocab_size(o, bound, corpus, W);
+  if (st.is_ok()) st = choose_vocab_size(o, bound, counts.max_id, W);
   if (st.is_ok()) st = check_priors(o, W);
   engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, 0, o.threads};
-  if (st.is_ok()) st = check_memory(o, cfg, corpus);
-  DirLock train_lock;
-  if (st.is_ok()) st = prepare_model_dir(o.model_dir, train_lock);
+  if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
+  st = cluster.agree(st);
+  DirLock train_lock;  // rank 0 writes the model directory
+  if (st.is_ok() && cluster.leader()) st = prepare_model_dir(o.model_dir, train_lock);
+  st = cluster.from_leader(st);
   if (!st.is_ok()) return st;
 
-  uint32_t seed = choose_seed(o);
-  cfg.seed = seed;
+  uint32_t seed = cluster.shared_seed(cluster.leader() ? choose_seed(o) : 0);
+  cfg.seed = cluster.rank_seed(seed);
   std::cerr << "btm-cli train: seed " << seed << "\n";
   engine::Trainer trainer(corpus, cfg);
-  if (start.resumed) st = restore_state(o, saved, trainer);
+  if (cluster.exchange()) trainer.set_count_exchange(cluster.exchange());
+  if (start.resumed) st = cluster.restore_state(o.model_dir, saved, trainer);
   else trainer.initialize();
   if (!st.is_ok()) return st;
-  ModelMeta meta = make_meta(o, W, seed, corpus, trainer.terms());
+  ModelMeta meta = make_meta(o, W, seed, counts, cluster.sum(static_cast<long long>(trainer.terms())));
+  meta.ranks = cluster.ranks();
   meta.tokenizer = tokenizer;
   std::vector<ExtraFile> extras;
   if (has_vocab) extras.push_back(vocab_extra(vocab));
   if (!o.quiet) {
-    std::cerr << "btm-cli train: " << corpus.docs() << " documents, " << corpus.tokens()
-              << " tokens, " << trainer.terms() << " terms; K=" << o.topics << ", W=" << W
+    std::cerr << "btm-cli train: " << counts.docs << " documents, " << counts.tokens
+              << " tokens, " << meta.terms << " terms; K=" << o.topics << ", W=" << W
               << ", alpha=" << o.alpha << ", beta=" << o.beta << ", window=" << o.window
-              << ", iterations=" << o.iterations << ", threads=" << o.threads << "\n";
+              << ", iterations=" << o.iterations << ", threads=" << o.threads
+              << (cluster.ranks() > 1 ? ", ranks=" + std::to_string(cluster.ranks()) : "") << "\n";
     if (start.resumed)
       std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of "
                 << o.model_dir << "\n";
   }
-  st = run_sweeps(o, start, trainer, meta, extras);
+  st = run_sweeps(o, start, trainer, meta, extras, cluster);
   if (st.is_ok() && !o.quiet)
     std::cerr << "btm-cli train: wrote " << model_file(o.model_dir, o.topics, "pz") << ", "
               << model_file(o.model_dir, o.topics, "pw_z") << ", " << meta_path(o.model_dir) << "\n";
   return st;
+}
+
+}  // namespace
+
+Status run_train(const TrainOptions& o) {
+  return run_on_cluster("train", [&o](Cluster& cluster) { return train_on(o, cluster); });
 }
 
 }  // namespace btm_cli

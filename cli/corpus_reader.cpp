@@ -17,6 +17,12 @@ Status CorpusReader::open(const std::string& path, IdBound bound) {
   return in_.open(path);
 }
 
+Status CorpusReader::open_share(const std::string& path, IdBound bound, uint64_t begin,
+                                uint64_t end, long long lines_before) {
+  bound_ = std::move(bound);
+  return in_.open_share(path, begin, end, lines_before);
+}
+
 bool CorpusReader::next(std::vector<int>& ws, Status& st) {
   st = Status::ok();
   if (!in_.next_line(line_)) {

@@ -28,6 +28,10 @@ class CorpusReader {
  public:
   // Opens `path` ("-": standard input).
   Status open(const std::string& path, IdBound bound);
+  // Opens a share of the file (see InputFile::open_share); messages name
+  // the file's line numbers.
+  Status open_share(const std::string& path, IdBound bound, uint64_t begin, uint64_t end,
+                    long long lines_before);
   // Reads the next document into `ws`. Returns false at the end of the
   // corpus and on an error; `st` tells them apart.
   bool next(std::vector<int>& ws, Status& st);

@@ -31,6 +31,9 @@ void InputFile::close() {
 Status InputFile::open(const std::string& path) {
   close();
   line_number_ = 0;
+  base_ = 0;
+  limit_ = UINT64_MAX;
+  bom_possible_ = true;
   pos_ = end_ = 0;
   at_end_ = false;
   error_ = 0;
@@ -58,6 +61,42 @@ Status InputFile::open(const std::string& path) {
   return Status::ok();
 }
 
+Status InputFile::open_share(const std::string& path, uint64_t begin, uint64_t end,
+                             long long lines_before) {
+  if (path == "-")
+    return Status::usage("a run on several processes reads its input from a file, not standard input");
+  Status st = open(path);
+  if (!st.is_ok()) return st;
+  // The share begins with the line that starts in it: after the line end
+  // before `begin`, or at `begin` itself when the byte before is one.
+  uint64_t start = begin;
+  if (begin > 0) {
+    char c = 0;
+    ssize_t n;
+    do n = ::pread(fd_, &c, 1, static_cast<off_t>(begin - 1));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      error_ = errno;
+      return read_status();
+    }
+    if (n == 1 && c != '\n') {
+      start = begin - 1;  // skip the rest of the line holding byte begin - 1
+    }
+  }
+  if (::lseek(fd_, static_cast<off_t>(start), SEEK_SET) < 0)
+    return Status::data("cannot read " + path + ": " + std::strerror(errno));
+  base_ = start;
+  bom_possible_ = start == 0;
+  if (start != begin) {
+    std::string rest;
+    next_line(rest);  // the end of a line that the share before holds
+    if (failed()) return read_status();
+  }
+  line_number_ = lines_before;
+  limit_ = end;
+  return Status::ok();
+}
+
 bool InputFile::fill() {
   if (at_end_ || error_ != 0) return false;
   for (;;) {
@@ -71,6 +110,7 @@ bool InputFile::fill() {
       at_end_ = true;
       return false;
     }
+    base_ += end_;
     pos_ = 0;
     end_ = static_cast<size_t>(n);
     if (keep_sum_) sum_.add(buf_.data(), end_);
@@ -80,6 +120,7 @@ bool InputFile::fill() {
 
 bool InputFile::next_line(std::string& line) {
   line.clear();
+  if (base_ + pos_ >= limit_) return false;
   bool any = false;
   for (;;) {
     if (pos_ == end_ && !fill()) break;
@@ -97,7 +138,8 @@ bool InputFile::next_line(std::string& line) {
   }
   if (error_ != 0 || !any) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line_number_ == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  if (bom_possible_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  bom_possible_ = false;
   ++line_number_;
   return true;
 }

@@ -4,6 +4,7 @@
 // redirected into standard input) is told apart from the end of the input.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ class InputFile {
   // path, or "<stdin>". Standard input can be opened once in a process: a
   // second reader of it would get nothing, so that is a usage error.
   Status open(const std::string& path);
+  // Opens the share of the file `path` that starts at byte `begin` and ends
+  // before byte `end`: the lines whose first byte lies in [begin, end), read
+  // whole even where they run on past `end`. The first line is numbered
+  // lines_before + 1 (the lines of the shares before this one).
+  Status open_share(const std::string& path, uint64_t begin, uint64_t end, long long lines_before);
 
   // Reads the next line without its line end (a carriage return before the
   // line feed is dropped too, and a UTF-8 byte-order mark before the first
@@ -58,6 +64,9 @@ class InputFile {
   bool at_end_ = false;
   int error_ = 0;
   long long line_number_ = 0;
+  uint64_t base_ = 0;              // the file offset of buf_[0]
+  uint64_t limit_ = UINT64_MAX;    // no line starting at or after it is read
+  bool bom_possible_ = true;       // the next line is the file's first
   bool keep_sum_ = false;
   Checksum sum_;
 };

@@ -102,6 +102,7 @@ Status from_json(const json& j, ModelMeta& m, const std::string& at) {
   if (st.is_ok()) st = get_int(j, "window", 2, INT_MAX, m.window, at);
   if (st.is_ok()) st = get_int(j, "seed", 0u, UINT32_MAX, m.seed, at);
   if (st.is_ok()) st = get_int(j, "threads", 1, INT_MAX, m.threads, at);
+  if (st.is_ok() && j.contains("ranks")) st = get_int(j, "ranks", 1, INT_MAX, m.ranks, at);
   if (st.is_ok()) st = get_text(j, "corpus", m.corpus, at);
   if (st.is_ok()) st = get_text(j, "vocab", m.vocab, at);
   if (st.is_ok()) st = get_int(j, "documents", 0LL, LLONG_MAX, m.documents, at);
@@ -172,6 +173,8 @@ std::string meta_text(const ModelMeta& m) {
       {"tokenizer", m.tokenizer.empty() ? json(nullptr) : json::parse(m.tokenizer)},
   };
   for (const auto& [role, rec] : m.extra_files) j["files"][role] = record_json(rec);
+  // A run of one process records no ranks, as before runs on several existed.
+  if (m.ranks > 1) j["ranks"] = m.ranks;
   return json_text(j) + "\n";
 }
 

@@ -42,6 +42,7 @@ struct ModelMeta {
   int window = fixed_run::pair_window;  // pair window; the triple window is always 10
   uint32_t seed = 0;
   int threads = 1;
+  int ranks = 1;            // processes of the run (mpirun -np); recorded when more than 1
   std::string corpus;       // absolute path of the training corpus
   std::string vocab;        // absolute path of the vocabulary, empty if none
   long long documents = 0;

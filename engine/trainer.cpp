@@ -196,6 +196,24 @@ struct Trainer::Impl {
   std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
+  // With several processes: how their changes are summed, and the counts
+  // at the start of the sweep (the count cells, then n2, then n3), which
+  // become this process's changes and then everyone's.
+  CountExchange* exchange = nullptr;
+  std::vector<int> exchanged;
+  uint64_t total_terms = 0;
+  // Set by initialize() and read_state(), which count only this process's
+  // labels: the first sweep or log-likelihood after them sums the counts
+  // of all processes first. Not summed at once, so that a process whose
+  // state cannot be read does not leave the others waiting in a sum.
+  bool counts_local = false;
+
+  void share_counts() {
+    if (!exchange || !counts_local) return;
+    counts_local = false;
+    exchanged.assign(main.counts.cnt.size() + 2 * static_cast<size_t>(cfg.K), 0);
+    exchange_changes();
+  }
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), Kp(kernel::padded_topics(config.K)),
@@ -273,18 +291,54 @@ struct Trainer::Impl {
 
   template <class Label>
   void sweep(Label* labels) {
+    share_counts();
+    if (exchange) keep_snapshot();
     if (cfg.threads <= 1) {
       sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, stop);
-      return;
+    } else {
+      prepare_workers();
+      pool->run([this, labels](int i) {
+        Worker& w = *workers[i];
+        w.counts = main.counts;
+        w.refresh_factors();
+        sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, stop);
+      });
+      merge_workers();
     }
-    prepare_workers();
-    pool->run([this, labels](int i) {
-      Worker& w = *workers[i];
-      w.counts = main.counts;
-      w.refresh_factors();
-      sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, stop);
-    });
-    merge_workers();
+    if (exchange) exchange_changes();
+  }
+
+  // The counts at the start of a sweep, in the exchange's layout.
+  void keep_snapshot() {
+    const std::vector<int>& cnt = main.counts.cnt;
+    exchanged.resize(cnt.size() + 2 * static_cast<size_t>(cfg.K));
+    std::copy(cnt.begin(), cnt.end(), exchanged.begin());
+    std::copy(main.counts.n2.begin(), main.counts.n2.end(), exchanged.begin() + cnt.size());
+    std::copy(main.counts.n3.begin(), main.counts.n3.end(), exchanged.begin() + cnt.size() + cfg.K);
+  }
+
+  // After the local sweep: the snapshot plus the summed changes of every
+  // process. The snapshot is turned into this process's changes in place
+  // and the counts back into the snapshot, so no second table is needed.
+  void exchange_changes() {
+    std::vector<int>& cnt = main.counts.cnt;
+    auto to_changes = [](int& now, int& kept) {
+      kept = now - kept;
+      now -= kept;
+    };
+    const size_t C = cnt.size();
+    for (size_t i = 0; i < C; ++i) to_changes(cnt[i], exchanged[i]);
+    for (int k = 0; k < cfg.K; ++k) {
+      to_changes(main.counts.n2[k], exchanged[C + k]);
+      to_changes(main.counts.n3[k], exchanged[C + cfg.K + k]);
+    }
+    exchange->sum(exchanged.data(), exchanged.size());
+    for (size_t i = 0; i < C; ++i) cnt[i] += exchanged[i];
+    for (int k = 0; k < cfg.K; ++k) {
+      main.counts.n2[k] += exchanged[C + k];
+      main.counts.n3[k] += exchanged[C + cfg.K + k];
+    }
+    main.refresh_factors();
   }
 
   // Workers keep their generators across sweeps, so releasing them keeps
@@ -354,17 +408,23 @@ Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
 Trainer::~Trainer() = default;
 
 double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
-                              bool likelihood) {
+                              bool likelihood, bool distributed) {
   const double table = static_cast<double>(cfg.W) * kernel::padded_topics(cfg.K) * sizeof(int);
-  const double tables = cfg.threads > 1 ? 1.0 + cfg.threads : 1.0;
+  const double tables = (cfg.threads > 1 ? 1.0 + cfg.threads : 1.0) + (distributed ? 1.0 : 0.0);
   const double label = label_bytes(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   return tables * table + static_cast<double>(terms) * label +
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }
 
+void Trainer::set_count_exchange(CountExchange* exchange) {
+  impl_->exchange = exchange;
+  impl_->total_terms = exchange ? exchange->sum(impl_->N) : impl_->N;
+}
+
 void Trainer::initialize() {
   impl_->with_labels([this](auto* labels) { impl_->init_labels(labels); });
+  impl_->counts_local = true;
 }
 
 namespace {
@@ -516,6 +576,7 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
     return false;
   }
   m.restore(states);
+  m.counts_local = true;
   return true;
 }
 
@@ -528,6 +589,11 @@ void Trainer::set_stop_flag(const std::atomic<bool>* stop) { impl_->stop = stop;
 void Trainer::release_threads() { impl_->release_workers(); }
 
 uint64_t Trainer::terms() const { return impl_->N; }
+
+uint64_t Trainer::state_bytes() const {
+  const uint64_t header = 8 + 8 + 10 * 8;
+  return header + 8 * impl_->generator_states().size() + impl_->N * label_bytes(impl_->cfg.K);
+}
 
 uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
   uint64_t n = 0;
@@ -555,6 +621,7 @@ TopicModel Trainer::estimate() const {
 }
 
 double Trainer::log_likelihood_per_term() const {
+  impl_->share_counts();
   const eval::TermLikelihood likelihood(estimate(), impl_->cfg.window);
   const Corpus& corpus = impl_->corpus;
   // Contiguous shares of the documents, summed in share order.
@@ -567,6 +634,10 @@ double Trainer::log_likelihood_per_term() const {
   });
   double total = 0;
   for (const auto& s : sums) total += s.log_sum;
+  if (impl_->exchange) {
+    total = impl_->exchange->sum_in_order(total);
+    return impl_->total_terms ? total / static_cast<double>(impl_->total_terms) : 0.0;
+  }
   return impl_->N ? total / static_cast<double>(impl_->N) : 0.0;
 }
 

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/count_exchange.h"
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
@@ -39,8 +40,18 @@ class Trainer {
   // several), the labels, the term index and one p(w|z) of estimate(); with
   // `likelihood`, also the copy that log_likelihood_per_term() makes. A
   // double, since the product may exceed 64 bits for absurd settings.
+  // `distributed` adds the copy of the counts that a sweep's exchange keeps.
   static double memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
-                              bool likelihood);
+                              bool likelihood, bool distributed = false);
+
+  // Makes this trainer one of several, each holding a share of the
+  // documents (the corpus given here): after every sweep, the changes of
+  // all of them are summed through `exchange`, and the log-likelihood per
+  // term is that of all shares. Every process calls the trainer's methods
+  // in the same order. Set before the first sweep; null: alone. The counts
+  // of initialize() and read_state() are this process's own until the next
+  // sweep() or log_likelihood_per_term() sums them.
+  void set_count_exchange(CountExchange* exchange);
 
   // Seeds the generator and draws every term's first topic uniformly.
   void initialize();
@@ -68,11 +79,14 @@ class Trainer {
 
   // Number of terms (pairs and triples) of the corpus.
   uint64_t terms() const;
+  // The bytes that write_state writes.
+  uint64_t state_bytes() const;
   // The same for any corpus and pair window, without a trainer.
   static uint64_t corpus_terms(const kernel::Corpus& corpus, int window);
   // p(z) and p(w|z) from the current counts, as the model files hold them.
   kernel::TopicModel estimate() const;
-  // Mean log-likelihood of the corpus's terms under estimate().
+  // Mean log-likelihood of the corpus's terms under estimate() (with a
+  // count exchange, of all shares' terms).
   double log_likelihood_per_term() const;
 
  private:

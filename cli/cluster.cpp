@@ -1,0 +1,26 @@
+#include "cli/cluster.h"
+
+#include "cli/mpi_cluster.h"
+
+namespace btm_cli {
+
+Status Cluster::restore_state(const std::string& dir, const ModelMeta& saved,
+                              engine::Trainer& trainer) {
+  std::string error;
+  return read_extra(dir, saved, kStateRole, [&](InputFile& in) {
+    if (trainer.read_state([&in](char* b, size_t n) { return in.read_bytes(b, n); }, error))
+      return Status::ok();
+    if (in.failed()) return in.read_status();
+    return Status::data(in.name() + ": " + error);
+  });
+}
+
+Status run_on_cluster(const char* command, const std::function<Status(Cluster&)>& run) {
+  if (!mpi_launched()) {
+    Cluster alone;
+    return run(alone);
+  }
+  return run_on_mpi_cluster(command, run);
+}
+
+}  // namespace btm_cli
