@@ -7,28 +7,29 @@
 namespace engine {
 
 MhTables::MhTables(int K, int W, double alpha, double beta)
-    : K_(K), W_(W), alpha_(alpha), beta_(beta), layout_(static_cast<uint32_t>(K)),
-      den_(K), corpus_weight_(K), beta_cells_(K), corpus_cells_(K), offset_(static_cast<size_t>(W) + 1) {}
+    : K_(K), W_(W), alpha_(alpha), beta_(beta), beta_w_(W * beta), layout_(static_cast<uint32_t>(K)),
+      beta_cells_(K), corpus_cells_(K), end_(W) {}
 
 void MhTables::build(const int* cnt, int Kp, const int* n2, const int* n3, kernel::ThreadPool* pool) {
   cnt_ = cnt;
+  n2_ = n2;
+  n3_ = n3;
   Kp_ = Kp;
-  const double beta_w = W_ * beta_;
-  std::vector<double> w(K_);
+  std::vector<double> w(K_), dens(K_);
   double beta_mass = 0;
   for (int k = 0; k < K_; ++k) {
-    den_[k] = static_cast<double>(2 * n2[k] + 3 * n3[k]) + beta_w;
-    corpus_weight_[k] = static_cast<double>(n2[k] + n3[k]) + alpha_;
-    w[k] = beta_ / den_[k];
+    dens[k] = den(k);
+    w[k] = beta_ / dens[k];
     beta_mass += w[k];
   }
   kernel::AliasBuilder builder;
   builder.build(w.data(), K_);
   builder.pack(layout_, beta_cells_.data());
-  builder.build(corpus_weight_.data(), K_);
+  for (int k = 0; k < K_; ++k) w[k] = corpus_weight(k);
+  builder.build(w.data(), K_);
   builder.pack(layout_, corpus_cells_.data());
 
-  // Word tables: sizes first (in offset_[w + 1]), then their cells, each
+  // Word tables: sizes first (in end_[w]), then their cells, each
   // thread a contiguous share of the words.
   const int parts = pool ? pool->size() : 1;
   auto share = [&](int p, int& lo, int& hi) {
@@ -47,15 +48,14 @@ void MhTables::build(const int* cnt, int Kp, const int* n2, const int* n3, kerne
       uint32_t m = 0;
       for (int k = 0; k < K_; ++k) m += r[k] != 0;
       const uint32_t sparse = 2 + 3 * m;
-      offset_[v + 1] = m == 0 ? 0 : sparse < static_cast<uint32_t>(K_) ? sparse : static_cast<uint32_t>(K_);
+      end_[v] = m == 0 ? 0 : sparse < static_cast<uint32_t>(K_) ? sparse : static_cast<uint32_t>(K_);
     }
   });
-  offset_[0] = 0;
   uint64_t total = 0;
   for (int v = 0; v < W_; ++v) {
-    total += offset_[v + 1];
+    total += end_[v];
     if (total > UINT32_MAX) throw std::length_error("the alias tables exceed 2^32 cells");
-    offset_[v + 1] = static_cast<uint32_t>(total);
+    end_[v] = static_cast<uint32_t>(total);
   }
   pool_.resize(total);
   run([&](int p) {
@@ -65,12 +65,12 @@ void MhTables::build(const int* cnt, int Kp, const int* n2, const int* n3, kerne
     std::vector<double> weights(K_);
     std::vector<uint32_t> topics;
     for (int v = lo; v < hi; ++v) {
-      uint32_t* t = pool_.data() + offset_[v];
-      const uint32_t size = offset_[v + 1] - offset_[v];
+      uint32_t* t = pool_.data() + begin(v);
+      const uint32_t size = end_[v] - begin(v);
       const int* r = cnt + static_cast<size_t>(v) * Kp;
       if (size == 0) continue;
       if (size == static_cast<uint32_t>(K_)) {
-        for (int k = 0; k < K_; ++k) weights[k] = (static_cast<double>(r[k]) + beta_) / den_[k];
+        for (int k = 0; k < K_; ++k) weights[k] = (static_cast<double>(r[k]) + beta_) / dens[k];
         b.build(weights.data(), size);
         b.pack(layout_, t);
         continue;
@@ -80,7 +80,7 @@ void MhTables::build(const int* cnt, int Kp, const int* n2, const int* n3, kerne
       topics.clear();
       for (int k = 0; k < K_; ++k)
         if (r[k] != 0) {
-          weights[topics.size()] = static_cast<double>(r[k]) / den_[k];
+          weights[topics.size()] = static_cast<double>(r[k]) / dens[k];
           mass += weights[topics.size()];
           topics.push_back(static_cast<uint32_t>(k));
         }
@@ -99,13 +99,11 @@ void MhTables::build(const int* cnt, int Kp, const int* n2, const int* n3, kerne
 }
 
 size_t MhTables::bytes() const {
-  return pool_.size() * sizeof(uint32_t) + offset_.size() * sizeof(uint32_t) +
-         (beta_cells_.size() + corpus_cells_.size()) * sizeof(uint32_t) +
-         (den_.size() + corpus_weight_.size()) * sizeof(double);
+  return (pool_.size() + end_.size() + beta_cells_.size() + corpus_cells_.size()) * sizeof(uint32_t);
 }
 
 double MhTables::max_bytes(int K, int W) {
-  return (static_cast<double>(W) * K + W + 1 + 2.0 * K) * sizeof(uint32_t) + 2.0 * K * sizeof(double);
+  return (static_cast<double>(W) * K + W + 2.0 * K) * sizeof(uint32_t);
 }
 
 }  // namespace engine

@@ -30,8 +30,12 @@
 // mixture weight as a double, then per slot a 32-bit threshold, its topic
 // and its alias's topic, so that a draw reads one place) when that is
 // fewer than K, else K packed cells of kernel/alias_table.h over all
-// topics: at most 4 bytes per topic, as many as its row of counts. Then
-// one 32-bit offset per word and the shared per-topic tables.
+// topics: at most 4 bytes per topic. With the word's 32-bit offset that is
+// no more than its row of counts (K padded to a multiple of 4) unless K is
+// a multiple of 4 and the word has counts in at least a third of the
+// topics; the two shared tables take a cell per topic, as the topics'
+// pair and triple counts do. The per-topic values of q are computed from
+// the snapshot's counts rather than kept.
 #pragma once
 
 #include <algorithm>
@@ -61,8 +65,8 @@ class MhTables {
   // Word w's proposal drawn with the uniform 64-bit value r and the uniform
   // mix in [0, 1) (which chooses between a sparse table and the shared one).
   int draw_word(int w, uint64_t r, double mix) const {
-    const uint32_t* t = pool_.data() + offset_[w];
-    const uint32_t size = offset_[w + 1] - offset_[w];
+    const uint32_t* t = pool_.data() + begin(w);
+    const uint32_t size = end_[w] - begin(w);
     if (size == static_cast<uint32_t>(K_)) return static_cast<int>(layout_.draw(t, size, r));
     if (size != 0 && mix < sparse_share(t)) {
       const uint32_t m = (size - 2) / 3;
@@ -75,8 +79,8 @@ class MhTables {
   }
   // Brings into the cache what draw_word(w, r, ...) will read.
   void prefetch_word(int w, uint64_t r) const {
-    const uint32_t* t = pool_.data() + offset_[w];
-    const uint32_t size = offset_[w + 1] - offset_[w];
+    const uint32_t* t = pool_.data() + begin(w);
+    const uint32_t size = end_[w] - begin(w);
     if (size == static_cast<uint32_t>(K_)) {
       __builtin_prefetch(t + static_cast<uint32_t>((static_cast<unsigned __int128>(r) * size) >> 64));
     } else if (size != 0) {
@@ -87,7 +91,7 @@ class MhTables {
   }
   // Word w's proposal weight of topic k, up to a factor common to all k.
   double word_weight(int w, int k) const {
-    return (static_cast<double>(cnt_[static_cast<size_t>(w) * Kp_ + k]) + beta_) / den_[k];
+    return (static_cast<double>(cnt_[static_cast<size_t>(w) * Kp_ + k]) + beta_) / den(k);
   }
   void prefetch_word_weight(int w, int k) const {
     __builtin_prefetch(cnt_ + static_cast<size_t>(w) * Kp_ + k);
@@ -97,7 +101,7 @@ class MhTables {
   int draw_corpus(uint64_t r) const {
     return static_cast<int>(layout_.draw(corpus_cells_.data(), K_, r));
   }
-  double corpus_weight(int k) const { return corpus_weight_[k]; }
+  double corpus_weight(int k) const { return static_cast<double>(n2_[k] + n3_[k]) + alpha_; }
 
   // The bytes the tables hold (not the counts they are built from).
   size_t bytes() const;
@@ -105,6 +109,9 @@ class MhTables {
   static double max_bytes(int K, int W);
 
  private:
+  uint32_t begin(int w) const { return w == 0 ? 0 : end_[w - 1]; }
+  // s_k + W beta of the snapshot.
+  double den(int k) const { return static_cast<double>(2 * n2_[k] + 3 * n3_[k]) + beta_w_; }
   static double sparse_share(const uint32_t* t) {
     double v;
     std::memcpy(&v, t, sizeof v);
@@ -112,13 +119,11 @@ class MhTables {
   }
 
   int K_, W_, Kp_ = 0;
-  double alpha_, beta_;
+  double alpha_, beta_, beta_w_;
   kernel::AliasLayout layout_;
-  const int* cnt_ = nullptr;
-  std::vector<double> den_;             // s_k + W beta of the snapshot
-  std::vector<double> corpus_weight_;   // n_k + alpha of the snapshot
+  const int *cnt_ = nullptr, *n2_ = nullptr, *n3_ = nullptr;  // the snapshot
   std::vector<uint32_t> beta_cells_, corpus_cells_;
-  std::vector<uint32_t> offset_;        // word w's cells: pool_[offset_[w], offset_[w + 1])
+  std::vector<uint32_t> end_;           // word w's cells: pool_[begin(w), end_[w])
   std::vector<uint32_t> pool_;
 };
 
