@@ -42,6 +42,10 @@ struct ModelMeta {
   int window = fixed_run::pair_window;  // pair window; the triple window is always 10
   uint32_t seed = 0;
   int threads = 1;
+  // The sampler, "exact" or "mh", and the mh sampler's steps per term
+  // (absent from model.json for exact, as in files written before mh).
+  std::string sampler = "exact";
+  int mh_steps = 0;
   std::string corpus;       // absolute path of the training corpus
   std::string vocab;        // absolute path of the vocabulary, empty if none
   long long documents = 0;
