@@ -62,4 +62,4 @@ awk 'NR==FNR {t=$2; l=$3; next} !done && $3 >= l {r=$2; done=1}
      END {printf "goal K=1000: mh reaches exact'"'"'s 100-iteration %.4f (at %.1f s) after %s s: %s\n", l, t,
           done ? r : "never", done && r <= t / 5 ? "met" : "NOT met"}' "$T/e1000" "$T/m1000"
 awk 'NR==FNR {t=$2; l=$3; next} $2 <= t {v=$3} END {printf "goal K=50: at exact'"'"'s 100-iteration time %.1f s, exact %.4f, mh %.4f: %s\n",
-     t, l, v, v >= l ? "met" : "NOT met"}' "$T/e50" "$T/m50"
+     t, l, v, (v >= l ? "met" : "NOT met")}' "$T/e50" "$T/m50"

@@ -21,8 +21,8 @@ namespace engine {
 enum class Sampler { exact, mh };
 
 // Steps per term of the mh sampler when none is given: on the planted
-// benchmark corpora (bench/sampler_bench.sh) fewer steps per sweep reached
-// a given likelihood sooner, more gave little per step.
+// corpora of bench/sampler_bench.sh, 4 steps reached the exact sampler's
+// likelihood at K 1000 in less time than 2.
 constexpr int kDefaultMhSteps = 4;
 
 struct TrainConfig {
