@@ -13,6 +13,11 @@
 // initialisation and --train-sweeps sweeps. Without --report the output is
 // the one number; with it, lines "key value" (terms, pairs, triples, docs,
 // tokens, seconds, ns_per_term).
+//
+// The trainer takes --sampler exact|mh and --mh-steps N. With --loglik-every
+// N it also prints, after every N-th sweep (and the 0th), the line
+// "curve <sweeps> <seconds of sweeping so far> <log-likelihood per term>";
+// the likelihood's own time is not counted.
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
@@ -77,6 +82,8 @@ int main(int argc, char** argv) {
   engine::TrainConfig cfg;
   int iterations = 2, train_sweeps = 0;
   bool report = false, fixed = false;
+  std::string sampler = "exact";
+  int loglik_every = 0;
   CLI::App app{"Times Gibbs sweeps or inference: nanoseconds per term."};
   app.add_option("corpus", corpus_path, "corpus of word ids");
   app.add_flag("--fixed-run", fixed, "print the fixed run's K and W (\"K W\") and exit");
@@ -92,6 +99,13 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--mode", mode_name, "inference mode: sum_b, sub_w or mix")->capture_default_str();
   app.add_flag("--report", report, "print key-value lines instead of the one number");
+  app.add_option("--sampler", sampler, "trainer: exact or mh")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"exact", "mh"}));
+  app.add_option("--mh-steps", cfg.mh_steps, "trainer: mh steps per term")->capture_default_str();
+  app.add_option("--loglik-every", loglik_every,
+                 "trainer: print the log-likelihood per term every N sweeps (0: never)")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   if (fixed) {
     std::cout << fixed_run::topics << " " << fixed_run::vocab_size << "\n";
@@ -142,12 +156,23 @@ int main(int argc, char** argv) {
   } else {
     engine::TrainConfig tc = cfg;
     if (engine_name != "trainer") tc.threads = std::max(1, cfg.threads);
+    tc.sampler = sampler == "mh" ? engine::Sampler::mh : engine::Sampler::exact;
     engine::Trainer trainer(corpus, tc);
     trainer.initialize();
     if (engine_name == "trainer") {
-      double t0 = now_s();
-      for (int i = 0; i < iterations; ++i) trainer.sweep();
-      seconds = (now_s() - t0) / iterations;
+      auto curve = [&](int sweeps, double t) {
+        std::cout << "curve " << sweeps << " " << t << " " << trainer.log_likelihood_per_term()
+                  << std::endl;
+      };
+      if (loglik_every > 0) curve(0, 0);
+      double total = 0;
+      for (int i = 1; i <= iterations; ++i) {
+        double t0 = now_s();
+        trainer.sweep();
+        total += now_s() - t0;
+        if (loglik_every > 0 && i % loglik_every == 0) curve(i, total);
+      }
+      seconds = total / iterations;
     } else {
       for (int i = 0; i < train_sweeps; ++i) trainer.sweep();
       engine::Inferencer inf(trainer.estimate(), mode, cfg.window);

@@ -164,6 +164,8 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const CorpusCou
   m.window = o.window;
   m.seed = seed;
   m.threads = o.threads;
+  m.sampler = o.sampler;
+  m.mh_steps = o.sampler == "mh" ? o.mh_steps : 0;
   m.corpus = absolute_path(o.corpus);
   m.vocab = absolute_path(o.vocab);
   m.documents = corpus.docs;
@@ -288,6 +290,12 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
   settings.push_back(app.add_option("--threads", o.threads,
                  "sweep threads; 1 reproduces btm exactly, others repeat for the same seed and count")
       ->capture_default_str()->check(CLI::Range(1, 4096)));
+  settings.push_back(app.add_option("--sampler", o.sampler,
+                 "exact: draw each term's topic from all K conditional weights (btm's sampler); "
+                 "mh: Metropolis-Hastings steps of O(1) from alias tables, much faster for many topics")
+      ->capture_default_str()->check(CLI::IsMember({"exact", "mh"})));
+  settings.push_back(app.add_option("--mh-steps", o.mh_steps, "with --sampler mh: Metropolis-Hastings steps per term")
+      ->capture_default_str()->check(CLI::Range(1, 1000000)));
   app.add_flag("--save-state", o.save_state,
                "also save the sampler's state (k<K>.state: every term's topic and the generators) with "
                "every checkpoint and at the end, so that the run can be resumed");
@@ -334,6 +342,8 @@ Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMeta& sav
   o.window = saved.window;
   o.seed = saved.seed;
   o.threads = saved.threads;
+  o.sampler = saved.sampler;
+  o.mh_steps = saved.sampler == "mh" ? saved.mh_steps : given.mh_steps;
   o.iterations = saved.iterations_done + given.iterations;
   o.save_state = true;
   start.first = saved.iterations_done + 1;
@@ -407,6 +417,8 @@ Status train_on(const TrainOptions& given, Cluster& cluster) {
   if (st.is_ok()) st = choose_vocab_size(o, bound, counts.max_id, W);
   if (st.is_ok()) st = check_priors(o, W);
   engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, 0, o.threads};
+  cfg.sampler = o.sampler == "mh" ? engine::Sampler::mh : engine::Sampler::exact;
+  cfg.mh_steps = o.mh_steps;
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
   DirLock train_lock;  // rank 0 writes the model directory
@@ -432,6 +444,7 @@ Status train_on(const TrainOptions& given, Cluster& cluster) {
               << " tokens, " << meta.terms << " terms; K=" << o.topics << ", W=" << W
               << ", alpha=" << o.alpha << ", beta=" << o.beta << ", window=" << o.window
               << ", iterations=" << o.iterations << ", threads=" << o.threads
+              << (o.sampler == "mh" ? ", sampler=mh, mh-steps=" + std::to_string(o.mh_steps) : "")
               << (cluster.ranks() > 1 ? ", ranks=" + std::to_string(cluster.ranks()) : "") << "\n";
     if (start.resumed)
       std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of "

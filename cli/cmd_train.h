@@ -9,6 +9,7 @@
 
 #include "cli/status.h"
 #include "cli/thread_count.h"
+#include "engine/trainer.h"
 #include "kernel/fixed_run.h"
 
 namespace btm_cli {
@@ -34,6 +35,8 @@ struct TrainOptions {
   bool quiet = false;
   bool save_state = false;
   std::string resume;       // the model directory of a run to continue
+  std::string sampler = "exact";  // exact or mh (engine::Sampler)
+  int mh_steps = engine::kDefaultMhSteps;
 };
 
 void add_train_options(CLI::App& app, TrainOptions& o);

@@ -43,6 +43,10 @@ struct ModelMeta {
   uint32_t seed = 0;
   int threads = 1;
   int ranks = 1;            // processes of the run (mpirun -np); recorded when more than 1
+  // The sampler, "exact" or "mh", and the mh sampler's steps per term
+  // (absent from model.json for exact, as in files written before mh).
+  std::string sampler = "exact";
+  int mh_steps = 0;
   std::string corpus;       // absolute path of the training corpus
   std::string vocab;        // absolute path of the vocabulary, empty if none
   long long documents = 0;

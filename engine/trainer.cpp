@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/mh_sweep.h"
 #include "eval/term_likelihood.h"
 #include "kernel/crt_random.h"
+#include "kernel/mix_random.h"
 #include "kernel/normalize.h"
 #include "kernel/pipelined_sweep.h"
 #include "kernel/term_walk.h"
@@ -19,6 +21,7 @@ namespace engine {
 
 using kernel::Corpus;
 using kernel::CrtRandom;
+using kernel::MixRandom;
 using kernel::Term;
 using kernel::ThreadPool;
 using kernel::TopicFactors;
@@ -113,6 +116,7 @@ struct alignas(64) Worker {
   Counts counts;
   TopicFactors factors;
   CrtRandom rng;
+  MixRandom mix;  // the mh sampler's generator
   std::vector<double> weights, next_weights;
   std::vector<Term> terms;  // the term stream's buffer
 
@@ -160,6 +164,41 @@ void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0
   kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
 
+// The operations of one mh sweep of a worker over a term stream, with
+// labels[i] the topic of the stream's i-th term.
+template <class Label>
+struct MhStreamSweep {
+  TermStream& ts;
+  Label* labels;
+  Worker& w;
+
+  bool next(Term& t) { return ts.next(t); }
+  int label(uint64_t i) const { return static_cast<int>(labels[i]); }
+  void remove(uint64_t i, const Term& t) { w.remove(t, static_cast<int>(labels[i])); }
+  void insert(uint64_t i, const Term& t, int k) {
+    w.insert(t, k);
+    labels[i] = static_cast<Label>(k);
+  }
+  const int* row(int word) { return w.counts.row(word); }
+  const TopicFactors& factors() { return w.factors; }
+};
+
+template <class Label>
+void mh_sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
+                   Label* labels, Worker& w, const MhTables& tables, int steps,
+                   const std::atomic<bool>* stop) {
+  TermStream ts(corpus, win, d0, d1, w.terms, stop);
+  MhStreamSweep<Label> ops{ts, labels + t0, w};
+  mh_sweep_terms(ops, tables, steps, w.mix);
+}
+
+// The seed of worker `index`'s mh generator in a run seeded with `seed`
+// (the sequential sampler's is index 0's).
+uint64_t mix_seed(uint32_t seed, int index) {
+  return static_cast<uint64_t>(kernel::worker_seed(seed, index)) << 32 |
+         kernel::worker_seed(seed, -1 - index);
+}
+
 }  // namespace
 
 struct Trainer::Impl {
@@ -194,6 +233,12 @@ struct Trainer::Impl {
   std::vector<std::unique_ptr<Worker>> workers;
   std::unique_ptr<ThreadPool> pool;  // their threads, kept from sweep to sweep
   std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
+  std::vector<MixRandom> saved_mix;   // and their mh generators
+  // The mh sampler: its tables and, for the sequential sweep, the snapshot
+  // of the counts they are built from (a parallel sweep's snapshot is
+  // `main`, which stays unchanged until the workers are merged).
+  std::unique_ptr<MhTables> tables;
+  std::unique_ptr<Counts> snapshot;
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
   // With several processes: how their changes are summed, and the counts
@@ -219,6 +264,7 @@ struct Trainer::Impl {
       : corpus(c), cfg(config), Kp(kernel::padded_topics(config.K)),
         doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
         main(config, Kp, N, config.seed) {
+    main.mix = MixRandom(mix_seed(config.seed, 0));
     switch (label_bytes(cfg.K)) {
       case 1: labels8.resize(N); break;
       case 2: labels16.resize(N); break;
@@ -258,14 +304,29 @@ struct Trainer::Impl {
     return g;
   }
 
+  // The mh generators: the main one with one thread, else each worker's.
+  std::vector<uint64_t> mix_states() const {
+    if (cfg.threads <= 1) return {main.mix.state()};
+    std::vector<uint64_t> g;
+    for (int i = 0; i < cfg.threads; ++i)
+      g.push_back(!workers.empty() ? workers[i]->mix.state()
+                  : !saved_mix.empty() ? saved_mix[i].state()
+                                       : mix_seed(cfg.seed, i));
+    return g;
+  }
+
   // After the labels are read: the counts from them and the generators
-  // from `g` (as generator_states() lists them).
-  void restore(const std::vector<uint32_t>& g) {
+  // from `g` and `mix` (as generator_states() and mix_states() list them).
+  void restore(const std::vector<uint32_t>& g, const std::vector<uint64_t>& mix) {
     workers.clear();
     pool.reset();
     main.rng = CrtRandom(g[0]);
     saved_rngs.clear();
     for (size_t i = 1; i < g.size(); ++i) saved_rngs.emplace_back(g[i]);
+    saved_mix.clear();
+    if (cfg.threads <= 1 && !mix.empty()) main.mix = MixRandom(mix[0]);
+    if (cfg.threads > 1)
+      for (uint64_t m : mix) saved_mix.emplace_back(m);
     std::fill(main.counts.n2.begin(), main.counts.n2.end(), 0);
     std::fill(main.counts.n3.begin(), main.counts.n3.end(), 0);
     std::fill(main.counts.cnt.begin(), main.counts.cnt.end(), 0);
@@ -293,7 +354,9 @@ struct Trainer::Impl {
   void sweep(Label* labels) {
     share_counts();
     if (exchange) keep_snapshot();
-    if (cfg.threads <= 1) {
+    if (cfg.sampler == Sampler::mh) {
+      sweep_mh(labels);
+    } else if (cfg.threads <= 1) {
       sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, stop);
     } else {
       prepare_workers();
@@ -341,13 +404,43 @@ struct Trainer::Impl {
     main.refresh_factors();
   }
 
+  // The mh sweep: the tables from the counts at its start, then the same
+  // course as above.
+  template <class Label>
+  void sweep_mh(Label* labels) {
+    if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, cfg.beta));
+    if (cfg.threads <= 1) {
+      if (!snapshot) snapshot.reset(new Counts(main.counts));
+      else *snapshot = main.counts;
+      tables->build(snapshot->cnt.data(), Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
+      mh_sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, *tables, cfg.mh_steps, stop);
+      return;
+    }
+    prepare_workers();
+    tables->build(main.counts.cnt.data(), Kp, main.counts.n2.data(), main.counts.n3.data(), pool.get());
+    pool->run([this, labels](int i) {
+      Worker& w = *workers[i];
+      w.counts = main.counts;
+      w.refresh_factors();
+      mh_sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w,
+                    *tables, cfg.mh_steps, stop);
+    });
+    merge_workers();
+  }
+
   // Workers keep their generators across sweeps, so releasing them keeps
   // the generator states and hands them to the next workers.
   void release_workers() {
     saved_rngs.clear();
-    for (const auto& w : workers) saved_rngs.push_back(w->rng);
+    saved_mix.clear();
+    for (const auto& w : workers) {
+      saved_rngs.push_back(w->rng);
+      saved_mix.push_back(w->mix);
+    }
     workers.clear();
     pool.reset();
+    tables.reset();  // rebuilt from the counts by the next sweep anyway
+    snapshot.reset();
   }
 
   void prepare_workers() {
@@ -356,7 +449,9 @@ struct Trainer::Impl {
     workers.resize(cfg.threads);
     pool->run([this](int i) {
       workers[i].reset(new Worker(cfg, Kp, N, kernel::worker_seed(cfg.seed, i)));
+      workers[i]->mix = MixRandom(mix_seed(cfg.seed, i));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
+      if (!saved_mix.empty()) workers[i]->mix = saved_mix[i];
     });
     // Contiguous document ranges holding about the same number of terms.
     split.assign(1, 0);
@@ -399,7 +494,7 @@ struct Trainer::Impl {
 
 Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
   if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 ||
-      cfg.threads < 1)
+      cfg.threads < 1 || (cfg.sampler == Sampler::mh && cfg.mh_steps < 1))
     throw std::invalid_argument("invalid training configuration");
   if (corpus.max_id() >= cfg.W) throw std::invalid_argument("word id outside the vocabulary");
   impl_.reset(new Impl(corpus, cfg));
@@ -413,7 +508,10 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
   const double tables = (cfg.threads > 1 ? 1.0 + cfg.threads : 1.0) + (distributed ? 1.0 : 0.0);
   const double label = label_bytes(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
-  return tables * table + static_cast<double>(terms) * label +
+  // mh: the alias tables, and with one thread the snapshot of the counts.
+  const double mh = cfg.sampler != Sampler::mh ? 0.0
+                    : MhTables::max_bytes(cfg.K, cfg.W) + (cfg.threads > 1 ? 0.0 : table);
+  return mh + tables * table + static_cast<double>(terms) * label +
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }
 
@@ -430,7 +528,11 @@ void Trainer::initialize() {
 namespace {
 
 const char kStateMagic[8] = {'B', 'T', 'M', 'S', 'T', 'A', 'T', 'E'};
+// Version 1: the exact sampler's state. Version 2 (the mh sampler's) adds
+// to the header the sampler and its steps per term, and after the
+// generators of version 1 the mh generators (mix_states()).
 const uint32_t kStateVersion = 1;
+const uint32_t kMhStateVersion = 2;
 
 // The settings that a state belongs to, in the order the header holds them.
 struct StateHeader {
@@ -461,16 +563,23 @@ uint64_t bits_of(double d) {
 void Trainer::write_state(std::ostream& out) const {
   const Impl& m = *impl_;
   const std::vector<uint32_t> gens = m.generator_states();
+  const bool mh = m.cfg.sampler == Sampler::mh;
+  const std::vector<uint64_t> mix = mh ? m.mix_states() : std::vector<uint64_t>();
   out.write(kStateMagic, 8);
-  put(out, kStateVersion);
+  put(out, mh ? kMhStateVersion : kStateVersion);
   const StateHeader h{static_cast<uint64_t>(m.cfg.K), static_cast<uint64_t>(m.cfg.W),
                       static_cast<uint64_t>(m.cfg.window), static_cast<uint64_t>(m.cfg.threads),
-                      m.N, m.corpus.docs(), static_cast<uint64_t>(label_bytes(m.cfg.K)), gens.size(),
-                      m.cfg.alpha, m.cfg.beta};
+                      m.N, m.corpus.docs(), static_cast<uint64_t>(label_bytes(m.cfg.K)),
+                      gens.size() + mix.size(), m.cfg.alpha, m.cfg.beta};
   for (uint64_t v : {h.K, h.W, h.window, h.threads, h.terms, h.docs, h.label_bytes, h.generators,
                      bits_of(h.alpha), bits_of(h.beta)})
     put(out, v);
+  if (mh) {
+    put(out, 1);  // the sampler: 1 for mh
+    put(out, static_cast<uint64_t>(m.cfg.mh_steps));
+  }
   for (uint32_t g : gens) put(out, g);
+  for (uint64_t g : mix) put(out, g);
   // Labels little-endian, in blocks, so that no copy of all of them is made.
   const int lb = label_bytes(m.cfg.K);
   std::vector<char> block;
@@ -499,9 +608,9 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
     error = "not a sampler state";
     return false;
   }
-  if (version != kStateVersion) {
-    error = "a sampler state of version " + std::to_string(version) + ", this tool reads version " +
-            std::to_string(kStateVersion);
+  if (version != kStateVersion && version != kMhStateVersion) {
+    error = "a sampler state of version " + std::to_string(version) + ", this tool reads versions " +
+            std::to_string(kStateVersion) + " and " + std::to_string(kMhStateVersion);
     return false;
   }
   StateHeader h{};
@@ -512,19 +621,28 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
       error = "the sampler state is cut short";
       return false;
     }
+  uint64_t sampler = 0, steps = 0;  // version 1: the exact sampler
+  if (version == kMhStateVersion && (!field(sampler) || !field(steps))) {
+    error = "the sampler state is cut short";
+    return false;
+  }
+  const bool mh = m.cfg.sampler == Sampler::mh;
   const int threads = m.cfg.threads;
   const uint64_t gens = threads > 1 ? 1 + threads : 1;
+  const uint64_t mix_gens = !mh ? 0 : threads > 1 ? threads : 1;
   struct Check {
     const char* what;
     uint64_t state, run;
-  } checks[] = {{"topics", h.K, static_cast<uint64_t>(m.cfg.K)},
+  } checks[] = {{"sampler", sampler, mh ? 1u : 0u},
+                {"mh steps", steps, mh ? static_cast<uint64_t>(m.cfg.mh_steps) : 0u},
+                {"topics", h.K, static_cast<uint64_t>(m.cfg.K)},
                 {"vocabulary size", h.W, static_cast<uint64_t>(m.cfg.W)},
                 {"window", h.window, static_cast<uint64_t>(m.cfg.window)},
                 {"threads", h.threads, static_cast<uint64_t>(threads)},
                 {"documents", h.docs, m.corpus.docs()},
                 {"terms", h.terms, m.N},
                 {"label size", h.label_bytes, static_cast<uint64_t>(label_bytes(m.cfg.K))},
-                {"generators", h.generators, gens},
+                {"generators", h.generators, gens + mix_gens},
                 {"alpha", alpha_bits, bits_of(m.cfg.alpha)},
                 {"beta", beta_bits, bits_of(m.cfg.beta)}};
   for (const Check& c : checks)
@@ -542,6 +660,12 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
     }
     g = static_cast<uint32_t>(v);
   }
+  std::vector<uint64_t> mix(mix_gens);
+  for (uint64_t& g : mix)
+    if (!field(g)) {
+      error = "the sampler state is cut short";
+      return false;
+    }
   const int lb = label_bytes(m.cfg.K);
   std::vector<char> block;
   const uint64_t kBlock = 1 << 16;
@@ -575,7 +699,7 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
     error = "the sampler state has bytes after its end";
     return false;
   }
-  m.restore(states);
+  m.restore(states, mix);
   m.counts_local = true;
   return true;
 }

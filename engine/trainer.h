@@ -17,6 +17,16 @@
 
 namespace engine {
 
+// How a term's new topic is drawn: exact draws it from all K conditional
+// weights (the btm program's sampler); mh takes mh_steps
+// Metropolis-Hastings steps of O(1) each (engine/mh_sweep.h).
+enum class Sampler { exact, mh };
+
+// Steps per term of the mh sampler when none is given: on the planted
+// corpora of bench/sampler_bench.sh, 4 steps reached the exact sampler's
+// likelihood at K 1000 in less time than 2.
+constexpr int kDefaultMhSteps = 4;
+
 struct TrainConfig {
   int K = fixed_run::topics;            // topics
   int W = fixed_run::vocab_size;        // vocabulary size; every word id must lie in [0, W)
@@ -25,6 +35,8 @@ struct TrainConfig {
   int window = fixed_run::pair_window;  // pair window (the triple window is always 10)
   uint32_t seed = 0;    // generator seed
   int threads = 1;      // sweep threads; 1 is the exact sequential sampler
+  Sampler sampler = Sampler::exact;
+  int mh_steps = kDefaultMhSteps;  // mh: steps per term, at least 1
 };
 
 class Trainer {

@@ -274,3 +274,119 @@ TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+engine::TrainConfig mh_config(int threads) {
+  engine::TrainConfig cfg = planted_config(threads);
+  cfg.sampler = engine::Sampler::mh;
+  return cfg;
+}
+
+Trained train_mh(const kernel::Corpus& corpus, int threads, int sweeps) {
+  engine::Trainer t(corpus, mh_config(threads));
+  t.initialize();
+  for (int i = 0; i < sweeps; ++i) t.sweep();
+  return {t.estimate(), t.log_likelihood_per_term()};
+}
+
+// The mh sampler finds the planted topics as the exact one does, on one
+// thread and on three, and reaches about the same likelihood.
+TEST(TrainerMh, RecoversThePlantedTopicsAsTheExactSamplerDoes) {
+  synth::PlantedConfig pc;
+  pc.docs = 700;
+  pc.vocab = 300;
+  pc.topics = 6;
+  pc.min_len = 3;
+  pc.max_len = 12;
+  pc.noise = 0.05;
+  pc.seed = 11;
+  synth::PlantedCorpus planted = synth::make_planted(pc);
+  kernel::Corpus corpus = to_corpus(planted);
+  const Trained exact = train(corpus, 1, 60);
+  ASSERT_EQ(recovered_topics(planted, exact.model), 6);
+  for (int threads : {1, 3}) {
+    const Trained mh = train_mh(corpus, threads, 60);
+    EXPECT_EQ(recovered_topics(planted, mh.model), 6) << threads << " threads";
+    EXPECT_NEAR(mh.loglik, exact.loglik, 0.01 * std::abs(exact.loglik)) << threads << " threads";
+  }
+}
+
+TEST(TrainerMh, ASeedAndAThreadCountRepeatARunExactly) {
+  kernel::Corpus corpus = small_planted(300, 12);
+  for (int threads : {1, 3}) {
+    Trained a = train_mh(corpus, threads, 5), b = train_mh(corpus, threads, 5);
+    EXPECT_TRUE(a.model.pw_z == b.model.pw_z) << threads << " threads";
+    EXPECT_FALSE(a.model.pw_z == train(corpus, threads, 5).model.pw_z) << "the exact sampler's run";
+  }
+  EXPECT_FALSE(train_mh(corpus, 3, 5).model.pw_z == train_mh(corpus, 2, 5).model.pw_z);
+  // Releasing the threads (and the tables) between sweeps changes nothing.
+  engine::Trainer t(corpus, mh_config(3));
+  t.initialize();
+  for (int i = 0; i < 5; ++i) {
+    t.sweep();
+    t.release_threads();
+  }
+  EXPECT_TRUE(t.estimate().pw_z == train_mh(corpus, 3, 5).model.pw_z);
+}
+
+// As TrainerState.AStateReadBackContinuesTheRunExactly, with the mh
+// sampler: its generators are in the state and its tables are rebuilt
+// from the counts.
+TEST(TrainerMh, AStateReadBackContinuesTheRunExactly) {
+  kernel::Corpus corpus = small_planted(200, 12);
+  for (int threads : {1, 3}) {
+    for (int K : {6, 300}) {
+      engine::TrainConfig cfg = mh_config(threads);
+      cfg.K = K;
+      engine::Trainer whole(corpus, cfg);
+      whole.initialize();
+      engine::Trainer first(corpus, cfg);
+      first.initialize();
+      std::ostringstream saved;
+      for (int i = 0; i < 6; ++i) {
+        whole.sweep();
+        if (i < 2) first.sweep();
+        if (i == 1) first.write_state(saved);
+      }
+      engine::Trainer resumed(corpus, cfg);
+      std::string error;
+      ASSERT_TRUE(read_state_from(resumed, saved.str(), error)) << error;
+      for (int i = 2; i < 6; ++i) resumed.sweep();
+      EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z) << threads << " threads, K " << K;
+      EXPECT_TRUE(resumed.estimate().pz == whole.estimate().pz);
+    }
+  }
+}
+
+// A state of one sampler is refused by a run of the other, and an mh state
+// by a run of other steps per term.
+TEST(TrainerMh, AStateOfAnotherSamplerIsRefused) {
+  kernel::Corpus corpus = small_planted(50, 8);
+  engine::TrainConfig exact = planted_config(2), mh = mh_config(2), other_steps = mh_config(2);
+  other_steps.mh_steps = mh.mh_steps + 2;
+  auto state_of = [&](const engine::TrainConfig& cfg) {
+    engine::Trainer t(corpus, cfg);
+    t.initialize();
+    t.sweep();
+    std::ostringstream out;
+    t.write_state(out);
+    return out.str();
+  };
+  struct Case {
+    engine::TrainConfig written, read;
+    std::string error;
+  } cases[] = {
+      {exact, mh, "the sampler state belongs to another run: its sampler differs from this run's"},
+      {mh, exact, "the sampler state belongs to another run: its sampler differs from this run's"},
+      {mh, other_steps, "the sampler state belongs to another run: its mh steps differ from this run's"},
+  };
+  for (const Case& c : cases) {
+    engine::Trainer r(corpus, c.read);
+    std::string error;
+    EXPECT_FALSE(read_state_from(r, state_of(c.written), error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The Metropolis-Hastings sampler of a term's topic (btm-cli train
+// --sampler mh): O(1) per step in place of the exact sampler's O(K) per term.
+//
+// A term's chain starts at its current topic z and alternates two
+// proposals; each is accepted with min(1, p(k') q(z) / (p(z) q(k'))), where
+// p is the exact conditional weight of kernel::topic_weight from the
+// current counts (the term removed) and q the probability that the
+// proposal itself drew with:
+//   word proposal    q(k) ~ (n_wk + beta) / (s_k + W beta) for one word w of
+//                    the term, chosen uniformly: a mixture of w's alias
+//                    table over its nonzero counts and one shared table of
+//                    the beta / (s_k + W beta) part, or, for a word with
+//                    counts in most topics, one table over all K topics;
+//   corpus proposal  q(k) ~ n_k + alpha (n_k = n2[k] + n3[k] terms), one
+//                    shared table over the K topics.
+// The tables are built from a snapshot of the counts (n_wk, s_k and n_k
+// as they were), which must stay unchanged while the tables are used: q is
+// evaluated from that snapshot, so the correction is exact for the tables
+// the proposals were drawn from even though the live counts move on.
+//
+// Rebuild policy: all tables at the start of every sweep, from the counts
+// the sweep starts with. A sweep moves every term once, so older tables
+// would propose from a distribution ever further from the target (more
+// rejections), while building costs O(W K), a small part of a sweep's
+// O(terms) steps; and tables that are a function of the counts at a sweep
+// boundary make a run resumed from a saved state (labels and generators)
+// continue exactly.
+//
+// Memory: a word with m nonzero counts takes 2 + 3m 32-bit cells (its
+// mixture weight as a double, then per slot a 32-bit threshold, its topic
+// and its alias's topic, so that a draw reads one place) when that is
+// fewer than K, else K packed cells of kernel/alias_table.h over all
+// topics: at most 4 bytes per topic. With the word's 32-bit offset that is
+// no more than its row of counts (K padded to a multiple of 4) unless K is
+// a multiple of 4 and the word has counts in at least a third of the
+// topics; the two shared tables take a cell per topic, as the topics'
+// pair and triple counts do. The per-topic values of q are computed from
+// the snapshot's counts rather than kept.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "kernel/alias_table.h"
+#include "kernel/mix_random.h"
+#include "kernel/pipelined_sweep.h"
+#include "kernel/term_weights.h"
+#include "kernel/thread_pool.h"
+
+namespace engine {
+
+class MhTables {
+ public:
+  MhTables(int K, int W, double alpha, double beta);
+
+  // Builds every table from the counts: cnt holds W rows of Kp ints (word
+  // w's count in topic k at cnt[w * Kp + k]), n2 and n3 the pairs and
+  // triples of each topic. The counts are read again by word_weight and
+  // must not change until the next build. With a pool its threads share
+  // the work.
+  void build(const int* cnt, int Kp, const int* n2, const int* n3, kernel::ThreadPool* pool);
+
+  // Word w's proposal drawn with the uniform 64-bit value r and the uniform
+  // mix in [0, 1) (which chooses between a sparse table and the shared one).
+  int draw_word(int w, uint64_t r, double mix) const {
+    const uint32_t* t = pool_.data() + begin(w);
+    const uint32_t size = end_[w] - begin(w);
+    if (size == static_cast<uint32_t>(K_)) return static_cast<int>(layout_.draw(t, size, r));
+    if (size != 0 && mix < sparse_share(t)) {
+      const uint32_t m = (size - 2) / 3;
+      const unsigned __int128 p = static_cast<unsigned __int128>(r) * m;
+      const uint32_t* slot = t + 2 + 3 * static_cast<uint32_t>(p >> 64);
+      const uint32_t u = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
+      return static_cast<int>(u < slot[0] ? slot[1] : slot[2]);
+    }
+    return static_cast<int>(layout_.draw(beta_cells_.data(), K_, r));
+  }
+  // Brings into the cache what draw_word(w, r, ...) will read.
+  void prefetch_word(int w, uint64_t r) const {
+    const uint32_t* t = pool_.data() + begin(w);
+    const uint32_t size = end_[w] - begin(w);
+    if (size == static_cast<uint32_t>(K_)) {
+      __builtin_prefetch(t + static_cast<uint32_t>((static_cast<unsigned __int128>(r) * size) >> 64));
+    } else if (size != 0) {
+      const uint32_t m = (size - 2) / 3;
+      __builtin_prefetch(t);
+      __builtin_prefetch(t + 2 + 3 * static_cast<uint32_t>((static_cast<unsigned __int128>(r) * m) >> 64));
+    }
+  }
+  // Word w's proposal weight of topic k, up to a factor common to all k.
+  double word_weight(int w, int k) const {
+    return (static_cast<double>(cnt_[static_cast<size_t>(w) * Kp_ + k]) + beta_) / den(k);
+  }
+  void prefetch_word_weight(int w, int k) const {
+    __builtin_prefetch(cnt_ + static_cast<size_t>(w) * Kp_ + k);
+  }
+  // The corpus proposal drawn with the uniform 64-bit value r, and its
+  // weight of topic k (up to a factor).
+  int draw_corpus(uint64_t r) const {
+    return static_cast<int>(layout_.draw(corpus_cells_.data(), K_, r));
+  }
+  double corpus_weight(int k) const { return static_cast<double>(n2_[k] + n3_[k]) + alpha_; }
+
+  // The bytes the tables hold (not the counts they are built from).
+  size_t bytes() const;
+  // The most bytes they can hold for K topics and W words.
+  static double max_bytes(int K, int W);
+
+ private:
+  uint32_t begin(int w) const { return w == 0 ? 0 : end_[w - 1]; }
+  // s_k + W beta of the snapshot.
+  double den(int k) const { return static_cast<double>(2 * n2_[k] + 3 * n3_[k]) + beta_w_; }
+  static double sparse_share(const uint32_t* t) {
+    double v;
+    std::memcpy(&v, t, sizeof v);
+    return v;
+  }
+
+  int K_, W_, Kp_ = 0;
+  double alpha_, beta_, beta_w_;
+  kernel::AliasLayout layout_;
+  const int *cnt_ = nullptr, *n2_ = nullptr, *n3_ = nullptr;  // the snapshot
+  std::vector<uint32_t> beta_cells_, corpus_cells_;
+  std::vector<uint32_t> end_;           // word w's cells: pool_[begin(w), end_[w])
+  std::vector<uint32_t> pool_;
+};
+
+// One sweep of the mh sampler over a sequence of terms: each term's topic
+// after `steps` Metropolis-Hastings steps from its current one, with the
+// term removed from the counts; even steps propose from one of its words'
+// tables (the word chosen uniformly), odd steps from the corpus table.
+//
+// Ops provides, for the terms in sweep order (i counts from 0):
+//   bool next(Term& t)                      the next term, false at the end
+//   int label(uint64_t i)                   term i's current topic
+//   void remove(uint64_t i, const Term& t)  take term i out of the counts
+//   void insert(uint64_t i, const Term& t, int k)  give it topic k, count it
+//   const int* row(int w)                   word w's live counts by topic
+//   const TopicFactors& factors()           kept in step by remove/insert
+//
+// The proposals do not depend on the chain, so they are drawn ahead, in a
+// pipeline of three terms: for term i + 2 the random values are drawn and
+// the table cells they will read prefetched; for term i + 1 the proposals
+// are read from the tables and the counts they will need prefetched; term
+// i runs its chain. The cache misses of different terms then overlap
+// instead of following one another. Prefetching changes no value: the
+// draws and every acceptance are the same as without it.
+template <class Ops>
+void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRandom& rng) {
+  struct Draw {
+    int word;       // the proposing word, -1 for the corpus proposal
+    int topic;      // the proposed topic
+    uint64_t r;     // the table draw's random value
+    double mix;     // the choice of a word's table or the shared one
+    double accept;  // the acceptance's uniform number
+  };
+  struct Plan {
+    kernel::Term t;
+    std::vector<Draw> d;
+  };
+  Plan plans[3];
+  for (Plan& p : plans) p.d.resize(steps);
+  const kernel::TopicFactors& f = ops.factors();
+
+  auto draw_randoms = [&](Plan& p) {
+    const uint64_t words = p.t.c >= 0 ? 3 : 2;
+    for (int j = 0; j < steps; ++j) {
+      Draw& d = p.d[j];
+      if (j % 2 == 0) {
+        const uint64_t v = rng.next();
+        const uint64_t i = ((v >> 32) * words) >> 32;
+        d.word = i == 0 ? p.t.a : i == 1 ? p.t.b : p.t.c;
+        d.mix = static_cast<double>(v & 0xFFFFFFFFu) * 0x1.0p-32;
+        d.r = rng.next();
+        tables.prefetch_word(d.word, d.r);
+      } else {
+        d.word = -1;
+        d.r = rng.next();
+      }
+      d.accept = rng.uniform();
+    }
+  };
+  auto draw_topics = [&](Plan& p, uint64_t i) {
+    const int* rows[3] = {ops.row(p.t.a), ops.row(p.t.b), p.t.c >= 0 ? ops.row(p.t.c) : nullptr};
+    const int z = ops.label(i);
+    for (const int* r : rows)
+      if (r) __builtin_prefetch(r + z);
+    for (int j = 0; j < steps; ++j) {
+      Draw& d = p.d[j];
+      d.topic = d.word >= 0 ? tables.draw_word(d.word, d.r, d.mix) : tables.draw_corpus(d.r);
+      for (const int* r : rows)
+        if (r) __builtin_prefetch(r + d.topic);
+      if (d.word >= 0) {
+        tables.prefetch_word_weight(d.word, d.topic);
+        tables.prefetch_word_weight(d.word, z);
+      }
+    }
+  };
+  auto run = [&](Plan& p, uint64_t i) {
+    const kernel::Term& t = p.t;
+    int z = ops.label(i);
+    ops.remove(i, t);
+    const int* ra = ops.row(t.a);
+    const int* rb = ops.row(t.b);
+    const int* rc = t.c >= 0 ? ops.row(t.c) : nullptr;
+    auto weight = [&](int k) { return kernel::topic_weight(f, k, ra[k], rb[k], rc ? rc[k] : -1); };
+    double pz = weight(z);
+    for (const Draw& d : p.d) {
+      const int k = d.topic;
+      if (k == z) continue;
+      const double qz = d.word >= 0 ? tables.word_weight(d.word, z) : tables.corpus_weight(z);
+      const double qk = d.word >= 0 ? tables.word_weight(d.word, k) : tables.corpus_weight(k);
+      const double pk = weight(k);
+      // Accepted with probability min(1, (pk qz) / (pz qk)).
+      if (d.accept * (pz * qk) < pk * qz) {
+        z = k;
+        pz = pk;
+      }
+    }
+    ops.insert(i, t, z);
+  };
+
+  Plan* a = &plans[0];  // term i
+  Plan* b = &plans[1];  // term i + 1
+  Plan* c = &plans[2];  // term i + 2
+  if (!ops.next(a->t)) return;
+  draw_randoms(*a);
+  bool has_b = ops.next(b->t);
+  if (has_b) draw_randoms(*b);
+  draw_topics(*a, 0);
+  for (uint64_t i = 0;; ++i) {
+    const bool has_c = has_b && ops.next(c->t);
+    if (has_c) draw_randoms(*c);
+    if (has_b) draw_topics(*b, i + 1);
+    run(*a, i);
+    if (!has_b) return;
+    std::swap(a, b);
+    std::swap(b, c);
+    has_b = has_c;
+  }
+}
+
+}  // namespace engine
