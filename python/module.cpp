@@ -80,6 +80,8 @@ struct FitArgs {
   int n_threads = 0;
   bool verbose = false, track_likelihood = false;
   std::optional<long long> vocab_size;
+  std::string sampler = "exact";  // or "mh"
+  int mh_steps = engine::kDefaultMhSteps;
 };
 
 class Model {
@@ -239,6 +241,8 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
   if (!std::isfinite(a.beta * static_cast<double>(W))) throw py::value_error("beta is too large for the vocabulary");
   const uint32_t seed = a.seed ? static_cast<uint32_t>(*a.seed) : static_cast<uint32_t>(std::random_device()());
   engine::TrainConfig cfg{a.n_topics, static_cast<int>(W), a.alpha, a.beta, a.window, seed, threads};
+  cfg.sampler = a.sampler == "mh" ? engine::Sampler::mh : engine::Sampler::exact;
+  cfg.mh_steps = a.mh_steps;
 
   std::atomic<bool> stop{false};
   uint64_t terms = 0;
@@ -276,6 +280,8 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
   m.window = a.window;
   m.seed = seed;
   m.threads = threads;
+  m.sampler = a.sampler;
+  m.mh_steps = a.sampler == "mh" ? a.mh_steps : 0;
   m.documents = static_cast<long long>(corpus.docs());
   m.tokens = static_cast<long long>(corpus.tokens());
   m.terms = terms;
@@ -412,8 +418,13 @@ PYBIND11_MODULE(_btm, mod) {
              std::optional<long long> seed, int n_threads, bool verbose, bool track_likelihood,
              std::optional<long long> vocab_size, int min_length, long long min_count, long long min_df,
              std::string max_df, long long max_vocab, std::optional<std::string> stopwords_file,
-             std::vector<std::string> stopword_list, bool no_default_stopwords) {
-            FitArgs a{n_topics, alpha, beta, window, n_iter, seed, n_threads, verbose, track_likelihood, vocab_size};
+             std::vector<std::string> stopword_list, bool no_default_stopwords, std::string sampler,
+             int mh_steps) {
+            if (sampler != "exact" && sampler != "mh")
+              throw py::value_error("sampler must be \"exact\" or \"mh\", not \"" + sampler + "\"");
+            if (mh_steps < 1) throw py::value_error("mh_steps must be 1 or more, not " + std::to_string(mh_steps));
+            FitArgs a{n_topics, alpha, beta, window, n_iter, seed, n_threads, verbose, track_likelihood, vocab_size,
+                      sampler, mh_steps};
             IndexArgs ix{min_length, min_count, min_df, max_df, max_vocab, stopwords_file, stopword_list,
                          no_default_stopwords};
             return Model::fit(docs, a, ix);
@@ -422,7 +433,8 @@ PYBIND11_MODULE(_btm, mod) {
           py::arg("n_iter"), py::arg("seed"), py::arg("n_threads"), py::arg("verbose"),
           py::arg("track_likelihood"), py::arg("vocab_size"), py::arg("min_length"), py::arg("min_count"),
           py::arg("min_df"), py::arg("max_df"), py::arg("max_vocab"), py::arg("stopwords_file"),
-          py::arg("stopword_list"), py::arg("no_default_stopwords"))
+          py::arg("stopword_list"), py::arg("no_default_stopwords"), py::arg("sampler") = "exact",
+          py::arg("mh_steps") = engine::kDefaultMhSteps)
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
       .def("transform", &Model::transform, py::arg("docs"), py::arg("mode"), py::arg("n_threads"))
@@ -449,5 +461,9 @@ PYBIND11_MODULE(_btm, mod) {
       .def_property_readonly("beta", [](const Model& m) { return m.meta.beta; })
       .def_property_readonly("window", [](const Model& m) { return m.meta.window; })
       .def_property_readonly("seed", [](const Model& m) { return m.meta.seed; })
-      .def_property_readonly("threads", [](const Model& m) { return m.meta.threads; });
+      .def_property_readonly("threads", [](const Model& m) { return m.meta.threads; })
+      .def_property_readonly("sampler", [](const Model& m) { return m.meta.sampler; })
+      .def_property_readonly("mh_steps", [](const Model& m) {
+        return m.meta.sampler == "mh" ? m.meta.mh_steps : engine::kDefaultMhSteps;
+      });
 }

@@ -23,7 +23,8 @@ __version__ = _btm.__version__
 __all__ = ["BTM", "__version__"]
 
 # The constructor's parameters, in order: what get_params reports.
-_PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "seed", "n_threads", "verbose")
+_PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "seed", "n_threads", "verbose", "sampler",
+           "mh_steps")
 
 
 class BTM:
@@ -54,6 +55,13 @@ class BTM:
         run exactly.
     verbose : bool, default False
         A progress line on standard error while fitting.
+    sampler : {"exact", "mh"}, default "exact"
+        "exact" computes every topic's weight for each term (its cost grows
+        with n_topics); "mh" takes ``mh_steps`` Metropolis-Hastings steps per
+        term from alias-table proposals, at a cost that barely grows with
+        n_topics: the choice for hundreds of topics or more.
+    mh_steps : int, default 4
+        Metropolis-Hastings steps per term with ``sampler="mh"``.
 
     Attributes
     ----------
@@ -74,7 +82,7 @@ class BTM:
     """
 
     def __init__(self, n_topics=50, alpha=5.0, beta=0.1, window=15, n_iter=500, seed=None,
-                 n_threads=0, verbose=False):
+                 n_threads=0, verbose=False, sampler="exact", mh_steps=4):
         self.n_topics = n_topics
         self.alpha = alpha
         self.beta = beta
@@ -83,6 +91,8 @@ class BTM:
         self.seed = seed
         self.n_threads = n_threads
         self.verbose = verbose
+        self.sampler = sampler
+        self.mh_steps = mh_steps
 
     # scikit-learn's estimator protocol ------------------------------------
 
@@ -165,7 +175,8 @@ class BTM:
             min_count=_int(min_count, "min_count", wide=True), min_df=_int(min_df, "min_df", wide=True),
             max_df=max_df_text, max_vocab=_int(max_vocab, "max_vocab", wide=True),
             stopwords_file=stopwords_file, stopword_list=stopword_list,
-            no_default_stopwords=bool(no_default_stopwords))
+            no_default_stopwords=bool(no_default_stopwords), sampler=str(self.sampler),
+            mh_steps=_int(self.mh_steps, "mh_steps"))
         self._set_model(model)
         return self
 
@@ -233,7 +244,8 @@ class BTM:
         """A fitted estimator from a model directory of ``btm-cli train`` or ``save``."""
         model = _btm.Model.load(_os.fspath(path))
         est = cls(n_topics=model.n_topics, alpha=model.alpha, beta=model.beta, window=model.window,
-                  n_iter=model.n_iter, seed=model.seed, n_threads=model.threads)
+                  n_iter=model.n_iter, seed=model.seed, n_threads=model.threads,
+                  sampler=model.sampler, mh_steps=model.mh_steps)
         est._set_model(model)
         return est
 

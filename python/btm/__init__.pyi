@@ -1,6 +1,6 @@
 # Type stubs of the package btm.
 import os
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Union, overload
+from typing import Literal, Any, Dict, Iterable, List, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -19,6 +19,8 @@ class BTM:
     seed: Optional[int]
     n_threads: int
     verbose: bool
+    sampler: Literal["exact", "mh"]
+    mh_steps: int
 
     topic_word_: npt.NDArray[np.float64]
     topic_prior_: npt.NDArray[np.float64]
@@ -29,7 +31,8 @@ class BTM:
 
     def __init__(self, n_topics: int = ..., alpha: float = ..., beta: float = ..., window: int = ...,
                  n_iter: int = ..., seed: Optional[int] = ..., n_threads: int = ...,
-                 verbose: bool = ...) -> None: ...
+                 verbose: bool = ..., sampler: Literal["exact", "mh"] = ...,
+                 mh_steps: int = ...) -> None: ...
     def get_params(self, deep: bool = ...) -> Dict[str, Any]: ...
     def set_params(self, **params: Any) -> "BTM": ...
     def fit(self, docs: Iterable[Document], y: Any = ..., *, vocab_size: Optional[int] = ...,

@@ -57,6 +57,8 @@ CASES = [
     ("seed too large", with_params(seed=2**32), ValueError, "seed must be None or an integer"),
     ("n_threads negative", with_params(n_threads=-2), ValueError, "n_threads must be 0"),
     ("n_threads too many", with_params(n_threads=5000), ValueError, "n_threads must be 0 .* to 4096"),
+    ("an unknown sampler", with_params(sampler="gibbs"), ValueError, 'sampler must be "exact" or "mh"'),
+    ("mh_steps 0", with_params(sampler="mh", mh_steps=0), ValueError, "mh_steps must be 1 or more"),
     # the vocabulary's options
     ("max_df 0", fit(TEXTS, max_df=0.0), ValueError, "max_df must be a count .* or a share"),
     ("max_df above 1", fit(TEXTS, max_df=1.5), ValueError, "max_df must be"),

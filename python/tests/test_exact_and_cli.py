@@ -29,14 +29,15 @@ def parse_rows(path):
         return [[float(t) for t in line.split()] for line in f]
 
 
-@pytest.mark.parametrize("threads", [1, 3])
-def test_fit_on_ids_is_btm_cli_train_exactly(planted, tmp_path, threads):
+@pytest.mark.parametrize("sampler,threads", [("exact", 1), ("exact", 3), ("mh", 1), ("mh", 3)])
+def test_fit_on_ids_is_btm_cli_train_exactly(planted, tmp_path, sampler, threads):
     path, docs = planted
     K, n_iter, seed = 6, 25, 4242
     run(BTM_CLI, "train", "--corpus", path, "--model-dir", tmp_path / "cli", "--topics", K,
         "--vocab-size", 300, "--alpha", 1, "--beta", 0.05, "--iterations", n_iter, "--seed", seed,
-        "--threads", threads, "--quiet")
-    m = btm.BTM(n_topics=K, alpha=1.0, beta=0.05, n_iter=n_iter, seed=seed, n_threads=threads)
+        "--threads", threads, "--sampler", sampler, "--mh-steps", 3, "--quiet")
+    m = btm.BTM(n_topics=K, alpha=1.0, beta=0.05, n_iter=n_iter, seed=seed, n_threads=threads,
+                sampler=sampler, mh_steps=3)
     m.fit(docs, vocab_size=300)
     cli_pz = (tmp_path / "cli" / "k6.pz").read_text()
     cli_pw_z = (tmp_path / "cli" / "k6.pw_z").read_text()
@@ -50,6 +51,11 @@ def test_fit_on_ids_is_btm_cli_train_exactly(planted, tmp_path, threads):
     meta = json.loads((tmp_path / "cli" / "model.json").read_text())
     assert m.log_likelihood_[-1] == pytest.approx(meta["log_likelihood_per_term"], abs=1e-12)
     assert m.seed_ == seed and m.n_iter_ == n_iter
+    # The sampler goes with the model, both ways.
+    saved = json.loads((tmp_path / "py" / "model.json").read_text())
+    assert saved["sampler"] == sampler and meta["sampler"] == sampler
+    loaded = btm.BTM.load(tmp_path / "cli")
+    assert loaded.sampler == sampler and (sampler == "exact" or loaded.mh_steps == 3)
 
 
 def test_a_different_seed_gives_another_model(planted):

@@ -113,7 +113,7 @@ def test_params_round_trip_as_scikit_learns_clone_does():
     m = btm.BTM(n_topics=7, alpha=2.0, seed=4, verbose=True)
     params = m.get_params()
     assert params == {"n_topics": 7, "alpha": 2.0, "beta": 0.1, "window": 15, "n_iter": 500,
-                      "seed": 4, "n_threads": 0, "verbose": True}
+                      "seed": 4, "n_threads": 0, "verbose": True, "sampler": "exact", "mh_steps": 4}
     clone = type(m)(**params)
     assert clone.get_params() == params and not hasattr(clone, "topic_word_")
     assert m.set_params(n_topics=3, beta=0.2) is m
