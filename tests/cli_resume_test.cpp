@@ -48,18 +48,8 @@ int iterations_done(const std::string& dir) {
   return nlohmann::json::parse(read_file(dir + "/model.json"))["iterations_done"].get<int>();
 }
 
-// Every file of the directory, by name.
-std::vector<std::pair<std::string, std::string>> files_of(const std::string& dir) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string()[0] != '.')
-      files.emplace_back(e.path().filename().string(), read_file(e.path().string()));
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 void expect_same_files(const std::string& a, const std::string& b) {
-  auto fa = files_of(a), fb = files_of(b);
+  auto fa = directory_files(a), fb = directory_files(b);
   ASSERT_EQ(fa.size(), fb.size());
   for (size_t i = 0; i < fa.size(); ++i) {
     EXPECT_EQ(fa[i].first, fb[i].first);

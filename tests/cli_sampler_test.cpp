@@ -38,15 +38,6 @@ std::vector<std::string> train(const std::string& dir, int iterations, std::vect
 
 json meta(const std::string& dir) { return json::parse(read_file(dir + "/model.json")); }
 
-std::vector<std::pair<std::string, std::string>> files_of(const std::string& dir) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string()[0] != '.')
-      files.emplace_back(e.path().filename().string(), read_file(e.path().string()));
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(TrainSampler, HelpShowsTheSamplerAndItsSteps) {
   TempDir dir;
   RunResult r = run_cli({"train", "--help"}, dir);
@@ -97,7 +88,7 @@ TEST(TrainSampler, AResumedRunKeepsItsSamplerAndWritesTheFilesOfOneWholeRun) {
     EXPECT_NE(r.status, 0) << "--mh-steps is a setting of the saved run";
     r = run_cli({"train", "--resume", part, "--iterations", "7"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    auto a = files_of(dir / whole), b = files_of(dir / part);
+    auto a = directory_files(dir / whole), b = directory_files(dir / part);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
       EXPECT_EQ(a[i].first, b[i].first);

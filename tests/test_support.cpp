@@ -198,6 +198,15 @@ std::string line_excerpt(const std::string& text, size_t start, size_t column) {
          << "  expected: " << line_excerpt(expected, line_start, column);
 }
 
+std::vector<std::pair<std::string, std::string>> directory_files(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string()[0] != '.')
+      files.emplace_back(e.path().filename().string(), read_file(e.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd) {
   pid_t pid = fork();
   if (pid == 0) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -31,6 +32,9 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
+// The files of `dir` whose names do not start with a dot, with their
+// contents, by name.
+std::vector<std::pair<std::string, std::string>> directory_files(const std::string& dir);
 
 struct RunResult {
   int status = -1;       // exit status, or 128 + signal number

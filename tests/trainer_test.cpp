@@ -208,35 +208,6 @@ bool read_state_from(engine::Trainer& t, const std::string& bytes, std::string& 
   }, error);
 }
 
-// A run stopped after some sweeps, its state written and read by a fresh
-// trainer, continues exactly: the same model as a run never stopped. Each
-// thread count has its own generators; 300 topics take two-byte labels.
-TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
-  kernel::Corpus corpus = small_planted(200, 12);
-  for (int threads : {1, 3}) {
-    for (int K : {6, 300}) {
-      engine::TrainConfig cfg = planted_config(threads);
-      cfg.K = K;
-      engine::Trainer whole(corpus, cfg);
-      whole.initialize();
-      engine::Trainer first(corpus, cfg);
-      first.initialize();
-      std::ostringstream saved;
-      for (int i = 0; i < 6; ++i) {
-        whole.sweep();
-        if (i < 2) first.sweep();
-        if (i == 1) first.write_state(saved);
-      }
-      engine::Trainer resumed(corpus, cfg);
-      std::string error;
-      ASSERT_TRUE(read_state_from(resumed, saved.str(), error)) << error;
-      for (int i = 2; i < 6; ++i) resumed.sweep();
-      EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z) << threads << " threads, K " << K;
-      EXPECT_TRUE(resumed.estimate().pz == whole.estimate().pz);
-    }
-  }
-}
-
 // A state that is cut, damaged or of another run is refused with the reason.
 TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
   kernel::Corpus corpus = small_planted(50, 8);
@@ -330,14 +301,17 @@ TEST(TrainerMh, ASeedAndAThreadCountRepeatARunExactly) {
   EXPECT_TRUE(t.estimate().pw_z == train_mh(corpus, 3, 5).model.pw_z);
 }
 
-// As TrainerState.AStateReadBackContinuesTheRunExactly, with the mh
-// sampler: its generators are in the state and its tables are rebuilt
+// A run stopped after some sweeps, its state written and read by a fresh
+// trainer, continues exactly: the same model as a run never stopped. Each
+// thread count has its own generators; 300 topics take two-byte labels; the
+// mh sampler's generators are in the state too, and its tables are rebuilt
 // from the counts.
-TEST(TrainerMh, AStateReadBackContinuesTheRunExactly) {
+TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
   kernel::Corpus corpus = small_planted(200, 12);
+  for (bool mh : {false, true})
   for (int threads : {1, 3}) {
     for (int K : {6, 300}) {
-      engine::TrainConfig cfg = mh_config(threads);
+      engine::TrainConfig cfg = mh ? mh_config(threads) : planted_config(threads);
       cfg.K = K;
       engine::Trainer whole(corpus, cfg);
       whole.initialize();
@@ -353,7 +327,8 @@ TEST(TrainerMh, AStateReadBackContinuesTheRunExactly) {
       std::string error;
       ASSERT_TRUE(read_state_from(resumed, saved.str(), error)) << error;
       for (int i = 2; i < 6; ++i) resumed.sweep();
-      EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z) << threads << " threads, K " << K;
+      EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z)
+          << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
       EXPECT_TRUE(resumed.estimate().pz == whole.estimate().pz);
     }
   }
