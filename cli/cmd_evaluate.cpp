@@ -9,6 +9,7 @@
 #include "cli/corpus_reader.h"
 #include "cli/json_text.h"
 #include "cli/model_dir.h"
+#include "cli/model_options.h"
 #include "cli/model_vocab.h"
 #include "cli/vocabulary.h"
 #include "eval/coherence.h"
@@ -208,8 +209,7 @@ void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const Voc
 
 void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
   app.footer(kEvaluateFormulas);
-  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
-      ->type_name("DIR")->required();
+  add_model_dir_option(app, o.model_dir);
   CLI::Option* corpus =
       app.add_option("--corpus", o.corpus,
                      "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")

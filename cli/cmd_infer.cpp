@@ -11,6 +11,7 @@
 #include "cli/file_identity.h"
 #include "cli/input_file.h"
 #include "cli/model_dir.h"
+#include "cli/model_options.h"
 #include "cli/model_vocab.h"
 #include "cli/output_file.h"
 #include "cli/text_ids.h"
@@ -91,8 +92,7 @@ Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta
 
 void add_infer_options(CLI::App& app, InferOptions& o) {
   app.footer(kFooter);
-  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
-      ->type_name("DIR")->required();
+  add_model_dir_option(app, o.model_dir);
   app.add_option("--corpus", o.corpus,
                  "word ids, one document per line (- for standard input); this or --input is "
                  "required")

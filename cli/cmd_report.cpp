@@ -8,6 +8,7 @@
 #include "cli/corpus_reader.h"
 #include "cli/file_identity.h"
 #include "cli/model_dir.h"
+#include "cli/model_options.h"
 #include "cli/model_vocab.h"
 #include "cli/output_file.h"
 #include "cli/report_page.h"
@@ -126,13 +127,10 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
       "(p(z), top words and, with --corpus, the NPMI coherence of the top 10 words), and with\n"
       "--texts the selected topic's top documents by p(z|d) (as topics --docs infers them).\n"
       "Left and right arrow keys move between topics; the address keeps it (#topic=7).");
-  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
-      ->type_name("DIR")->required();
+  add_model_dir_option(app, o.model_dir);
   app.add_option("--output,-o", o.output, "the HTML file to write (- for standard output)")
       ->type_name("FILE")->required();
-  app.add_option("--vocab", o.vocab,
-                 "the vocabulary of the training corpus [default: the model's own, saved by train --vocab]")
-      ->type_name("FILE");
+  add_model_vocab_option(app, o.vocab);
   app.add_option("--top,-n", o.top, "words per topic in the page")
       ->capture_default_str()->check(CLI::Range(1, 1000));
   app.add_option("--corpus", o.corpus,

@@ -9,6 +9,7 @@
 
 #include "cli/json_text.h"
 #include "cli/model_dir.h"
+#include "cli/model_options.h"
 #include "cli/model_vocab.h"
 #include "cli/topic_table.h"
 #include "kernel/fixed_run.h"
@@ -18,12 +19,8 @@ namespace btm_cli {
 using nlohmann::json;
 
 void add_summary_options(CLI::App& app, SummaryOptions& o) {
-  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
-      ->type_name("DIR")->required();
-  app.add_option("--vocab", o.vocab,
-                 "the vocabulary of the training corpus [default: the model's own, saved by train "
-                 "--vocab; word ids when it has none]")
-      ->type_name("FILE");
+  add_model_dir_option(app, o.model_dir);
+  add_model_vocab_option(app, o.vocab, "; word ids when it has none");
   app.add_option("--top,-n", o.top, "words shown per topic")
       ->capture_default_str()->check(CLI::Range(1, 1000000));
   app.add_option("--format", o.format, "text (aligned block) or json (one object)")

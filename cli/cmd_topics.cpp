@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/model_dir.h"
+#include "cli/model_options.h"
 #include "cli/model_vocab.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
@@ -12,11 +13,8 @@
 namespace btm_cli {
 
 void add_topics_options(CLI::App& app, TopicsOptions& o) {
-  app.add_option("--model-dir", o.model_dir, "directory written by btm-cli train")
-      ->type_name("DIR")->required();
-  app.add_option("--vocab", o.vocab,
-                 "the vocabulary of the training corpus [default: the model's own, saved by train --vocab]")
-      ->type_name("FILE");
+  add_model_dir_option(app, o.model_dir);
+  add_model_vocab_option(app, o.vocab);
   app.add_option("--top,-n", o.top, "words shown per topic")
       ->capture_default_str()->check(CLI::Range(1, 1000000));
   app.add_option("--format", o.format,
