@@ -6,7 +6,10 @@
 #   3x5 at least 0.9 of the speed of 1x15,
 #   communication at most 10% of the sweep time.
 # A sweep's time is that of a run of N iterations less that of a run of 0,
-# over N; the communication share comes from the run's own summary line.
+# over N; the communication share comes from the run's own summary line,
+# with the part of it spent waiting for the slowest rank (which a run of one
+# process on many threads spends inside its sweep, waiting for the slowest
+# thread, and so never counts as communication).
 #
 # Usage (from the repository root):
 #   bash bench/mpi_bench.sh [--docs N] [--iterations N] [--configs "1x15 3x5 15x1"]
@@ -69,11 +72,12 @@ for c in $configs; do
   terms=$(sed -n 's/.* tokens, \([0-9]*\) terms;.*/\1/p' "$work/last.err" | head -1)
   share=$(sed -n 's/.*communication \([0-9.]*\)% of the sweep time.*/\1/p' "$work/last.err")
   bytes=$(sed -n 's/.*ranks: \(.*\) exchanged per rank per sweep.*/\1/p' "$work/last.err")
+  wait=$(sed -n 's/.*: \([0-9.]*\)% waiting for the slowest rank.*/\1/p' "$work/last.err")
   sweep[$c]=$(echo "($tn - $t0) / $iters" | bc -l)
   comm[$c]=${share:-0}
-  printf '%-6s sweep %7.3f s  %6.1f ns/term  %6.2fM terms/s  communication %5.1f%%  exchanged %s per rank\n' \
+  printf '%-6s sweep %7.3f s  %6.1f ns/term  %6.2fM terms/s  communication %5.1f%% (waiting %5.1f%%)  exchanged %s per rank\n' \
     "$c" "${sweep[$c]}" "$(echo "${sweep[$c]} * 1000000000 / $terms" | bc -l)" \
-    "$(echo "$terms / ${sweep[$c]} / 1000000" | bc -l)" "${comm[$c]}" "${bytes:-0 bytes}"
+    "$(echo "$terms / ${sweep[$c]} / 1000000" | bc -l)" "${comm[$c]}" "${wait:-0}" "${bytes:-0 bytes}"
 done
 
 echo

@@ -158,12 +158,14 @@ class MpiCluster : public Cluster {
     const dist::MpiCountExchange::Stats& s = exchange_.stats();
     if (s.sums == 0) return "";
     const double share = sweep_seconds > 0 ? 100.0 * s.seconds / sweep_seconds : 0.0;
-    char buf[256];
+    const double wait = sweep_seconds > 0 ? 100.0 * s.wait_seconds / sweep_seconds : 0.0;
+    char buf[320];
     std::snprintf(buf, sizeof buf,
                   "%d ranks: %s exchanged per rank per sweep (%lld dense, %lld sparse sums), "
-                  "communication %.1f%% of the sweep time (%d sweeps)",
+                  "communication %.1f%% of the sweep time (%d sweeps): %.1f%% waiting for the "
+                  "slowest rank, %.1f%% summing",
                   ranks_, byte_text(s.bytes / static_cast<double>(s.sums)).c_str(), s.dense,
-                  s.sums - s.dense, share, sweeps);
+                  s.sums - s.dense, share, sweeps, wait, share - wait);
     return buf;
   }
 

@@ -27,6 +27,7 @@ void MpiCountExchange::sum(int* values, size_t n) {
   long long nonzero = 0;
   for (size_t i = 0; i < n; ++i) nonzero += values[i] != 0;
   const std::vector<long long> counts = gather_all_ll(nonzero);
+  stats_.wait_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long long total = 0;
   for (long long c : counts) total += c;
   // A ring collective moves about 2 (R-1)/R of its result per rank, both
