@@ -59,6 +59,13 @@ TEST(TrainSampler, ModelJsonRecordsTheSamplerAndSteps) {
   EXPECT_EQ(meta(dir / "mh")["sampler"], "mh");
   EXPECT_EQ(meta(dir / "mh")["mh_steps"], 6);
   EXPECT_FALSE(read_file(dir / "exact/k30.pw_z") == read_file(dir / "mh/k30.pw_z"));
+  // summary shows it.
+  RunResult text = run_cli({"summary", "--model-dir", "mh"}, dir);
+  EXPECT_NE(text.out.find("\nsampler                  mh, 6 steps per term\n"), std::string::npos) << text.out;
+  RunResult j = run_cli({"summary", "--model-dir", "exact", "--format", "json"}, dir);
+  const json s = json::parse(j.out);
+  EXPECT_EQ(s["sampler"], "exact");
+  EXPECT_TRUE(s["mh_steps"].is_null());
 }
 
 // Stopped after 5 of 12 iterations and resumed with only --iterations, a
