@@ -75,10 +75,7 @@ void write_draft(const VocabBuilder& d, const std::vector<int>& new_id, std::ost
 IndexSettings settings_of(const IndexOptions& o, const StopWords& stop, long long docs) {
   IndexSettings s;
   s.min_length = o.min_length;
-  const bool file = StopWords::names_file(o.stopwords);
-  s.default_stopwords = !o.no_default_stopwords && o.stopwords != "none";
-  s.stopwords_file = file ? absolute_path(o.stopwords) : "";
-  s.stopword_count = stop.size();
+  s.set_stopwords(o.no_default_stopwords, o.stopwords, stop.size());
   s.min_count = o.min_count;
   s.min_df = o.min_df;
   s.max_df = o.max_df;

@@ -34,10 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The most count cells (K x W) a model may have; far beyond any real
-// vocabulary, it stops a stray huge id from asking for all memory.
-const long long kMaxCells = 1LL << 31;
-
 // Where the ids must lie before the corpus is read: --vocab and
 // --vocab-size fix it, otherwise the corpus does.
 Status id_bound(const TrainOptions& o, IdBound& bound, Vocabulary& vocab) {
@@ -60,7 +56,7 @@ Status choose_vocab_size(const TrainOptions& o, const IdBound& bound, long long 
   if (w <= 0)
     return Status::data("cannot tell the vocabulary size: " + o.corpus +
                         " holds no word and neither --vocab nor --vocab-size is given");
-  if (w * o.topics > kMaxCells)
+  if (w * o.topics > engine::kMaxCountCells)
     return Status::data("the model would have " + std::to_string(o.topics) + " x " +
                         std::to_string(w) + " counts, too many (the largest word id in " +
                         o.corpus + " is " + std::to_string(max_id) + ")");

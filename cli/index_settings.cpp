@@ -5,11 +5,20 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "cli/file_identity.h"
 #include "cli/input_file.h"
+#include "cli/stop_words.h"
 
 namespace btm_cli {
 
 using nlohmann::json;
+
+void IndexSettings::set_stopwords(bool no_default_stopwords, const std::string& stopwords_option,
+                                  size_t count) {
+  default_stopwords = !no_default_stopwords && stopwords_option != "none";
+  stopwords_file = StopWords::names_file(stopwords_option) ? absolute_path(stopwords_option) : "";
+  stopword_count = count;
+}
 
 std::string IndexSettings::json() const {
   nlohmann::json j = {

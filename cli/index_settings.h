@@ -24,6 +24,11 @@ struct IndexSettings {
   std::string input;           // absolute path of the text, or "-"
   long long documents = 0;
 
+  // The stop-word fields from the options that chose the list: the
+  // built-in list unless `no_default_stopwords` or the keyword "none", and
+  // the file that `stopwords_option` names (if it names one); `count` words.
+  void set_stopwords(bool no_default_stopwords, const std::string& stopwords_option, size_t count);
+
   // The compact JSON object that the file and model.json hold.
   std::string json() const;
   // Reads the object back; a field missing or of the wrong kind is an

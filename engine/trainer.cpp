@@ -137,8 +137,8 @@ struct alignas(64) Worker {
   }
 };
 
-// The operations of one pipelined sweep of a worker over a term stream,
-// with labels[i] the topic of the stream's i-th term.
+// The operations of one sweep of a worker over a term stream, pipelined
+// or mh, with labels[i] the topic of the stream's i-th term.
 template <class Label>
 struct StreamSweep {
   TermStream& ts;
@@ -146,6 +146,7 @@ struct StreamSweep {
   Worker& w;
 
   bool next(Term& t) { return ts.next(t); }
+  int label(uint64_t i) const { return static_cast<int>(labels[i]); }
   void remove(uint64_t i, const Term& t) { w.remove(t, static_cast<int>(labels[i])); }
   void insert(uint64_t i, const Term& t, int k) {
     w.insert(t, k);
@@ -164,31 +165,12 @@ void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0
   kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
 
-// The operations of one mh sweep of a worker over a term stream, with
-// labels[i] the topic of the stream's i-th term.
-template <class Label>
-struct MhStreamSweep {
-  TermStream& ts;
-  Label* labels;
-  Worker& w;
-
-  bool next(Term& t) { return ts.next(t); }
-  int label(uint64_t i) const { return static_cast<int>(labels[i]); }
-  void remove(uint64_t i, const Term& t) { w.remove(t, static_cast<int>(labels[i])); }
-  void insert(uint64_t i, const Term& t, int k) {
-    w.insert(t, k);
-    labels[i] = static_cast<Label>(k);
-  }
-  const int* row(int word) { return w.counts.row(word); }
-  const TopicFactors& factors() { return w.factors; }
-};
-
 template <class Label>
 void mh_sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
                    Label* labels, Worker& w, const MhTables& tables, int steps,
                    const std::atomic<bool>* stop) {
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
-  MhStreamSweep<Label> ops{ts, labels + t0, w};
+  StreamSweep<Label> ops{ts, labels + t0, w};
   mh_sweep_terms(ops, tables, steps, w.mix);
 }
 

@@ -22,6 +22,10 @@ namespace engine {
 // Metropolis-Hastings steps of O(1) each (engine/mh_sweep.h).
 enum class Sampler { exact, mh };
 
+// The most count cells (K x W) a model may have; far beyond any real
+// vocabulary, it stops a stray huge id from asking for all memory.
+constexpr long long kMaxCountCells = 1LL << 31;
+
 // Steps per term of the mh sampler when none is given: on the planted
 // corpora of bench/sampler_bench.sh, 4 steps reached the exact sampler's
 // likelihood at K 1000 in less time than 2.

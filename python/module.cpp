@@ -46,9 +46,6 @@ using btm_py::DocsKind;
 
 namespace {
 
-// The most count cells (K x W) a model may have, as btm-cli train allows.
-const long long kMaxCells = 1LL << 31;
-
 void check(const btm_cli::Status& st) {
   if (!st.is_ok()) throw py::value_error(st.message());
 }
@@ -140,9 +137,7 @@ btm_cli::Vocabulary index_docs(const Docs& docs, const IndexArgs& ix, kernel::Co
     begin = end;
   }
   settings.min_length = ix.min_length;
-  settings.default_stopwords = !ix.no_default_stopwords && file != "none";
-  settings.stopwords_file = btm_cli::StopWords::names_file(file) ? std::filesystem::absolute(file).string() : "";
-  settings.stopword_count = stop.size();
+  settings.set_stopwords(ix.no_default_stopwords, file, stop.size());
   settings.min_count = ix.min_count;
   settings.min_df = ix.min_df;
   settings.max_df = ix.max_df;
@@ -235,7 +230,7 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
     // not describe them.
     if (docs.kind == DocsKind::text) out->meta.tokenizer = settings.json();
   }
-  if (W * a.n_topics > kMaxCells)
+  if (W * a.n_topics > engine::kMaxCountCells)
     throw py::value_error("the model would have " + std::to_string(a.n_topics) + " x " + std::to_string(W) +
                           " counts, too many");
   if (!std::isfinite(a.beta * static_cast<double>(W))) throw py::value_error("beta is too large for the vocabulary");

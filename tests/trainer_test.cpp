@@ -153,14 +153,19 @@ engine::TrainConfig planted_config(int threads) {
   return cfg;
 }
 
-Trained train(const kernel::Corpus& corpus, int threads, int sweeps) {
-  engine::Trainer t(corpus, planted_config(threads));
+Trained train(const kernel::Corpus& corpus, const engine::TrainConfig& cfg, int sweeps) {
+  engine::Trainer t(corpus, cfg);
   t.initialize();
   for (int i = 0; i < sweeps; ++i) t.sweep();
   return {t.estimate(), t.log_likelihood_per_term()};
 }
 
-TEST(TrainerParallel, TwoThreadsRecoverThePlantedTopicsAndMatchTheLikelihood) {
+Trained train(const kernel::Corpus& corpus, int threads, int sweeps) {
+  return train(corpus, planted_config(threads), sweeps);
+}
+
+// 700 short documents from 6 planted topics, for the recovery tests.
+synth::PlantedCorpus recovery_corpus() {
   synth::PlantedConfig pc;
   pc.docs = 700;
   pc.vocab = 300;
@@ -169,7 +174,11 @@ TEST(TrainerParallel, TwoThreadsRecoverThePlantedTopicsAndMatchTheLikelihood) {
   pc.max_len = 12;
   pc.noise = 0.05;
   pc.seed = 11;
-  synth::PlantedCorpus planted = synth::make_planted(pc);
+  return synth::make_planted(pc);
+}
+
+TEST(TrainerParallel, TwoThreadsRecoverThePlantedTopicsAndMatchTheLikelihood) {
+  synth::PlantedCorpus planted = recovery_corpus();
   kernel::Corpus corpus = to_corpus(planted);
   Trained seq = train(corpus, 1, 60), par = train(corpus, 2, 60);
   EXPECT_EQ(recovered_topics(planted, seq.model), 6);
@@ -255,24 +264,13 @@ engine::TrainConfig mh_config(int threads) {
 }
 
 Trained train_mh(const kernel::Corpus& corpus, int threads, int sweeps) {
-  engine::Trainer t(corpus, mh_config(threads));
-  t.initialize();
-  for (int i = 0; i < sweeps; ++i) t.sweep();
-  return {t.estimate(), t.log_likelihood_per_term()};
+  return train(corpus, mh_config(threads), sweeps);
 }
 
 // The mh sampler finds the planted topics as the exact one does, on one
 // thread and on three, and reaches about the same likelihood.
 TEST(TrainerMh, RecoversThePlantedTopicsAsTheExactSamplerDoes) {
-  synth::PlantedConfig pc;
-  pc.docs = 700;
-  pc.vocab = 300;
-  pc.topics = 6;
-  pc.min_len = 3;
-  pc.max_len = 12;
-  pc.noise = 0.05;
-  pc.seed = 11;
-  synth::PlantedCorpus planted = synth::make_planted(pc);
+  synth::PlantedCorpus planted = recovery_corpus();
   kernel::Corpus corpus = to_corpus(planted);
   const Trained exact = train(corpus, 1, 60);
   ASSERT_EQ(recovered_topics(planted, exact.model), 6);
