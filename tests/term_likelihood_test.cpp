@@ -7,6 +7,7 @@
 
 #include "engine/trainer.h"
 #include "synth/planted_corpus.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ TEST(TermLikelihood, TrainerReportsWhatEvaluationComputes) {
   pc.topics = 4;
   pc.max_len = 14;
   synth::PlantedCorpus planted = synth::make_planted(pc);
-  kernel::Corpus corpus;
-  for (const auto& d : planted.docs) corpus.add_doc(d);
+  const kernel::Corpus corpus = testing_support::to_corpus(planted);
   for (int threads : {1, 3}) {
     engine::TrainConfig cfg;
     cfg.K = 4;

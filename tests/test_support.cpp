@@ -207,6 +207,12 @@ std::vector<std::pair<std::string, std::string>> directory_files(const std::stri
   return files;
 }
 
+kernel::Corpus to_corpus(const synth::PlantedCorpus& planted) {
+  kernel::Corpus c;
+  for (const auto& d : planted.docs) c.add_doc(d);
+  return c;
+}
+
 pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd) {
   pid_t pid = fork();
   if (pid == 0) {

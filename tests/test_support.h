@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/corpus.h"
+#include "synth/planted_corpus.h"
+
 namespace testing_support {
 
 // A fresh directory under the system's temporary folder, removed with all
@@ -57,6 +60,9 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
 // In a child: every write beyond `bytes` bytes of a file fails with EFBIG
 // (SIGXFSZ ignored), as on a full disk.
 void limit_file_size(unsigned long bytes);
+
+// The planted documents as the engine's corpus.
+kernel::Corpus to_corpus(const synth::PlantedCorpus& planted);
 
 // Starts the built btm-cli with `args` in `cwd`, its output thrown away,
 // and returns its process id without waiting.

@@ -8,6 +8,7 @@
 
 #include "engine/trainer.h"
 #include "synth/planted_corpus.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ kernel::Corpus planted(int docs) {
   pc.docs = docs;
   pc.vocab = 300;
   pc.max_len = 30;
-  kernel::Corpus c;
-  for (const auto& d : synth::make_planted(pc).docs) c.add_doc(d);
-  return c;
+  return testing_support::to_corpus(synth::make_planted(pc));
 }
 
 engine::TrainConfig config(int threads) {

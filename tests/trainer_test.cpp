@@ -14,15 +14,10 @@
 using testing_support::read_file;
 using testing_support::same_text;
 using testing_support::TempDir;
+using testing_support::to_corpus;
 using testing_support::write_file;
 
 namespace {
-
-kernel::Corpus to_corpus(const synth::PlantedCorpus& p) {
-  kernel::Corpus c;
-  for (const auto& d : p.docs) c.add_doc(d);
-  return c;
-}
 
 kernel::Corpus small_planted(int docs, int max_len) {
   synth::PlantedConfig pc;
