@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   app.add_option("--threads", cfg.threads)->capture_default_str();
   app.add_option("--iterations", iterations, "sweeps timed (inference: passes over the corpus)")
       ->capture_default_str();
-  app.add_option("--train-sweeps", train_sweeps, "inference: sweeps before the model is taken")
+  app.add_option("--train-sweeps", train_sweeps,
+                 "sweeps before the timed ones (trainer) or before the model is taken (inference)")
       ->capture_default_str();
   app.add_option("--mode", mode_name, "inference mode: sum_b, sub_w or mix")->capture_default_str();
   app.add_flag("--report", report, "print key-value lines instead of the one number");
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::IsMember({"exact", "mh"}));
   app.add_option("--mh-steps", cfg.mh_steps, "trainer: mh steps per term")->capture_default_str();
+  app.add_option("--seed", cfg.seed, "trainer: the run's seed")->capture_default_str();
   app.add_option("--loglik-every", loglik_every,
                  "trainer: print the log-likelihood per term every N sweeps (0: never)")
       ->capture_default_str();
@@ -164,6 +166,7 @@ int main(int argc, char** argv) {
         std::cout << "curve " << sweeps << " " << t << " " << trainer.log_likelihood_per_term()
                   << std::endl;
       };
+      for (int i = 0; i < train_sweeps; ++i) trainer.sweep();
       if (loglik_every > 0) curve(0, 0);
       double total = 0;
       for (int i = 1; i <= iterations; ++i) {

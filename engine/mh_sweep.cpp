@@ -25,7 +25,7 @@ void MhTables::build(const int* cnt, int Kp, const int* n2, const int* n3, kerne
   kernel::AliasBuilder builder;
   builder.build(w.data(), K_);
   builder.pack(layout_, beta_cells_.data());
-  for (int k = 0; k < K_; ++k) w[k] = corpus_weight(k);
+  for (int k = 0; k < K_; ++k) w[k] = corpus_weight(k).num;
   builder.build(w.data(), K_);
   builder.pack(layout_, corpus_cells_.data());
 

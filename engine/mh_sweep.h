@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "kernel/alias_table.h"
+#include "kernel/huge_pages.h"
 #include "kernel/mix_random.h"
 #include "kernel/pipelined_sweep.h"
 #include "kernel/term_weights.h"
@@ -89,9 +90,10 @@ class MhTables {
       __builtin_prefetch(t + 2 + 3 * static_cast<uint32_t>((static_cast<unsigned __int128>(r) * m) >> 64));
     }
   }
-  // Word w's proposal weight of topic k, up to a factor common to all k.
-  double word_weight(int w, int k) const {
-    return (static_cast<double>(cnt_[static_cast<size_t>(w) * Kp_ + k]) + beta_) / den(k);
+  // Word w's proposal weight of topic k, up to a factor common to all k,
+  // as a fraction.
+  kernel::WeightFraction word_weight(int w, int k) const {
+    return {static_cast<double>(cnt_[static_cast<size_t>(w) * Kp_ + k]) + beta_, den(k)};
   }
   void prefetch_word_weight(int w, int k) const {
     __builtin_prefetch(cnt_ + static_cast<size_t>(w) * Kp_ + k);
@@ -101,7 +103,9 @@ class MhTables {
   int draw_corpus(uint64_t r) const {
     return static_cast<int>(layout_.draw(corpus_cells_.data(), K_, r));
   }
-  double corpus_weight(int k) const { return static_cast<double>(n2_[k] + n3_[k]) + alpha_; }
+  kernel::WeightFraction corpus_weight(int k) const {
+    return {static_cast<double>(n2_[k] + n3_[k]) + alpha_, 1.0};
+  }
 
   // The bytes the tables hold (not the counts they are built from).
   size_t bytes() const;
@@ -124,21 +128,22 @@ class MhTables {
   const int *cnt_ = nullptr, *n2_ = nullptr, *n3_ = nullptr;  // the snapshot
   std::vector<uint32_t> beta_cells_, corpus_cells_;
   std::vector<uint32_t> end_;           // word w's cells: pool_[begin(w), end_[w])
-  std::vector<uint32_t> pool_;
+  kernel::HugePageVector<uint32_t> pool_;
 };
 
 // One sweep of the mh sampler over a sequence of terms: each term's topic
 // after `steps` Metropolis-Hastings steps from its current one, with the
-// term removed from the counts; even steps propose from one of its words'
+// term taken out of the counts; even steps propose from one of its words'
 // tables (the word chosen uniformly), odd steps from the corpus table.
 //
 // Ops provides, for the terms in sweep order (i counts from 0):
 //   bool next(Term& t)                      the next term, false at the end
 //   int label(uint64_t i)                   term i's current topic
-//   void remove(uint64_t i, const Term& t)  take term i out of the counts
-//   void insert(uint64_t i, const Term& t, int k)  give it topic k, count it
+//   void move(uint64_t i, const Term& t, int k)  move term i from its topic
+//                                           to topic k, in labels and counts
 //   const int* row(int w)                   word w's live counts by topic
-//   const TopicFactors& factors()           kept in step by remove/insert
+//   void topic_terms(int k, int& n2, int& n3)  topic k's pairs and triples
+//   const TopicFactors& factors()           kept in step by move
 //
 // The proposals do not depend on the chain, so they are drawn ahead, in a
 // pipeline of three terms: for term i + 2 the random values are drawn and
@@ -168,18 +173,23 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     const uint64_t words = p.t.c >= 0 ? 3 : 2;
     for (int j = 0; j < steps; ++j) {
       Draw& d = p.d[j];
+      // One 64-bit value gives the table draw 32 bits (its slot, then the
+      // bits that decide between the slot and its alias) and the
+      // acceptance 32; a word proposal takes a second one for the choice
+      // of the word (the high part of 32 bits times the number of words)
+      // and of its table (the low part, uniform as well).
+      const uint64_t v = rng.next();
+      d.r = v & 0xFFFFFFFF00000000u;
+      d.accept = static_cast<double>(v & 0xFFFFFFFFu) * 0x1.0p-32;
       if (j % 2 == 0) {
-        const uint64_t v = rng.next();
-        const uint64_t i = ((v >> 32) * words) >> 32;
+        const uint64_t c = (rng.next() >> 32) * words;
+        const uint64_t i = c >> 32;
         d.word = i == 0 ? p.t.a : i == 1 ? p.t.b : p.t.c;
-        d.mix = static_cast<double>(v & 0xFFFFFFFFu) * 0x1.0p-32;
-        d.r = rng.next();
+        d.mix = static_cast<double>(c & 0xFFFFFFFFu) * 0x1.0p-32;
         tables.prefetch_word(d.word, d.r);
       } else {
         d.word = -1;
-        d.r = rng.next();
       }
-      d.accept = rng.uniform();
     }
   };
   auto draw_topics = [&](Plan& p, uint64_t i) {
@@ -200,26 +210,41 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
   };
   auto run = [&](Plan& p, uint64_t i) {
     const kernel::Term& t = p.t;
-    int z = ops.label(i);
-    ops.remove(i, t);
+    const int z0 = ops.label(i);
     const int* ra = ops.row(t.a);
     const int* rb = ops.row(t.b);
     const int* rc = t.c >= 0 ? ops.row(t.c) : nullptr;
-    auto weight = [&](int k) { return kernel::topic_weight(f, k, ra[k], rb[k], rc ? rc[k] : -1); };
-    double pz = weight(z);
+    // The chain needs the counts without the term, which differ from the
+    // live ones only in topic z0: there each row holds the term's words
+    // once per place they take in it, and z0 one pair or triple more. The
+    // counts are changed only when the term ends in another topic.
+    const int da = 1 + (t.b == t.a) + (t.c == t.a);
+    const int db = 1 + (t.a == t.b) + (t.c == t.b);
+    const int dc = 1 + (t.a == t.c) + (t.b == t.c);
+    int n2, n3;
+    ops.topic_terms(z0, n2, n3);
+    const kernel::TopicFactors::Factor without = f.factor_of(n2 - (rc ? 0 : 1), n3 - (rc ? 1 : 0));
+    const double b = f.beta();
+    auto weight = [&](int k) {
+      if (k == z0) return kernel::topic_weight_fraction(without, b, ra[k] - da, rb[k] - db, rc ? rc[k] - dc : -1);
+      return kernel::topic_weight_fraction(f.factor(k), b, ra[k], rb[k], rc ? rc[k] : -1);
+    };
+    int z = z0;
+    kernel::WeightFraction pz = weight(z);
     for (const Draw& d : p.d) {
       const int k = d.topic;
       if (k == z) continue;
-      const double qz = d.word >= 0 ? tables.word_weight(d.word, z) : tables.corpus_weight(z);
-      const double qk = d.word >= 0 ? tables.word_weight(d.word, k) : tables.corpus_weight(k);
-      const double pk = weight(k);
-      // Accepted with probability min(1, (pk qz) / (pz qk)).
-      if (d.accept * (pz * qk) < pk * qz) {
+      const kernel::WeightFraction qz = d.word >= 0 ? tables.word_weight(d.word, z) : tables.corpus_weight(z);
+      const kernel::WeightFraction qk = d.word >= 0 ? tables.word_weight(d.word, k) : tables.corpus_weight(k);
+      const kernel::WeightFraction pk = weight(k);
+      // Accepted with probability min(1, (pk qz) / (pz qk)), each weight a
+      // fraction: the test multiplies out the denominators.
+      if (d.accept * ((pz.num * pk.den) * (qk.num * qz.den)) < (pk.num * pz.den) * (qz.num * qk.den)) {
         z = k;
         pz = pk;
       }
     }
-    ops.insert(i, t, z);
+    if (z != z0) ops.move(i, t, z);
   };
 
   Plan* a = &plans[0];  // term i

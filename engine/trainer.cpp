@@ -10,6 +10,7 @@
 #include "engine/mh_sweep.h"
 #include "eval/term_likelihood.h"
 #include "kernel/crt_random.h"
+#include "kernel/huge_pages.h"
 #include "kernel/mix_random.h"
 #include "kernel/normalize.h"
 #include "kernel/pipelined_sweep.h"
@@ -33,7 +34,8 @@ namespace {
 // its K counts side by side (row stride: padded K).
 struct Counts {
   int Kp = 0;
-  std::vector<int> n2, n3, cnt;
+  std::vector<int> n2, n3;
+  kernel::HugePageVector<int> cnt;
 
   Counts(int K, int Kp_, int W) : Kp(Kp_), n2(K), n3(K), cnt(static_cast<size_t>(W) * Kp_) {}
   int* row(int w) { return cnt.data() + static_cast<size_t>(w) * Kp; }
@@ -152,7 +154,15 @@ struct StreamSweep {
     w.insert(t, k);
     labels[i] = static_cast<Label>(k);
   }
+  void move(uint64_t i, const Term& t, int k) {
+    w.remove(t, static_cast<int>(labels[i]));
+    insert(i, t, k);
+  }
   const int* row(int word) { return w.counts.row(word); }
+  void topic_terms(int k, int& n2, int& n3) const {
+    n2 = w.counts.n2[k];
+    n3 = w.counts.n3[k];
+  }
   const TopicFactors& factors() { return w.factors; }
   int random() { return w.rng.next(); }
 };
@@ -355,7 +365,7 @@ struct Trainer::Impl {
 
   // The counts at the start of a sweep, in the exchange's layout.
   void keep_snapshot() {
-    const std::vector<int>& cnt = main.counts.cnt;
+    const kernel::HugePageVector<int>& cnt = main.counts.cnt;
     exchanged.resize(cnt.size() + 2 * static_cast<size_t>(cfg.K));
     std::copy(cnt.begin(), cnt.end(), exchanged.begin());
     std::copy(main.counts.n2.begin(), main.counts.n2.end(), exchanged.begin() + cnt.size());
@@ -366,7 +376,7 @@ struct Trainer::Impl {
   // process. The snapshot is turned into this process's changes in place
   // and the counts back into the snapshot, so no second table is needed.
   void exchange_changes() {
-    std::vector<int>& cnt = main.counts.cnt;
+    kernel::HugePageVector<int>& cnt = main.counts.cnt;
     auto to_changes = [](int& now, int& kept) {
       kept = now - kept;
       now -= kept;
@@ -455,7 +465,7 @@ struct Trainer::Impl {
     const int parts = pool->size();
     pool->run([this, parts, total](int p) {
       size_t lo = total * p / parts, hi = total * (p + 1) / parts;
-      std::vector<int>& g = main.counts.cnt;
+      kernel::HugePageVector<int>& g = main.counts.cnt;
       for (size_t i = lo; i < hi; ++i) {
         int sum = g[i];
         for (const auto& w : workers) sum += w->counts.cnt[i] - g[i];

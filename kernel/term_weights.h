@@ -34,14 +34,25 @@ class TopicFactors {
   int padded() const { return Kp_; }
   double beta() const { return beta_; }
 
+  // One topic's denominators and pk.
+  struct Factor {
+    double den1, den2, den3, pk;
+  };
+  // The values of a topic holding n2 pairs and n3 triples.
+  Factor factor_of(int n2, int n3) const {
+    const int s = 2 * n2 + 3 * n3;
+    return {static_cast<double>(s) + beta_w_, static_cast<double>(s + 1) + beta_w_,
+            static_cast<double>(s + 2) + beta_w_, (static_cast<double>(n2 + n3) + alpha_) / topic_den_};
+  }
   // Recomputes topic k's denominators and pk from its term counts.
   void update(int k, int n2, int n3) {
-    const int s = 2 * n2 + 3 * n3;
-    den1_[k] = static_cast<double>(s) + beta_w_;
-    den2_[k] = static_cast<double>(s + 1) + beta_w_;
-    den3_[k] = static_cast<double>(s + 2) + beta_w_;
-    pk_[k] = (static_cast<double>(n2 + n3) + alpha_) / topic_den_;
+    const Factor v = factor_of(n2, n3);
+    den1_[k] = v.den1;
+    den2_[k] = v.den2;
+    den3_[k] = v.den3;
+    pk_[k] = v.pk;
   }
+  Factor factor(int k) const { return {den1_[k], den2_[k], den3_[k], pk_[k]}; }
 
   const double* den1() const { return den1_.data(); }
   const double* den2() const { return den2_.data(); }
@@ -62,12 +73,31 @@ void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const i
                     double* out);
 // weight[k] for topic k only, from the term's counts in topic k; c3 < 0 for
 // a pair. Equal bit for bit to the corresponding element of the above.
+// The same from a topic's factor values v.
+inline double topic_weight(const TopicFactors::Factor& v, double b, int c1, int c2, int c3) {
+  double pw1 = (static_cast<double>(c1) + b) / v.den1;
+  double pw2 = (static_cast<double>(c2) + b) / v.den2;
+  double w = (v.pk * pw1) * pw2;
+  if (c3 >= 0) w = w * ((static_cast<double>(c3) + b) / v.den3);
+  return w;
+}
 inline double topic_weight(const TopicFactors& f, int k, int c1, int c2, int c3) {
-  const double b = f.beta();
-  double pw1 = (static_cast<double>(c1) + b) / f.den1()[k];
-  double pw2 = (static_cast<double>(c2) + b) / f.den2()[k];
-  double w = (f.pk()[k] * pw1) * pw2;
-  if (c3 >= 0) w = w * ((static_cast<double>(c3) + b) / f.den3()[k]);
+  return topic_weight(f.factor(k), f.beta(), c1, c2, c3);
+}
+
+// The same weight as the fraction num / den (equal to it up to rounding, not
+// bit for bit), so that weights can be compared without a division.
+struct WeightFraction {
+  double num, den;
+};
+inline WeightFraction topic_weight_fraction(const TopicFactors::Factor& v, double b, int c1, int c2,
+                                            int c3) {
+  WeightFraction w{(v.pk * (static_cast<double>(c1) + b)) * (static_cast<double>(c2) + b),
+                   v.den1 * v.den2};
+  if (c3 >= 0) {
+    w.num *= static_cast<double>(c3) + b;
+    w.den *= v.den3;
+  }
   return w;
 }
 

@@ -107,30 +107,44 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr int K_ = 12, Kp_ = kernel::padded_topics(K_), W_ = 4;
 using Rows = std::vector<int>;
 
-// A sweep's operations for one term met `times` times in a row: the other
-// counts stay fixed, and every visit's topic is tallied.
-struct RepeatedTerm {
+// A sweep's operations over a corpus of one term: the other terms' counts
+// stay fixed, and the term is counted in its current topic z on top of them.
+struct OneTerm {
   kernel::Term term;
-  long times;
-  const Rows& live;
-  const kernel::TopicFactors& f;
+  Rows counts;              // the others' counts plus the term in topic z
+  std::vector<int> n2, n3;  // the same for the topics' pairs and triples
+  kernel::TopicFactors f;   // in step with n2 and n3
   int z = 0;
-  long visited = 0;
-  std::vector<long> tally = std::vector<long>(K_, 0);
+  bool visited = false;
 
+  OneTerm(kernel::Term t, const Rows& others, const std::vector<int>& p2, const std::vector<int>& p3,
+          const kernel::TopicFactors& f_others)
+      : term(t), counts(others), n2(p2), n3(p3), f(f_others) {
+    count(z, +1);
+  }
+  void count(int k, int d) {
+    for (int w : {term.a, term.b, term.c})
+      if (w >= 0) counts[w * Kp_ + k] += d;
+    (term.c >= 0 ? n3 : n2)[k] += d;
+    f.update(k, n2[k], n3[k]);
+  }
   bool next(kernel::Term& t) {
-    if (visited == times) return false;
-    ++visited;
+    if (visited) return false;
+    visited = true;
     t = term;
     return true;
   }
   int label(uint64_t) const { return z; }
-  void remove(uint64_t, const kernel::Term&) {}
-  void insert(uint64_t, const kernel::Term&, int k) {
+  void move(uint64_t, const kernel::Term&, int k) {
+    count(z, -1);
     z = k;
-    ++tally[k];
+    count(z, +1);
   }
-  const int* row(int w) { return live.data() + w * Kp_; }
+  const int* row(int w) { return counts.data() + w * Kp_; }
+  void topic_terms(int k, int& pairs, int& triples) const {
+    pairs = n2[k];
+    triples = n3[k];
+  }
   const kernel::TopicFactors& factors() { return f; }
 };
 
@@ -176,12 +190,19 @@ TEST(MhChain, ATermsTopicFollowsTheExactConditional) {
       total += exact[k];
     }
     for (double& e : exact) e /= total;
+    // The topic after each of n sweeps, the term's chain continuing from
+    // one sweep to the next.
     const long n = 300000;
-    RepeatedTerm ops{c.term, n, live, f};
+    OneTerm ops(c.term, live, n2, n3, f);
+    std::vector<long> tally(K_, 0);
     kernel::MixRandom rng(99);
-    engine::mh_sweep_terms(ops, tables, c.steps, rng);
+    for (long v = 0; v < n; ++v) {
+      ops.visited = false;
+      engine::mh_sweep_terms(ops, tables, c.steps, rng);
+      ++tally[ops.z];
+    }
     double tv = 0;  // total variation distance
-    for (int k = 0; k < K_; ++k) tv += std::abs(static_cast<double>(ops.tally[k]) / n - exact[k]) / 2;
+    for (int k = 0; k < K_; ++k) tv += std::abs(static_cast<double>(tally[k]) / n - exact[k]) / 2;
     EXPECT_LT(tv, 0.01) << "term (" << c.term.a << "," << c.term.b << "," << c.term.c << "), "
                         << c.steps << " steps";
   }

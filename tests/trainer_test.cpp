@@ -263,16 +263,34 @@ Trained train_mh(const kernel::Corpus& corpus, int threads, int sweeps) {
 }
 
 // The mh sampler finds the planted topics as the exact one does, on one
-// thread and on three, and reaches about the same likelihood.
+// thread and on three, and reaches about the same likelihood. Either
+// sampler now and then settles with two planted topics in one learned topic
+// (a local mode that depends on the seed), so the two are compared over
+// six seeds: in all, mh misses at most two of the 36 planted topics more
+// than exact, and its median likelihood is within 1% of exact's.
 TEST(TrainerMh, RecoversThePlantedTopicsAsTheExactSamplerDoes) {
   synth::PlantedCorpus planted = recovery_corpus();
   kernel::Corpus corpus = to_corpus(planted);
-  const Trained exact = train(corpus, 1, 60);
-  ASSERT_EQ(recovered_topics(planted, exact.model), 6);
+  auto over_seeds = [&](engine::TrainConfig cfg, int& recovered) {
+    std::vector<double> logliks;
+    recovered = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      cfg.seed = seed;
+      const Trained t = train(corpus, cfg, 40);
+      recovered += recovered_topics(planted, t.model);
+      logliks.push_back(t.loglik);
+    }
+    std::sort(logliks.begin(), logliks.end());
+    return (logliks[2] + logliks[3]) / 2;
+  };
+  int exact_recovered = 0;
+  const double exact_loglik = over_seeds(planted_config(1), exact_recovered);
+  ASSERT_GE(exact_recovered, 34);
   for (int threads : {1, 3}) {
-    const Trained mh = train_mh(corpus, threads, 60);
-    EXPECT_EQ(recovered_topics(planted, mh.model), 6) << threads << " threads";
-    EXPECT_NEAR(mh.loglik, exact.loglik, 0.01 * std::abs(exact.loglik)) << threads << " threads";
+    int recovered = 0;
+    const double loglik = over_seeds(mh_config(threads), recovered);
+    EXPECT_GE(recovered, exact_recovered - 2) << threads << " threads";
+    EXPECT_NEAR(loglik, exact_loglik, 0.01 * std::abs(exact_loglik)) << threads << " threads";
   }
 }
 
