@@ -3,8 +3,8 @@
 //
 // A term's chain starts at its current topic z and alternates two
 // proposals; each is accepted with min(1, p(k') q(z) / (p(z) q(k'))), where
-// p is the exact conditional weight of kernel::topic_weight from the
-// current counts (the term removed) and q the probability that the
+// p is the exact conditional weight (kernel::topic_weight_fraction) from the
+// current counts with the term taken out, and q the probability that the
 // proposal itself drew with:
 //   word proposal    q(k) ~ (n_wk + beta) / (s_k + W beta) for one word w of
 //                    the term, chosen uniformly: a mixture of w's alias
