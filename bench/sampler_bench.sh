@@ -20,7 +20,9 @@
 # system with another; exact's cost does not depend on the state of the
 # chain, so it is timed from the first sweep, while mh is timed after two
 # untimed sweeps (from random topics nearly every proposal is accepted,
-# which no later sweep sees).
+# which no later sweep sees). mh, bound by memory latency, is the most
+# sensitive to the load of a shared machine: it is timed once before exact
+# at K 1000 and once after, and the ratios use the mean of the two.
 set -euo pipefail
 B=${1:-build}
 COST_DOCS=${2:-375000}
@@ -40,13 +42,15 @@ cost() {  # K sampler untimed timed -> ns per term over the timed sweeps
 }
 terms=$("$B/sweep-timer" "$T/cost.ids" --topics 4 --vocab-size 20000 --iterations 1 --report | awk '/^terms/{print $2}')
 e50=$(cost 50 exact 1 2)
-m1000=$(cost 1000 mh 2 2)
+m1000a=$(cost 1000 mh 2 2)
 e1000=$(cost 1000 exact 0 1)
+m1000b=$(cost 1000 mh 2 2)
 echo "per-term cost, $terms terms, mh steps $STEPS"
-awk -v a="$e50" -v b="$e1000" -v c="$m1000" 'BEGIN {
+awk -v a="$e50" -v b="$e1000" -v c1="$m1000a" -v c2="$m1000b" 'BEGIN {
+  c = (c1 + c2) / 2
   printf "  exact K=50    %8.1f ns/term\n", a
   printf "  exact K=1000  %8.1f ns/term\n", b
-  printf "  mh    K=1000  %8.1f ns/term\n", c
+  printf "  mh    K=1000  %8.1f ns/term (the mean of a run before exact K=1000 and one after: %.1f, %.1f)\n", c, c1, c2
   printf "  goal mh@1000 <= 1.5 x exact@50: %.2f x  %s\n", c / a, (c <= 1.5 * a ? "met" : "NOT met")
   printf "  goal mh@1000 >= 10 x faster than exact@1000: %.1f x  %s\n", b / c, (b >= 10 * c ? "met" : "NOT met")
 }'
