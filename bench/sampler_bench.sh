@@ -15,7 +15,7 @@
 #
 # About 267 terms per document: the defaults, 375000 and 1200 documents,
 # give corpora of about 100M and 320k terms. exact at K 1000 takes about
-# 5 minutes a sweep on the large one; the whole script about 20 minutes.
+# 5 minutes a sweep on the large one; the whole script about 15 minutes.
 # The cost runs go one after another, so that none shares the memory
 # system with another; exact's cost does not depend on the state of the
 # chain, so it is timed from the first sweep, while mh is timed after two
