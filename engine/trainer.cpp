@@ -707,8 +707,12 @@ void Trainer::release_threads() { impl_->release_workers(); }
 uint64_t Trainer::terms() const { return impl_->N; }
 
 uint64_t Trainer::state_bytes() const {
-  const uint64_t header = 8 + 8 + 10 * 8;
-  return header + 8 * impl_->generator_states().size() + impl_->N * label_bytes(impl_->cfg.K);
+  // As write_state writes them: the magic, the version and the ten header
+  // fields; for mh its sampler and steps; every generator; the labels.
+  const Impl& m = *impl_;
+  const bool mh = m.cfg.sampler == Sampler::mh;
+  const uint64_t fields = 12 + (mh ? 2 : 0) + m.generator_states().size() + (mh ? m.mix_states().size() : 0);
+  return 8 * fields + m.N * label_bytes(m.cfg.K);
 }
 
 uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {

@@ -160,11 +160,22 @@ TEST_F(MpiTest, ASeedRanksAndThreadsRepeatARunAndAResumeContinuesIt) {
   EXPECT_NE(read_file(dir / "a/k6.pw_z"), read_file(dir / "c/k6.pw_z"));
   // Stopped after the checkpoint of iteration 14, resumed for 6: the files
   // of the run never stopped (the state holds every rank's section).
+  // The mh sampler's sections are longer (its own generators): the same.
+  auto with_mh = [](std::vector<std::string> args) {
+    args.insert(args.end(), {"--sampler", "mh"});
+    return args;
+  };
+  ASSERT_EQ(run_mpi(2, with_mh(train_args("mh", 2, 20)), dir).status, 0);
   ASSERT_EQ(run_mpi(2, train_args("d", 2, 14), dir).status, 0);
+  ASSERT_EQ(run_mpi(2, with_mh(train_args("mh_d", 2, 14)), dir).status, 0);
   RunResult r = run_mpi(2, {"train", "--resume", "d", "-n", "6", "-q"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* f : {"k6.pz", "k6.pw_z", "k6.state"})
+  r = run_mpi(2, {"train", "--resume", "mh_d", "-n", "6", "-q"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"k6.pz", "k6.pw_z", "k6.state"}) {
     EXPECT_EQ(read_file(dir / ("a/" + std::string(f))), read_file(dir / ("d/" + std::string(f)))) << f;
+    EXPECT_EQ(read_file(dir / ("mh/" + std::string(f))), read_file(dir / ("mh_d/" + std::string(f)))) << f;
+  }
   // Another number of ranks cannot continue it.
   for (int ranks : {1, 3}) {
     r = ranks == 1 ? run_cli({"train", "--resume", "d", "-n", "2", "-q"}, dir)

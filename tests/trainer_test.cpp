@@ -334,6 +334,9 @@ TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
         if (i < 2) first.sweep();
         if (i == 1) first.write_state(saved);
       }
+      // The size a process's section of a shared state file is read by.
+      EXPECT_EQ(first.state_bytes(), saved.str().size())
+          << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
       engine::Trainer resumed(corpus, cfg);
       std::string error;
       ASSERT_TRUE(read_state_from(resumed, saved.str(), error)) << error;
