@@ -167,21 +167,15 @@ struct StreamSweep {
   int random() { return w.rng.next(); }
 };
 
+// One worker's sweep of documents d0..d1 (t0: the index of d0's first
+// term): the exact sampler's, or with `tables` the mh sampler's.
 template <class Label>
-void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
-                Label* labels, Worker& w, const std::atomic<bool>* stop) {
+void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels,
+                Worker& w, const MhTables* tables, int steps, const std::atomic<bool>* stop) {
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
   StreamSweep<Label> ops{ts, labels + t0, w};
-  kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
-}
-
-template <class Label>
-void mh_sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0,
-                   Label* labels, Worker& w, const MhTables& tables, int steps,
-                   const std::atomic<bool>* stop) {
-  TermStream ts(corpus, win, d0, d1, w.terms, stop);
-  StreamSweep<Label> ops{ts, labels + t0, w};
-  mh_sweep_terms(ops, tables, steps, w.mix);
+  if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
+  else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
 
 // The seed of worker `index`'s mh generator in a run seeded with `seed`
@@ -346,17 +340,17 @@ struct Trainer::Impl {
   void sweep(Label* labels) {
     share_counts();
     if (exchange) keep_snapshot();
-    if (cfg.sampler == Sampler::mh) {
-      sweep_mh(labels);
-    } else if (cfg.threads <= 1) {
-      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, stop);
+    const MhTables* t = cfg.sampler == Sampler::mh ? build_tables() : nullptr;
+    if (cfg.threads <= 1) {
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop);
     } else {
       prepare_workers();
-      pool->run([this, labels](int i) {
+      pool->run([this, labels, t](int i) {
         Worker& w = *workers[i];
         w.counts = main.counts;
         w.refresh_factors();
-        sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, stop);
+        sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, t,
+                   cfg.mh_steps, stop);
       });
       merge_workers();
     }
@@ -396,28 +390,21 @@ struct Trainer::Impl {
     main.refresh_factors();
   }
 
-  // The mh sweep: the tables from the counts at its start, then the same
-  // course as above.
-  template <class Label>
-  void sweep_mh(Label* labels) {
+  // The mh tables, from the counts the sweep starts with: with one thread
+  // from a snapshot of them, since the sweep changes `main`'s counts as it
+  // goes; with several from `main` itself, which stays unchanged until the
+  // workers are merged.
+  const MhTables* build_tables() {
     if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, cfg.beta));
     if (cfg.threads <= 1) {
       if (!snapshot) snapshot.reset(new Counts(main.counts));
       else *snapshot = main.counts;
       tables->build(snapshot->cnt.data(), Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
-      mh_sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, *tables, cfg.mh_steps, stop);
-      return;
+    } else {
+      prepare_workers();
+      tables->build(main.counts.cnt.data(), Kp, main.counts.n2.data(), main.counts.n3.data(), pool.get());
     }
-    prepare_workers();
-    tables->build(main.counts.cnt.data(), Kp, main.counts.n2.data(), main.counts.n3.data(), pool.get());
-    pool->run([this, labels](int i) {
-      Worker& w = *workers[i];
-      w.counts = main.counts;
-      w.refresh_factors();
-      mh_sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w,
-                    *tables, cfg.mh_steps, stop);
-    });
-    merge_workers();
+    return tables.get();
   }
 
   // Workers keep their generators across sweeps, so releasing them keeps
