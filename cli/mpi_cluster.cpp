@@ -2,6 +2,17 @@
 
 #include <cstdlib>
 
+namespace btm_cli {
+
+// Open MPI's mpirun names the job's size in the environment of each process
+// it starts.
+bool mpi_launched() {
+  const char* size = std::getenv("OMPI_COMM_WORLD_SIZE");
+  return size && *size;
+}
+
+}  // namespace btm_cli
+
 #ifdef BTM_HAVE_MPI
 
 #include <sys/stat.h>
@@ -284,8 +295,6 @@ class MpiCluster : public Cluster {
 
 }  // namespace
 
-bool mpi_launched() { return dist::launched_by_mpirun(); }
-
 Status run_on_mpi_cluster(const char* command, const std::function<Status(Cluster&)>& run) {
   dist::Session session;
   MpiCluster cluster(session);
@@ -320,11 +329,6 @@ Status run_on_mpi_cluster(const char* command, const std::function<Status(Cluste
 #else  // a build without MPI
 
 namespace btm_cli {
-
-bool mpi_launched() {
-  const char* size = std::getenv("OMPI_COMM_WORLD_SIZE");
-  return size && *size;
-}
 
 Status run_on_mpi_cluster(const char*, const std::function<Status(Cluster&)>&) {
   return Status::usage("this btm-cli was built without MPI; run it without mpirun");

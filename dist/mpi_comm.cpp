@@ -8,17 +8,8 @@
 
 namespace dist {
 
-namespace {
-
 void check(int rc, const char* what) {
   if (rc != MPI_SUCCESS) throw std::runtime_error(std::string("MPI call failed: ") + what);
-}
-
-}  // namespace
-
-bool launched_by_mpirun() {
-  const char* size = std::getenv("OMPI_COMM_WORLD_SIZE");
-  return size && *size;
 }
 
 Session::Session() {

@@ -14,9 +14,9 @@
 
 namespace dist {
 
-// True when the process was started by Open MPI's mpirun (its environment
-// names the job's size), the one case in which MPI is initialised.
-bool launched_by_mpirun();
+// Throws std::runtime_error naming `what` unless the MPI call's return
+// code rc is MPI_SUCCESS.
+void check(int rc, const char* what);
 
 // MPI_Init_thread on construction, MPI_Finalize on destruction.
 class Session {

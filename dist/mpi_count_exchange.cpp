@@ -12,14 +12,6 @@
 
 namespace dist {
 
-namespace {
-
-void check(int rc, const char* what) {
-  if (rc != MPI_SUCCESS) throw std::runtime_error(std::string("MPI call failed: ") + what);
-}
-
-}  // namespace
-
 MpiCountExchange::MpiCountExchange() { MPI_Comm_size(MPI_COMM_WORLD, &ranks_); }
 
 void MpiCountExchange::sum(int* values, size_t n) {
