@@ -38,6 +38,16 @@ class Cluster {
   virtual Status agree(const Status& st) { return st; }
   // The status of rank 0 on every rank (for what only rank 0 does).
   virtual Status from_leader(const Status& st) { return st; }
+  // `step` on rank 0 first, then, if it succeeded, on the others; the
+  // outcome agreed. For steps that one process must take alone before the
+  // others may, such as reading a model.json that finishes a save a killed
+  // run left half done.
+  Status leader_first(const std::function<Status()>& step) {
+    Status st = leader() ? step() : Status::ok();
+    st = from_leader(st);
+    if (st.is_ok() && !leader()) st = step();
+    return agree(st);
+  }
 
   // Opens this rank's share of `path` (alone: all of it).
   virtual Status open_share(InputFile& in, const std::string& path) { return in.open(path); }

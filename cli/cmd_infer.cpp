@@ -140,12 +140,7 @@ Status infer_on(const InferOptions& o, Cluster& cluster) {
   if (format == DocFormat::matrix && o.top_topics != 0)
     return Status::usage("--top-topics applies to --format tsv and jsonl, not matrix");
   ModelMeta meta;
-  // Rank 0 first: reading model.json finishes a save that a killed run
-  // left half done, which one process must do alone.
-  Status st = cluster.leader() ? read_meta(o.model_dir, meta) : Status::ok();
-  st = cluster.from_leader(st);
-  if (st.is_ok() && !cluster.leader()) st = read_meta(o.model_dir, meta);
-  st = cluster.agree(st);
+  Status st = cluster.leader_first([&] { return read_meta(o.model_dir, meta); });
   if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
   const bool saved_vocab = meta.extra(kVocabRole) != nullptr;

@@ -370,12 +370,7 @@ Status train_on(const TrainOptions& given, Cluster& cluster) {
   RunStart start;
   Status st = Status::ok();
   if (!given.resume.empty()) {
-    // Rank 0 first: reading model.json finishes a save that a killed run
-    // left half done, which one process must do alone.
-    if (cluster.leader()) st = resume_options(given, o, saved, start);
-    st = cluster.from_leader(st);
-    if (st.is_ok() && !cluster.leader()) st = resume_options(given, o, saved, start);
-    st = cluster.agree(st);
+    st = cluster.leader_first([&] { return resume_options(given, o, saved, start); });
   } else if (o.corpus.empty()) st = Status::usage("--corpus is required");
   else if (o.model_dir.empty()) st = Status::usage("--model-dir is required");
   if (!st.is_ok()) return st;
