@@ -1,6 +1,7 @@
 #include "python/docs_input.h"
 
 #include <climits>
+#include <utility>
 
 #include "cli/tokenizer.h"
 
@@ -95,7 +96,7 @@ Docs read_docs(py::handle docs) {
     if (py::isinstance<py::str>(doc)) {
       tokenizer.split(doc.cast<std::string>(), toks);
       if (!toks.empty()) set_kind(d, DocsKind::text, i);
-      d.tokens.push_back(toks);
+      d.tokens.push_back(std::move(toks));
     } else if (py::isinstance<py::bytes>(doc)) {
       throw py::type_error("document " + std::to_string(i) + " is bytes; decode it to a string first");
     } else if (!read_int_array(d, doc, i, ids)) {
@@ -120,7 +121,7 @@ Docs read_docs(py::handle docs) {
         ++pos;
       }
       if (pos > 0) set_kind(d, strings ? DocsKind::tokens : DocsKind::ids, i);
-      d.tokens.push_back(toks);
+      d.tokens.push_back(std::move(toks));
       d.ids.add_doc(ids);
     }
     // Keep both forms the same length whatever the kind turns out to be.

@@ -296,7 +296,6 @@ std::shared_ptr<Model> Model::load(const std::string& dir) {
       throw py::value_error(dir + ": the model's vocabulary holds " + std::to_string(out->vocab->size()) +
                             " words, its vocab_size is " + std::to_string(out->meta.vocab_size));
   }
-  out->log_likelihood.clear();
   if (out->meta.log_likelihood) out->log_likelihood.push_back(*out->meta.log_likelihood);
   return out;
 }

@@ -40,7 +40,7 @@ def test_every_input_kind_fits_and_transforms(kind):
         assert m.vocabulary_ == ["apple", "banana", "cherry", "date"]
     else:
         assert m.vocabulary_ is None
-        assert m.top_words(2) == [[int(w) for w in row] for row in m.top_words(2)]
+        assert all(type(w) is int for row in m.top_words(2) for w in row)
     theta = m.transform(docs)
     assert theta.shape == (5, 3) and theta.dtype == np.float64
     full = [0, 1, 2, 4]
