@@ -95,7 +95,7 @@ AtomicFile::AtomicFile() = default;
 
 AtomicFile::~AtomicFile() { discard(); }
 
-Status AtomicFile::open(const std::string& path) {
+base::Status AtomicFile::open(const std::string& path) {
   discard();
   path_ = path;
   direct_ = false;
@@ -105,21 +105,21 @@ Status AtomicFile::open(const std::string& path) {
   const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return Status::data("cannot open " + path + ": " + std::strerror(errno));
+    if (fd < 0) return base::Status::data("cannot open " + path + ": " + std::strerror(errno));
     direct_ = true;
     attach(fd);
-    return Status::ok();
+    return base::Status::ok();
   }
   std::string name = fs::path(path).filename().string();
   std::string tmpl = parent_dir(path) + "/." + name + kTemporaryMark + "XXXXXX";
   int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
+  if (fd < 0) return base::Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
   tmp_ = tmpl;
   // A file that is replaced keeps its permission bits; a new one gets the
   // usual ones.
   ::fchmod(fd, exists && S_ISREG(target.st_mode) ? (target.st_mode & 07777) : new_file_mode());
   attach(fd);
-  return Status::ok();
+  return base::Status::ok();
 }
 
 std::ostream& AtomicFile::stream() { return *out_; }
@@ -132,41 +132,41 @@ std::string AtomicFile::detach() {
   return tmp;
 }
 
-Status AtomicFile::write_status() {
+base::Status AtomicFile::write_status() {
   out_->flush();
   if (buf_->error() != 0) return fail("cannot write ", buf_->error());
   if (!*out_) return fail("cannot write ", EIO);
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status AtomicFile::finish() {
-  Status st = write_status();
+base::Status AtomicFile::finish() {
+  base::Status st = write_status();
   if (!st.is_ok()) return st;
   if (!direct_ && ::fsync(fd_) != 0) return fail("cannot write ", errno);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail("cannot write ", errno);
   finished_ = true;
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status AtomicFile::publish() {
-  if (!finished_) return Status::data("cannot replace " + path_ + ": the file is not complete");
-  if (direct_) return Status::ok();
+base::Status AtomicFile::publish() {
+  if (!finished_) return base::Status::data("cannot replace " + path_ + ": the file is not complete");
+  if (direct_) return base::Status::ok();
   if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("cannot replace ", errno);
   tmp_.clear();
   sync_dir(parent_dir(path_));
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status AtomicFile::commit() {
-  Status st = finish();
+base::Status AtomicFile::commit() {
+  base::Status st = finish();
   return st.is_ok() ? publish() : st;
 }
 
-Status AtomicFile::fail(const std::string& what, int err) {
+base::Status AtomicFile::fail(const std::string& what, int err) {
   discard();
-  return Status::data(what + path_ + ": " + std::strerror(err));
+  return base::Status::data(what + path_ + ": " + std::strerror(err));
 }
 
 void AtomicFile::discard() {

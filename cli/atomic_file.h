@@ -12,7 +12,7 @@
 #include <string>
 
 #include "cli/checksum.h"
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -24,19 +24,19 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Creates the temporary file beside `path`.
-  Status open(const std::string& path);
+  base::Status open(const std::string& path);
   // The stream to write the contents to (after a successful open).
   std::ostream& stream();
 
   // Flushes the stream; after a failed write, removes the temporary and
   // returns the error.
-  Status write_status();
+  base::Status write_status();
   // Flushes and syncs the temporary file and closes it.
-  Status finish();
+  base::Status finish();
   // Renames the finished temporary over the target.
-  Status publish();
+  base::Status publish();
   // finish() then publish().
-  Status commit();
+  base::Status commit();
 
   // The length and checksum of what was written (complete after finish()).
   const Checksum& checksum() const;
@@ -53,7 +53,7 @@ class AtomicFile {
  private:
   class FdBuf;
   void attach(int fd);
-  Status fail(const std::string& what, int err);
+  base::Status fail(const std::string& what, int err);
   void discard();
 
   std::string path_;

@@ -4,18 +4,18 @@
 
 namespace btm_cli {
 
-Status Cluster::restore_state(const std::string& dir, const ModelMeta& saved,
+base::Status Cluster::restore_state(const std::string& dir, const ModelMeta& saved,
                               engine::Trainer& trainer) {
   std::string error;
   return read_extra(dir, saved, kStateRole, [&](InputFile& in) {
     if (trainer.read_state([&in](char* b, size_t n) { return in.read_bytes(b, n); }, error))
-      return Status::ok();
+      return base::Status::ok();
     if (in.failed()) return in.read_status();
-    return Status::data(in.name() + ": " + error);
+    return base::Status::data(in.name() + ": " + error);
   });
 }
 
-Status run_on_cluster(const char* command, const std::function<Status(Cluster&)>& run) {
+base::Status run_on_cluster(const char* command, const std::function<base::Status(Cluster&)>& run) {
   if (!mpi_launched()) {
     Cluster alone;
     return run(alone);

@@ -16,7 +16,7 @@
 #include "cli/corpus_reader.h"
 #include "cli/input_file.h"
 #include "cli/model_dir.h"
-#include "cli/status.h"
+#include "base/status.h"
 #include "engine/count_exchange.h"
 #include "engine/inferencer.h"
 #include "engine/trainer.h"
@@ -35,24 +35,24 @@ class Cluster {
   // Every rank's outcome of a step becomes the outcome of all: the first
   // failing rank's status (in rank order, so the earliest line of the
   // file), else ok. Every rank calls it at the same point.
-  virtual Status agree(const Status& st) { return st; }
+  virtual base::Status agree(const base::Status& st) { return st; }
   // The status of rank 0 on every rank (for what only rank 0 does).
-  virtual Status from_leader(const Status& st) { return st; }
+  virtual base::Status from_leader(const base::Status& st) { return st; }
   // `step` on rank 0 first, then, if it succeeded, on the others; the
   // outcome agreed. For steps that one process must take alone before the
   // others may, such as reading a model.json that finishes a save a killed
   // run left half done.
-  Status leader_first(const std::function<Status()>& step) {
-    Status st = leader() ? step() : Status::ok();
+  base::Status leader_first(const std::function<base::Status()>& step) {
+    base::Status st = leader() ? step() : base::Status::ok();
     st = from_leader(st);
     if (st.is_ok() && !leader()) st = step();
     return agree(st);
   }
 
   // Opens this rank's share of `path` (alone: all of it).
-  virtual Status open_share(InputFile& in, const std::string& path) { return in.open(path); }
+  virtual base::Status open_share(InputFile& in, const std::string& path) { return in.open(path); }
   // Reads this rank's share of a corpus of word ids; the outcome is agreed.
-  virtual Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out) {
+  virtual base::Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out) {
     return btm_cli::read_corpus(path, bound, out);
   }
   // The 0-based number of this rank's first document in the whole corpus.
@@ -79,7 +79,7 @@ class Cluster {
   virtual void state_written(const engine::Trainer&) {}
   // Puts every rank's trainer where the saved run in `dir` stopped; the
   // outcome is agreed.
-  virtual Status restore_state(const std::string& dir, const ModelMeta& saved,
+  virtual base::Status restore_state(const std::string& dir, const ModelMeta& saved,
                                engine::Trainer& trainer);
 
   // Writes every rank's rows to `out` on rank 0, in rank order: rank 0
@@ -103,6 +103,6 @@ class Cluster {
 // initialised, and a build without MPI refuses the run). On a cluster only
 // rank 0's messages are shown, and anything thrown ends the whole job at
 // once (MPI_Abort) after one line naming the rank, so no rank waits for it.
-Status run_on_cluster(const char* command, const std::function<Status(Cluster&)>& run);
+base::Status run_on_cluster(const char* command, const std::function<base::Status(Cluster&)>& run);
 
 }  // namespace btm_cli

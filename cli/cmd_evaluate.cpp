@@ -69,9 +69,9 @@ std::optional<double> mean(const std::vector<std::optional<double>>& v) {
   return s / n;
 }
 
-Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const kernel::TopicModel& m,
+base::Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const kernel::TopicModel& m,
                 CorpusReader& reader, Evaluation& e) {
-  Status st = Status::ok();
+  base::Status st = base::Status::ok();
   e.top = eval::all_top_words(m, o.top);
   eval::CoherenceCounter coherence(e.top, m.W);
   const eval::TermLikelihood likelihood(m, meta.window);
@@ -95,18 +95,18 @@ Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const kernel::T
   e.terms = loglik.terms;
   e.loglik = loglik.per_term();
   e.perplexity = loglik.perplexity();
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status evaluate_heldout(const ModelMeta& meta, const kernel::TopicModel& m, CorpusReader& reader,
+base::Status evaluate_heldout(const ModelMeta& meta, const kernel::TopicModel& m, CorpusReader& reader,
                         HeldoutEvaluation& h) {
   const eval::HeldoutLikelihood likelihood(m, meta.window, kernel::InferMode::sum_b);
-  Status st = Status::ok();
+  base::Status st = base::Status::ok();
   std::vector<int> ws;
   while (reader.next(ws, st)) likelihood.add_doc(ws.data(), ws.size(), h.sum);
   if (!st.is_ok()) return st;
   h.docs = reader.docs();
-  return Status::ok();
+  return base::Status::ok();
 }
 
 nlohmann::json value(const std::optional<double>& v) {
@@ -227,11 +227,11 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
       ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
 }
 
-Status run_evaluate(const EvaluateOptions& o) {
+base::Status run_evaluate(const EvaluateOptions& o) {
   if (o.corpus.empty() && o.heldout.empty())
-    return Status::usage("--corpus or --heldout is required (or both)");
+    return base::Status::usage("--corpus or --heldout is required (or both)");
   ModelMeta meta;
-  Status st = read_meta(o.model_dir, meta);
+  base::Status st = read_meta(o.model_dir, meta);
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   // Words are shown when the model holds its vocabulary or --vocab is given.
@@ -255,7 +255,7 @@ Status run_evaluate(const EvaluateOptions& o) {
   if (o.format == "json") print_json(o, model, v, ep, hp);
   else print_text(o, model, v, ep, hp);
   std::cout.flush();
-  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+  return std::cout ? base::Status::ok() : base::Status::data("cannot write to standard output");
 }
 
 }  // namespace btm_cli

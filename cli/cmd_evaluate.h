@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -23,6 +23,6 @@ struct EvaluateOptions {
 extern const char kEvaluateFormulas[];
 
 void add_evaluate_options(CLI::App& app, EvaluateOptions& o);
-Status run_evaluate(const EvaluateOptions& o);
+base::Status run_evaluate(const EvaluateOptions& o);
 
 }  // namespace btm_cli

@@ -36,7 +36,7 @@ struct IndexCounts {
 };
 
 // Reads the text into `d`, one document per line.
-Status read_draft(InputFile& in, VocabBuilder& d, IndexCounts& c) {
+base::Status read_draft(InputFile& in, VocabBuilder& d, IndexCounts& c) {
   Tokenizer tokenizer;
   std::vector<std::string> tokens;
   std::string line;
@@ -49,7 +49,7 @@ Status read_draft(InputFile& in, VocabBuilder& d, IndexCounts& c) {
   c.short_ = d.short_tokens();
   c.stop = d.stop_tokens();
   if (in.failed()) return in.read_status();
-  return Status::ok();
+  return base::Status::ok();
 }
 
 void write_draft(const VocabBuilder& d, const std::vector<int>& new_id, std::ostream& out,
@@ -85,10 +85,10 @@ IndexSettings settings_of(const IndexOptions& o, const StopWords& stop, long lon
   return s;
 }
 
-Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, IndexCounts& c,
+base::Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, IndexCounts& c,
                        size_t& vocab_size) {
   StopWords stop;
-  Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
+  base::Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
   InputFile in;
   if (st.is_ok()) st = in.open(o.input);
   VocabBuilder draft(stop, o.min_length);
@@ -119,9 +119,9 @@ Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, Inde
 }
 
 // Maps each line through an existing vocabulary as it is read.
-Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
+base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
   Vocabulary vocab;
-  Status st = Vocabulary::read(o.vocab, vocab);
+  base::Status st = Vocabulary::read(o.vocab, vocab);
   InputFile in;
   OutputFile out;
   if (st.is_ok()) st = in.open(o.input);
@@ -197,25 +197,25 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
   app.add_flag("--quiet,-q", o.quiet, "no summary on standard error");
 }
 
-Status run_index(const IndexOptions& o) {
+base::Status run_index(const IndexOptions& o) {
   if (o.print_stopwords) {
     StopWords stop;
-    Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
+    base::Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
     if (!st.is_ok()) return st;
     for (const std::string& w : stop.sorted()) std::cout << w << '\n';
     std::cout.flush();
-    return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+    return std::cout ? base::Status::ok() : base::Status::data("cannot write to standard output");
   }
-  if (o.input.empty()) return Status::usage("--input is required");
-  if (o.corpus.empty()) return Status::usage("--corpus is required");
+  if (o.input.empty()) return base::Status::usage("--input is required");
+  if (o.corpus.empty()) return base::Status::usage("--corpus is required");
   DocLimit limit;
-  Status df = parse_max_df(o.max_df, limit);
+  base::Status df = parse_max_df(o.max_df, limit);
   if (!df.is_ok()) return df;
   if (o.vocab.empty() && o.vocab_out.empty())
-    return Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
+    return base::Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
-    return Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  Status clash = check_distinct({{"--input", o.input},
+    return base::Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
+  base::Status clash = check_distinct({{"--input", o.input},
                                  {"--stopwords", StopWords::names_file(o.stopwords) ? o.stopwords : ""},
                                  {"--vocab", o.vocab},
                                  {"--corpus", o.corpus, true},
@@ -224,7 +224,7 @@ Status run_index(const IndexOptions& o) {
   if (!clash.is_ok()) return clash;
   IndexCounts c;
   size_t vocab_size = 0;
-  Status st = o.vocab.empty() ? build_and_write(o, limit, c, vocab_size) : apply_vocab(o, c, vocab_size);
+  base::Status st = o.vocab.empty() ? build_and_write(o, limit, c, vocab_size) : apply_vocab(o, c, vocab_size);
   if (st.is_ok() && !o.quiet) print_summary(o, c, vocab_size);
   return st;
 }

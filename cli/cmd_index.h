@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -26,6 +26,6 @@ struct IndexOptions {
 };
 
 void add_index_options(CLI::App& app, IndexOptions& o);
-Status run_index(const IndexOptions& o);
+base::Status run_index(const IndexOptions& o);
 
 }  // namespace btm_cli

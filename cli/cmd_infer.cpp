@@ -50,10 +50,10 @@ std::string default_output(const InferOptions& o, const ModelMeta& meta) {
 // Reads the raw text of --input (this rank's share) as documents of word
 // ids under `vocab`, the way index --vocab writes them; reports the unknown
 // tokens unless quiet. The outcome is agreed by all ranks.
-Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta& meta,
+base::Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta& meta,
                  const std::string& vocab_name, kernel::Corpus& corpus, Cluster& cluster) {
   InputFile in;
-  Status st = cluster.open_share(in, o.input);
+  base::Status st = cluster.open_share(in, o.input);
   if (!st.is_ok()) return st;
   TextIds text(vocab);
   std::vector<int> ids;
@@ -65,7 +65,7 @@ Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta
     auto beyond =
         std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
     if (beyond != ids.end())
-      st = Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
+      st = base::Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
                         shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
                         " of " + vocab_name + ", outside the model's " +
                         std::to_string(meta.vocab_size) + " words (from " +
@@ -85,7 +85,7 @@ Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta
               << unknown << " tokens"
               << (cluster.ranks() == 1 ? " of " + std::to_string(text.unknown_words()) + " words" : "")
               << " not in " << vocab_name << "\n";
-  return Status::ok();
+  return base::Status::ok();
 }
 
 }  // namespace
@@ -121,26 +121,26 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
                  "k<K>.pz_d.tsv or k<K>.pz_d.jsonl]")
       ->type_name("FILE");
   app.add_option("--threads", o.threads, "inference threads (the output is the same for any count)")
-      ->capture_default_str()->check(CLI::Range(1, 4096));
+      ->capture_default_str()->check(CLI::Range(1, base::kMaxThreads));
   app.add_flag("--quiet,-q", o.quiet,
                "no summary of the unknown words of --input on standard error");
 }
 
 namespace {
 
-Status infer_on(const InferOptions& o, Cluster& cluster) {
+base::Status infer_on(const InferOptions& o, Cluster& cluster) {
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(o.mode, mode))
-    return Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
+    return base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
   DocFormat format;
   if (!parse_doc_format(o.format, format))
-    return Status::usage("--format must be matrix, tsv or jsonl, not " + o.format);
+    return base::Status::usage("--format must be matrix, tsv or jsonl, not " + o.format);
   if (o.corpus.empty() == o.input.empty())
-    return Status::usage("give either --corpus FILE (word ids) or --input FILE (raw text)");
+    return base::Status::usage("give either --corpus FILE (word ids) or --input FILE (raw text)");
   if (format == DocFormat::matrix && o.top_topics != 0)
-    return Status::usage("--top-topics applies to --format tsv and jsonl, not matrix");
+    return base::Status::usage("--top-topics applies to --format tsv and jsonl, not matrix");
   ModelMeta meta;
-  Status st = cluster.leader_first([&] { return read_meta(o.model_dir, meta); });
+  base::Status st = cluster.leader_first([&] { return read_meta(o.model_dir, meta); });
   if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
   const bool saved_vocab = meta.extra(kVocabRole) != nullptr;
@@ -193,7 +193,7 @@ Status infer_on(const InferOptions& o, Cluster& cluster) {
   if (cluster.leader()) {
     if (!written) {
       st = out.write_status();
-      if (st.is_ok()) st = Status::data("cannot write " + path);
+      if (st.is_ok()) st = base::Status::data("cannot write " + path);
     } else {
       st = out.commit();
     }
@@ -203,7 +203,7 @@ Status infer_on(const InferOptions& o, Cluster& cluster) {
 
 }  // namespace
 
-Status run_infer(const InferOptions& o) {
+base::Status run_infer(const InferOptions& o) {
   return run_on_cluster("infer", [&o](Cluster& cluster) { return infer_on(o, cluster); });
 }
 

@@ -7,8 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/status.h"
-#include "cli/thread_count.h"
+#include "base/status.h"
+#include "base/thread_count.h"
 #include "kernel/fixed_run.h"
 
 namespace btm_cli {
@@ -23,10 +23,10 @@ struct InferOptions {
   bool quiet = false;
   std::string mode = fixed_run::infer_mode;
   std::string output;  // empty: DIR/k<K>.pz_d; "-": standard output
-  int threads = hardware_threads();
+  int threads = base::hardware_threads();
 };
 
 void add_infer_options(CLI::App& app, InferOptions& o);
-Status run_infer(const InferOptions& o);
+base::Status run_infer(const InferOptions& o);
 
 }  // namespace btm_cli

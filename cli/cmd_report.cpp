@@ -37,11 +37,11 @@ const double kDefaultLambda = 0.6;
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // NPMI of every topic's top words over the documents of `corpus_path`.
-Status coherence(const kernel::TopicModel& m, const std::string& corpus_path, const IdBound& bound,
+base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_path, const IdBound& bound,
                  std::vector<json>& out) {
   eval::CoherenceCounter counter(eval::all_top_words(m, kCoherenceTop), m.W);
   CorpusReader reader;
-  Status st = reader.open(corpus_path, bound);
+  base::Status st = reader.open(corpus_path, bound);
   if (!st.is_ok()) return st;
   std::vector<int> ws;
   while (reader.next(ws, st)) counter.add_doc(ws.data(), ws.size());
@@ -51,7 +51,7 @@ Status coherence(const kernel::TopicModel& m, const std::string& corpus_path, co
     const auto v = counter.npmi(k);
     out.push_back(v ? number(*v) : json(nullptr));
   }
-  return Status::ok();
+  return base::Status::ok();
 }
 
 // The page's data. Words are held once, in "words" with their p(w) in
@@ -104,15 +104,15 @@ json report_data(const ReportOptions& o, const kernel::TopicModel& m,
   return data;
 }
 
-Status check_options(const ReportOptions& o) {
+base::Status check_options(const ReportOptions& o) {
   if (!o.texts.empty() && o.corpus.empty())
-    return Status::usage("--texts needs --corpus FILE, the word ids of the same lines");
+    return base::Status::usage("--texts needs --corpus FILE, the word ids of the same lines");
   if (!o.texts.empty() && o.corpus == "-")
-    return Status::usage("--corpus - cannot be read twice (coherence, then the top documents): "
+    return base::Status::usage("--corpus - cannot be read twice (coherence, then the top documents): "
                          "name a file");
   if (o.output == "-" && (o.corpus == "-" || o.texts == "-"))
-    return Status::usage("standard input and output cannot both be used here");
-  return Status::ok();
+    return base::Status::usage("standard input and output cannot both be used here");
+  return base::Status::ok();
 }
 
 }  // namespace
@@ -145,8 +145,8 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
       ->capture_default_str()->check(CLI::Range(1, 1000));
 }
 
-Status run_report(const ReportOptions& o) {
-  Status st = check_options(o);
+base::Status run_report(const ReportOptions& o) {
+  base::Status st = check_options(o);
   ModelMeta meta;
   if (st.is_ok()) st = read_meta(o.model_dir, meta);
   if (st.is_ok())
@@ -168,7 +168,7 @@ Status run_report(const ReportOptions& o) {
   if (st.is_ok() && !o.texts.empty()) {
     kernel::InferMode mode = kernel::InferMode::sum_b;
     if (!kernel::parse_infer_mode(fixed_run::infer_mode, mode))
-      return Status::data(std::string("unknown inference mode ") + fixed_run::infer_mode);
+      return base::Status::data(std::string("unknown inference mode ") + fixed_run::infer_mode);
     kernel::TopicPosterior posterior(model, mode, meta.window);
     st = rank_docs(posterior, o.corpus, bound, static_cast<size_t>(o.docs), false, ranked);
     if (st.is_ok()) st = attach_texts(o.texts, ranked);

@@ -10,7 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -25,6 +25,6 @@ struct ReportOptions {
 };
 
 void add_report_options(CLI::App& app, ReportOptions& o);
-Status run_report(const ReportOptions& o);
+base::Status run_report(const ReportOptions& o);
 
 }  // namespace btm_cli

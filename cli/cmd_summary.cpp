@@ -123,9 +123,9 @@ void print_json(const SummaryOptions& o, const ModelMeta& m, const json& tokeniz
 
 }  // namespace
 
-Status run_summary(const SummaryOptions& o) {
+base::Status run_summary(const SummaryOptions& o) {
   ModelMeta meta;
-  Status st = read_meta(o.model_dir, meta);
+  base::Status st = read_meta(o.model_dir, meta);
   kernel::TopicModel model;
   if (st.is_ok()) st = load_model(o.model_dir, meta, model);
   // Words from the model's vocabulary or --vocab; word ids when there is
@@ -146,7 +146,7 @@ Status run_summary(const SummaryOptions& o) {
   if (o.format == "json") print_json(o, meta, tokenizer, ids, rows, std::cout);
   else print_text(o, meta, tokenizer, words, rows, std::cout);
   std::cout.flush();
-  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+  return std::cout ? base::Status::ok() : base::Status::data("cannot write to standard output");
 }
 
 }  // namespace btm_cli

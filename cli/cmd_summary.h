@@ -18,7 +18,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -30,6 +30,6 @@ struct SummaryOptions {
 };
 
 void add_summary_options(CLI::App& app, SummaryOptions& o);
-Status run_summary(const SummaryOptions& o);
+base::Status run_summary(const SummaryOptions& o);
 
 }  // namespace btm_cli

@@ -40,24 +40,24 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
 namespace {
 
 // The options of --docs that make sense only together.
-Status check_doc_options(const TopicsOptions& o) {
+base::Status check_doc_options(const TopicsOptions& o) {
   if (!o.texts.empty() && (o.docs == 0 || o.corpus.empty()))
-    return Status::usage("--texts needs --docs N and --corpus FILE");
-  if (!o.corpus.empty() && o.docs == 0) return Status::usage("--corpus needs --docs N");
+    return base::Status::usage("--texts needs --docs N and --corpus FILE");
+  if (!o.corpus.empty() && o.docs == 0) return base::Status::usage("--corpus needs --docs N");
   if (o.docs > 0 && o.corpus.empty())
-    return Status::usage("--docs needs --corpus FILE, the documents to rank");
-  if (!o.mode.empty() && o.docs == 0) return Status::usage("--mode needs --docs N");
-  return Status::ok();
+    return base::Status::usage("--docs needs --corpus FILE, the documents to rank");
+  if (!o.mode.empty() && o.docs == 0) return base::Status::usage("--mode needs --docs N");
+  return base::Status::ok();
 }
 
 }  // namespace
 
-Status run_topics(const TopicsOptions& o) {
-  Status st = check_doc_options(o);
+base::Status run_topics(const TopicsOptions& o) {
+  base::Status st = check_doc_options(o);
   kernel::InferMode mode = kernel::InferMode::sum_b;
   const std::string mode_name = o.mode.empty() ? fixed_run::infer_mode : o.mode;
   if (st.is_ok() && !kernel::parse_infer_mode(mode_name, mode))
-    st = Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
+    st = base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
   ModelMeta meta;
   if (st.is_ok()) st = read_meta(o.model_dir, meta);
   kernel::TopicModel model;
@@ -81,7 +81,7 @@ Status run_topics(const TopicsOptions& o) {
   else if (o.format == "json") print_json(rows, std::cout, docs);
   else print_text(rows, std::cout, docs);
   std::cout.flush();
-  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+  return std::cout ? base::Status::ok() : base::Status::data("cannot write to standard output");
 }
 
 }  // namespace btm_cli

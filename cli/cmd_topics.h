@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -23,6 +23,6 @@ struct TopicsOptions {
 };
 
 void add_topics_options(CLI::App& app, TopicsOptions& o);
-Status run_topics(const TopicsOptions& o);
+base::Status run_topics(const TopicsOptions& o);
 
 }  // namespace btm_cli

@@ -24,7 +24,7 @@
 #include "cli/model_vocab.h"
 #include "cli/option_checks.h"
 #include "cli/progress.h"
-#include "cli/version.h"
+#include "base/version.h"
 #include "cli/vocabulary.h"
 #include "engine/trainer.h"
 
@@ -36,49 +36,49 @@ namespace {
 
 // Where the ids must lie before the corpus is read: --vocab and
 // --vocab-size fix it, otherwise the corpus does.
-Status id_bound(const TrainOptions& o, IdBound& bound, Vocabulary& vocab) {
+base::Status id_bound(const TrainOptions& o, IdBound& bound, Vocabulary& vocab) {
   if (o.vocab.empty()) {
     if (o.vocab_size > 0) bound = {o.vocab_size, "--vocab-size " + std::to_string(o.vocab_size)};
-    return Status::ok();
+    return base::Status::ok();
   }
-  Status st = Vocabulary::read(o.vocab, vocab);
+  base::Status st = Vocabulary::read(o.vocab, vocab);
   if (!st.is_ok()) return st;
   if (o.vocab_size > 0 && static_cast<size_t>(o.vocab_size) != vocab.size())
-    return Status::usage("--vocab-size " + std::to_string(o.vocab_size) + " disagrees with " +
+    return base::Status::usage("--vocab-size " + std::to_string(o.vocab_size) + " disagrees with " +
                          o.vocab + ", which holds " + std::to_string(vocab.size()) + " words");
   bound = {static_cast<long long>(vocab.size()), o.vocab};
-  return Status::ok();
+  return base::Status::ok();
 }
 
 // `max_id` is the largest id of the corpus (of all ranks' shares).
-Status choose_vocab_size(const TrainOptions& o, const IdBound& bound, long long max_id, int& W) {
+base::Status choose_vocab_size(const TrainOptions& o, const IdBound& bound, long long max_id, int& W) {
   long long w = bound.size >= 0 ? bound.size : max_id + 1LL;
   if (w <= 0)
-    return Status::data("cannot tell the vocabulary size: " + o.corpus +
+    return base::Status::data("cannot tell the vocabulary size: " + o.corpus +
                         " holds no word and neither --vocab nor --vocab-size is given");
   if (w * o.topics > engine::kMaxCountCells)
-    return Status::data("the model would have " + std::to_string(o.topics) + " x " +
+    return base::Status::data("the model would have " + std::to_string(o.topics) + " x " +
                         std::to_string(w) + " counts, too many (the largest word id in " +
                         o.corpus + " is " + std::to_string(max_id) + ")");
   W = static_cast<int>(w);
-  return Status::ok();
+  return base::Status::ok();
 }
 
 // The priors enter the sampler as alpha * K and beta * W; beyond the range
 // of a double the model would hold only zeros.
-Status check_priors(const TrainOptions& o, int W) {
+base::Status check_priors(const TrainOptions& o, int W) {
   auto text = [](double v) {
     std::ostringstream s;
     s << v;
     return s.str();
   };
   if (!std::isfinite(o.alpha * o.topics))
-    return Status::usage("--alpha " + text(o.alpha) + " is too large for " +
+    return base::Status::usage("--alpha " + text(o.alpha) + " is too large for " +
                          std::to_string(o.topics) + " topics");
   if (!std::isfinite(o.beta * W))
-    return Status::usage("--beta " + text(o.beta) + " is too large for " +
+    return base::Status::usage("--beta " + text(o.beta) + " is too large for " +
                          std::to_string(W) + " words");
-  return Status::ok();
+  return base::Status::ok();
 }
 
 // Creates the model directory, makes it this run's (refusing a directory
@@ -86,22 +86,22 @@ Status check_priors(const TrainOptions& o, int W) {
 // half done, removes its stray temporaries and makes sure a file can be
 // written there, before any time is spent on training. `train_lock` is then
 // held until the run ends.
-Status prepare_model_dir(const std::string& dir, DirLock& train_lock) {
+base::Status prepare_model_dir(const std::string& dir, DirLock& train_lock) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return Status::data("cannot create the model directory " + dir + ": " + ec.message());
-  if (!fs::is_directory(dir)) return Status::data(dir + " is not a directory");
+  if (ec) return base::Status::data("cannot create the model directory " + dir + ": " + ec.message());
+  if (!fs::is_directory(dir)) return base::Status::data(dir + " is not a directory");
   bool busy = false;
-  Status st = train_lock.lock(dir, kTrainLock, DirLock::Mode::exclusive, false, &busy);
+  base::Status st = train_lock.lock(dir, kTrainLock, DirLock::Mode::exclusive, false, &busy);
   if (!st.is_ok()) return st;
-  if (busy) return Status::data("another btm-cli train is writing the model directory " + dir);
+  if (busy) return base::Status::data("another btm-cli train is writing the model directory " + dir);
   st = finish_interrupted_save(dir);
   if (!st.is_ok()) return st;
   remove_stale_temporaries(dir);
   AtomicFile probe;
   st = probe.open(meta_path(dir));
-  if (!st.is_ok()) return Status::data("cannot write in the model directory " + dir + ": " + st.message());
-  return Status::ok();
+  if (!st.is_ok()) return base::Status::data("cannot write in the model directory " + dir + ": " + st.message());
+  return base::Status::ok();
 }
 
 // The memory a process may use: the machine's physical memory, or less
@@ -123,13 +123,13 @@ std::string gib(double bytes) {
 }
 
 // Refuses, before anything is allocated, a run whose tables would not fit.
-Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
+base::Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
                     const kernel::Corpus& corpus, bool distributed) {
   const uint64_t terms = engine::Trainer::corpus_terms(corpus, cfg.window);
   const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), true, distributed);
   const double have = available_memory();
-  if (need <= have) return Status::ok();
-  return Status::data("training needs about " + gib(need) + " of memory for " +
+  if (need <= have) return base::Status::ok();
+  return base::Status::data("training needs about " + gib(need) + " of memory for " +
                       std::to_string(cfg.K) + " topics x " + std::to_string(cfg.W) + " words on " +
                       std::to_string(cfg.threads) + (cfg.threads == 1 ? " thread" : " threads") +
                       ", more than the " + gib(have) + " available" +
@@ -167,7 +167,7 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const CorpusCou
   m.documents = corpus.docs;
   m.tokens = corpus.tokens;
   m.terms = terms;
-  m.tool_version = kToolVersion;
+  m.tool_version = base::kToolVersion;
   return m;
 }
 
@@ -198,15 +198,15 @@ struct RunStart {
 
 // Rank 0 saves the model (with the state of all ranks, which the others
 // hand over when it asks); the outcome is rank 0's on every rank.
-Status save_on_cluster(Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
+base::Status save_on_cluster(Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
                        const ModelMeta& meta, const std::vector<ExtraFile>& extras) {
-  Status st = Status::ok();
+  base::Status st = base::Status::ok();
   if (cluster.leader()) st = save_model(o.model_dir, trainer.estimate(), meta, extras);
   if (o.save_state) cluster.state_written(trainer);
   return cluster.from_leader(st);
 }
 
-Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer& trainer,
+base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer& trainer,
                   ModelMeta& meta, const std::vector<ExtraFile>& model_extras, Cluster& cluster) {
   std::vector<ExtraFile> extras = model_extras;
   if (o.save_state)
@@ -228,7 +228,7 @@ Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer&
     progress.iteration_done(it, o.loglik_every > 0 && it % o.loglik_every == 0 ? loglik : std::nullopt);
     if (it % o.save_every != 0 || it == o.iterations) continue;  // the end saves below
     meta.iterations_done = it;
-    Status st = save_on_cluster(cluster, o, trainer, meta, extras);
+    base::Status st = save_on_cluster(cluster, o, trainer, meta, extras);
     if (!st.is_ok()) {
       progress.finish();
       return st;
@@ -285,7 +285,7 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
       ->check(CLI::Range(0LL, 4294967295LL)));
   settings.push_back(app.add_option("--threads", o.threads,
                  "sweep threads; 1 reproduces btm exactly, others repeat for the same seed and count")
-      ->capture_default_str()->check(CLI::Range(1, 4096)));
+      ->capture_default_str()->check(CLI::Range(1, base::kMaxThreads)));
   settings.push_back(app.add_option("--sampler", o.sampler,
                  "exact: draw each term's topic from all K conditional weights (btm's sampler); "
                  "mh: Metropolis-Hastings steps of O(1) from alias tables, much faster for many topics")
@@ -312,19 +312,19 @@ namespace {
 
 // The options of a resumed run: the settings, corpus and vocabulary of the
 // saved run, its iterations plus those asked for now.
-Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMeta& saved, RunStart& start) {
+base::Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMeta& saved, RunStart& start) {
   if (!given.iterations_given)
-    return Status::usage("--resume needs --iterations N, the number of iterations to add");
+    return base::Status::usage("--resume needs --iterations N, the number of iterations to add");
   std::error_code ec;
   if (!fs::is_directory(given.resume, ec))
-    return Status::data("cannot resume " + given.resume + ": it is not a model directory");
-  Status st = read_meta(given.resume, saved);
+    return base::Status::data("cannot resume " + given.resume + ": it is not a model directory");
+  base::Status st = read_meta(given.resume, saved);
   if (!st.is_ok()) return st;
   if (!saved.extra(kStateRole))
-    return Status::data("cannot resume " + given.resume +
+    return base::Status::data("cannot resume " + given.resume +
                         ": it holds no sampler state (train with --save-state to make a run resumable)");
   if (given.iterations > INT_MAX - saved.iterations_done)
-    return Status::usage("--iterations " + std::to_string(given.iterations) + " is too many to add to " +
+    return base::Status::usage("--iterations " + std::to_string(given.iterations) + " is too many to add to " +
                          std::to_string(saved.iterations_done));
   o = given;
   o.corpus = given.corpus.empty() ? saved.corpus : given.corpus;
@@ -344,35 +344,35 @@ Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMeta& sav
   o.save_state = true;
   start.first = saved.iterations_done + 1;
   start.resumed = true;
-  return Status::ok();
+  return base::Status::ok();
 }
 
 // The corpus that a resumed run reads must be the one it was trained on,
 // by as many processes.
-Status check_same_corpus(const TrainOptions& o, const ModelMeta& saved, const CorpusCounts& corpus,
+base::Status check_same_corpus(const TrainOptions& o, const ModelMeta& saved, const CorpusCounts& corpus,
                          int ranks) {
   if (saved.ranks != ranks)
-    return Status::usage("the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
+    return base::Status::usage("the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
                          (saved.ranks == 1 ? " process; resume it without mpirun"
                                            : " processes; resume it with mpirun -np " +
                                                  std::to_string(saved.ranks)));
   if (corpus.docs == saved.documents && corpus.tokens == saved.tokens)
-    return Status::ok();
-  return Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir + ": it holds " +
+    return base::Status::ok();
+  return base::Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir + ": it holds " +
                       std::to_string(corpus.docs) + " documents and " + std::to_string(corpus.tokens) +
                       " tokens, model.json records " + std::to_string(saved.documents) + " and " +
                       std::to_string(saved.tokens));
 }
 
-Status train_on(const TrainOptions& given, Cluster& cluster) {
+base::Status train_on(const TrainOptions& given, Cluster& cluster) {
   TrainOptions o = given;
   ModelMeta saved;
   RunStart start;
-  Status st = Status::ok();
+  base::Status st = base::Status::ok();
   if (!given.resume.empty()) {
     st = cluster.leader_first([&] { return resume_options(given, o, saved, start); });
-  } else if (o.corpus.empty()) st = Status::usage("--corpus is required");
-  else if (o.model_dir.empty()) st = Status::usage("--model-dir is required");
+  } else if (o.corpus.empty()) st = base::Status::usage("--corpus is required");
+  else if (o.model_dir.empty()) st = base::Status::usage("--model-dir is required");
   if (!st.is_ok()) return st;
   st = check_distinct({{"--corpus", o.corpus},
                        {"--vocab", start.resumed ? "" : o.vocab},
@@ -450,7 +450,7 @@ Status train_on(const TrainOptions& given, Cluster& cluster) {
 
 }  // namespace
 
-Status run_train(const TrainOptions& o) {
+base::Status run_train(const TrainOptions& o) {
   return run_on_cluster("train", [&o](Cluster& cluster) { return train_on(o, cluster); });
 }
 

@@ -7,8 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/status.h"
-#include "cli/thread_count.h"
+#include "base/status.h"
+#include "base/thread_count.h"
 #include "engine/trainer.h"
 #include "kernel/fixed_run.h"
 
@@ -30,7 +30,7 @@ struct TrainOptions {
   int save_every = fixed_run::save_step;
   int window = fixed_run::pair_window;
   long long seed = -1;      // -1: a random seed
-  int threads = hardware_threads();
+  int threads = base::hardware_threads();
   int loglik_every = 0;     // 0: never
   bool quiet = false;
   bool save_state = false;
@@ -40,6 +40,6 @@ struct TrainOptions {
 };
 
 void add_train_options(CLI::App& app, TrainOptions& o);
-Status run_train(const TrainOptions& o);
+base::Status run_train(const TrainOptions& o);
 
 }  // namespace btm_cli

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/input_file.h"
-#include "cli/status.h"
+#include "base/status.h"
 #include "kernel/corpus.h"
 
 namespace btm_cli {
@@ -27,21 +27,21 @@ struct IdBound {
 class CorpusReader {
  public:
   // Opens `path` ("-": standard input).
-  Status open(const std::string& path, IdBound bound);
+  base::Status open(const std::string& path, IdBound bound);
   // Opens a share of the file (see InputFile::open_share); messages name
   // the file's line numbers.
-  Status open_share(const std::string& path, IdBound bound, uint64_t begin, uint64_t end,
+  base::Status open_share(const std::string& path, IdBound bound, uint64_t begin, uint64_t end,
                     long long lines_before);
   // Reads the next document into `ws`. Returns false at the end of the
   // corpus and on an error; `st` tells them apart.
-  bool next(std::vector<int>& ws, Status& st);
+  bool next(std::vector<int>& ws, base::Status& st);
 
   const std::string& name() const { return in_.name(); }
   long long docs() const { return in_.line_number(); }
 
  private:
-  Status parse_line(const std::string& line, std::vector<int>& ws) const;
-  Status check_id(const std::string& token, size_t column, int& id) const;
+  base::Status parse_line(const std::string& line, std::vector<int>& ws) const;
+  base::Status check_id(const std::string& token, size_t column, int& id) const;
 
   InputFile in_;
   IdBound bound_;
@@ -49,6 +49,6 @@ class CorpusReader {
 };
 
 // Reads a whole corpus into `out`.
-Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out);
+base::Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out);
 
 }  // namespace btm_cli

@@ -36,7 +36,7 @@ std::string in_dir(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
+base::Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
                      bool* busy) {
   unlock();
   if (busy) *busy = false;
@@ -49,8 +49,8 @@ Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode,
     // No directory there (or no right to it): there is nothing to keep
     // apart, and the read that follows reports what is wrong.
     if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT || errno == ENOTDIR)
-      return Status::ok();
-    return Status::data("cannot lock " + path + ": " + std::strerror(errno));
+      return base::Status::ok();
+    return base::Status::data("cannot lock " + path + ": " + std::strerror(errno));
   }
   const int op = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
   while (::flock(fd, op) != 0) {
@@ -59,12 +59,12 @@ Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode,
     ::close(fd);
     if (err == EWOULDBLOCK && busy) {
       *busy = true;
-      return Status::ok();
+      return base::Status::ok();
     }
-    return Status::data("cannot lock " + path + ": " + std::strerror(err));
+    return base::Status::data("cannot lock " + path + ": " + std::strerror(err));
   }
   fd_ = fd;
-  return Status::ok();
+  return base::Status::ok();
 }
 
 void DirLock::unlock() {
@@ -72,10 +72,10 @@ void DirLock::unlock() {
   fd_ = -1;
 }
 
-Status commit_group(const std::string& dir,
+base::Status commit_group(const std::string& dir,
                     const std::vector<std::pair<std::string, std::string>>& renames) {
   AtomicFile journal;
-  Status st = journal.open(in_dir(dir, kJournal));
+  base::Status st = journal.open(in_dir(dir, kJournal));
   if (!st.is_ok()) return st;
   for (const auto& [tmp, target] : renames)
     journal.stream() << base_name(tmp) << '\t' << base_name(target) << '\n';
@@ -89,11 +89,11 @@ bool commit_pending(const std::string& dir) {
   return fs::exists(in_dir(dir, kJournal), ec);
 }
 
-Status complete_commit(const std::string& dir) {
+base::Status complete_commit(const std::string& dir) {
   const std::string path = in_dir(dir, kJournal);
-  if (!commit_pending(dir)) return Status::ok();
+  if (!commit_pending(dir)) return base::Status::ok();
   InputFile in;
-  Status st = in.open(path);
+  base::Status st = in.open(path);
   if (!st.is_ok()) return st;
   std::string line;
   std::vector<std::pair<std::string, std::string>> renames;
@@ -103,7 +103,7 @@ Status complete_commit(const std::string& dir) {
     // Names only: a journal can never move a file out of its directory.
     if (tab == std::string::npos || tmp.empty() || target.empty() ||
         tmp.find('/') != std::string::npos || target.find('/') != std::string::npos)
-      return Status::data(where(path, in.line_number()) + "not a journal line of btm-cli");
+      return base::Status::data(where(path, in.line_number()) + "not a journal line of btm-cli");
     renames.emplace_back(tmp, target);
   }
   if (in.failed()) return in.read_status();
@@ -112,19 +112,19 @@ Status complete_commit(const std::string& dir) {
     std::error_code ec;
     if (!fs::exists(from, ec)) continue;  // renamed before the interruption
     if (::rename(from.c_str(), to.c_str()) != 0)
-      return Status::data("cannot replace " + to + ": " + std::strerror(errno) +
+      return base::Status::data("cannot replace " + to + ": " + std::strerror(errno) +
                           " (the new model stays in " + from + "; the next run completes the save)");
   }
   sync_dir(dir);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return Status::data("cannot remove " + path + ": " + std::strerror(errno));
+    return base::Status::data("cannot remove " + path + ": " + std::strerror(errno));
   sync_dir(dir);
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status finish_interrupted_save(const std::string& dir) {
+base::Status finish_interrupted_save(const std::string& dir) {
   DirLock lock;
-  Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
+  base::Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
   if (st.is_ok()) st = complete_commit(dir);
   return st.is_ok() ? st : st.prefixed("an interrupted save left " + dir + " unfinished: ");
 }

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -38,7 +38,7 @@ class DirLock {
   // returned when another process holds it. A directory in which the lock
   // file cannot be created (read-only) gives ok without a lock: nobody can
   // write there either.
-  Status lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
+  base::Status lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
               bool* busy = nullptr);
   void unlock();
 
@@ -54,17 +54,17 @@ extern const char kTrainLock[];  // held by the one train writing the directory
 // as one group: journal first, then the renames. The caller holds the save
 // lock exclusively. On failure the journal stays and the next
 // complete_commit() finishes the group.
-Status commit_group(const std::string& dir,
+base::Status commit_group(const std::string& dir,
                     const std::vector<std::pair<std::string, std::string>>& renames);
 
 // Finishes the group of an interrupted commit in `dir`, if there is one.
 // The caller holds the save lock exclusively.
-Status complete_commit(const std::string& dir);
+base::Status complete_commit(const std::string& dir);
 // True when `dir` holds the journal of an unfinished commit.
 bool commit_pending(const std::string& dir);
 // complete_commit() under the save lock, taken here; its error says that an
 // interrupted save left the directory unfinished.
-Status finish_interrupted_save(const std::string& dir);
+base::Status finish_interrupted_save(const std::string& dir);
 
 // Removes the temporaries that a killed writer of model files left in
 // `dir` (".k<K>.pz.tmp-*", ".k<K>.pw_z.tmp-*", ".model.json.tmp-*" and the

@@ -37,7 +37,7 @@ Identity identity(const std::string& path) {
 
 }  // namespace
 
-Status check_distinct(const std::vector<NamedFile>& files) {
+base::Status check_distinct(const std::vector<NamedFile>& files) {
   // Standard input and output, and options not given, name no file.
   std::vector<const NamedFile*> named;
   std::vector<Identity> ids;
@@ -50,9 +50,9 @@ Status check_distinct(const std::vector<NamedFile>& files) {
     for (size_t j = i + 1; j < named.size(); ++j) {
       const NamedFile &a = *named[i], &b = *named[j];
       if ((a.output || b.output) && ids[i] == ids[j])
-        return Status::usage(a.option + " and " + b.option + " name the same file (" + b.path + ")");
+        return base::Status::usage(a.option + " and " + b.option + " name the same file (" + b.path + ")");
     }
-  return Status::ok();
+  return base::Status::ok();
 }
 
 std::string absolute_path(const std::string& path) {

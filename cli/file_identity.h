@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -19,7 +19,7 @@ struct NamedFile {
 // A usage error naming both options when two of the files are one file and
 // at least one of them is written: the same device and inode for files that
 // exist, the same absolute normal path (links resolved) for those that don't.
-Status check_distinct(const std::vector<NamedFile>& files);
+base::Status check_distinct(const std::vector<NamedFile>& files);
 
 // The absolute normal form of `path`, as model files record inputs; empty
 // and "-" stay as they are.

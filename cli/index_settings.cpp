@@ -38,14 +38,14 @@ std::string IndexSettings::json() const {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-Status IndexSettings::from_json(const std::string& text, const std::string& at, IndexSettings& out) {
+base::Status IndexSettings::from_json(const std::string& text, const std::string& at, IndexSettings& out) {
   out = IndexSettings();
   nlohmann::json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Status::data(at + "the tokenizer settings are not a JSON object");
+  if (j.is_discarded() || !j.is_object()) return base::Status::data(at + "the tokenizer settings are not a JSON object");
   auto rule = j.find("rule_version");
   auto lower = j.find("lowercase");
   if (rule == j.end() || !rule->is_number_integer() || lower == j.end() || !lower->is_boolean())
-    return Status::data(at + "the tokenizer settings need \"rule_version\" (an integer) and \"lowercase\" (true or false)");
+    return base::Status::data(at + "the tokenizer settings need \"rule_version\" (an integer) and \"lowercase\" (true or false)");
   out.rule_version = rule->get<int>();
   out.lowercase = lower->get<bool>();
   try {
@@ -60,20 +60,20 @@ Status IndexSettings::from_json(const std::string& text, const std::string& at, 
     if (j.contains("input")) out.input = j["input"].get<std::string>();
     if (j.contains("documents")) out.documents = j["documents"].get<long long>();
   } catch (const json::exception&) {
-    return Status::data(at + "a tokenizer setting has the wrong kind of value");
+    return base::Status::data(at + "a tokenizer setting has the wrong kind of value");
   }
-  return Status::ok();
+  return base::Status::ok();
 }
 
 std::string index_settings_path(const std::string& vocab_path) { return vocab_path + ".json"; }
 
-Status read_index_settings(const std::string& vocab_path, std::string& json_text) {
+base::Status read_index_settings(const std::string& vocab_path, std::string& json_text) {
   json_text.clear();
   const std::string path = index_settings_path(vocab_path);
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return Status::ok();
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return base::Status::ok();
   InputFile in;
-  Status s = in.open(path);
+  base::Status s = in.open(path);
   if (!s.is_ok()) return s;
   std::string text, line;
   while (in.next_line(line)) text += line + "\n";
@@ -82,7 +82,7 @@ Status read_index_settings(const std::string& vocab_path, std::string& json_text
   s = IndexSettings::from_json(text, path + ": ", settings);
   if (!s.is_ok()) return s;
   json_text = json::parse(text).dump(-1, ' ', false, json::error_handler_t::replace);
-  return Status::ok();
+  return base::Status::ok();
 }
 
 }  // namespace btm_cli

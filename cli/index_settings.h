@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/status.h"
+#include "base/status.h"
 #include "cli/tokenizer.h"
 
 namespace btm_cli {
@@ -33,7 +33,7 @@ struct IndexSettings {
   std::string json() const;
   // Reads the object back; a field missing or of the wrong kind is an
   // error naming `at`.
-  static Status from_json(const std::string& text, const std::string& at, IndexSettings& out);
+  static base::Status from_json(const std::string& text, const std::string& at, IndexSettings& out);
 };
 
 // VOCAB.json for the vocabulary file VOCAB.
@@ -41,6 +41,6 @@ std::string index_settings_path(const std::string& vocab_path);
 
 // Reads VOCAB.json into `json_text` (compact); empty and ok when there is no
 // such file, so that vocabularies made otherwise still train.
-Status read_index_settings(const std::string& vocab_path, std::string& json_text);
+base::Status read_index_settings(const std::string& vocab_path, std::string& json_text);
 
 }  // namespace btm_cli

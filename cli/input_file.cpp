@@ -28,7 +28,7 @@ void InputFile::close() {
   owns_fd_ = false;
 }
 
-Status InputFile::open(const std::string& path) {
+base::Status InputFile::open(const std::string& path) {
   close();
   line_number_ = 0;
   base_ = 0;
@@ -43,29 +43,29 @@ Status InputFile::open(const std::string& path) {
   if (path == "-") {
     name_ = "<stdin>";
     if (stdin_taken)
-      return Status::usage("standard input (-) is named twice; only one input can read it");
+      return base::Status::usage("standard input (-) is named twice; only one input can read it");
     stdin_taken = true;
     fd_ = 0;
-    return Status::ok();
+    return base::Status::ok();
   }
   name_ = path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::data("cannot open " + path + ": " + std::strerror(errno));
+  if (fd < 0) return base::Status::data("cannot open " + path + ": " + std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return Status::data("cannot read " + path + ": it is a directory");
+    return base::Status::data("cannot read " + path + ": it is a directory");
   }
   fd_ = fd;
   owns_fd_ = true;
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status InputFile::open_share(const std::string& path, uint64_t begin, uint64_t end,
+base::Status InputFile::open_share(const std::string& path, uint64_t begin, uint64_t end,
                              long long lines_before) {
   if (path == "-")
-    return Status::usage("a run on several processes reads its input from a file, not standard input");
-  Status st = open(path);
+    return base::Status::usage("a run on several processes reads its input from a file, not standard input");
+  base::Status st = open(path);
   if (!st.is_ok()) return st;
   // The share begins with the line that starts in it: after the line end
   // before `begin`, or at `begin` itself when the byte before is one.
@@ -84,7 +84,7 @@ Status InputFile::open_share(const std::string& path, uint64_t begin, uint64_t e
     }
   }
   if (::lseek(fd_, static_cast<off_t>(start), SEEK_SET) < 0)
-    return Status::data("cannot read " + path + ": " + std::strerror(errno));
+    return base::Status::data("cannot read " + path + ": " + std::strerror(errno));
   base_ = start;
   bom_possible_ = start == 0;
   if (start != begin) {
@@ -94,7 +94,7 @@ Status InputFile::open_share(const std::string& path, uint64_t begin, uint64_t e
   }
   line_number_ = lines_before;
   limit_ = end;
-  return Status::ok();
+  return base::Status::ok();
 }
 
 bool InputFile::fill() {
@@ -156,9 +156,9 @@ size_t InputFile::read_bytes(char* out, size_t n) {
   return done;
 }
 
-Status InputFile::read_status() const {
-  if (error_ == 0) return Status::ok();
-  return Status::data("cannot read " + name_ + ": " + std::strerror(error_));
+base::Status InputFile::read_status() const {
+  if (error_ == 0) return base::Status::ok();
+  return base::Status::data("cannot read " + name_ + ": " + std::strerror(error_));
 }
 
 std::string where(const std::string& name, long long line, size_t column) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/checksum.h"
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -23,12 +23,12 @@ class InputFile {
   // Opens `path` ("-": standard input). The name shown in messages is the
   // path, or "<stdin>". Standard input can be opened once in a process: a
   // second reader of it would get nothing, so that is a usage error.
-  Status open(const std::string& path);
+  base::Status open(const std::string& path);
   // Opens the share of the file `path` that starts at byte `begin` and ends
   // before byte `end`: the lines whose first byte lies in [begin, end), read
   // whole even where they run on past `end`. The first line is numbered
   // lines_before + 1 (the lines of the shares before this one).
-  Status open_share(const std::string& path, uint64_t begin, uint64_t end, long long lines_before);
+  base::Status open_share(const std::string& path, uint64_t begin, uint64_t end, long long lines_before);
 
   // Reads the next line without its line end (a carriage return before the
   // line feed is dropped too, and a UTF-8 byte-order mark before the first
@@ -41,7 +41,7 @@ class InputFile {
   // True when reading stopped because of an error rather than the end.
   bool failed() const { return error_ != 0; }
   // "cannot read NAME: reason" after a read error, else ok.
-  Status read_status() const;
+  base::Status read_status() const;
 
   const std::string& name() const { return name_; }
   // From now on, keeps the length and checksum of the bytes read (call it

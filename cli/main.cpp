@@ -17,16 +17,16 @@
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
 #include "cli/run_guard.h"
-#include "cli/version.h"
+#include "base/version.h"
 
 namespace {
 
-using btm_cli::Status;
-using Runner = std::function<Status()>;
+using base::Status;
+using Runner = std::function<base::Status()>;
 
 // Binds a subcommand's options struct to its CLI11 app and returns the call
 // that runs it with the parsed values.
-template <class Options, void (*Add)(CLI::App&, Options&), Status (*Run)(const Options&)>
+template <class Options, void (*Add)(CLI::App&, Options&), base::Status (*Run)(const Options&)>
 Runner bind(CLI::App& app) {
   auto options = std::make_shared<Options>();
   Add(app, *options);
@@ -69,7 +69,7 @@ std::string unknown_subcommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   CLI::App app{"btm-cli: biterm topic models (with three-word terms) for short texts", "btm-cli"};
-  app.set_version_flag("--version", std::string("btm-cli ") + btm_cli::kToolVersion);
+  app.set_version_flag("--version", std::string("btm-cli ") + base::kToolVersion);
   app.require_subcommand(1);
   std::vector<std::pair<CLI::App*, Runner>> subcommands;
   for (const Command& c : kCommands) {

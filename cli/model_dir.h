@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cli/input_file.h"
-#include "cli/status.h"
+#include "base/status.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
 
@@ -90,7 +90,7 @@ std::string meta_path(const std::string& dir);
 std::string meta_text(const ModelMeta& meta);
 // Reads and checks DIR/model.json, after finishing a save that a killed
 // run left half done.
-Status read_meta(const std::string& dir, ModelMeta& out);
+base::Status read_meta(const std::string& dir, ModelMeta& out);
 
 // "k<K>.<ext>", e.g. model_file_name(20, "pz") is "k20.pz".
 std::string model_file_name(int K, const std::string& ext);
@@ -102,7 +102,7 @@ std::string model_file(const std::string& dir, int K, const std::string& ext);
 // of W values, and p(z) and every row must sum to 1 (within 1e-4). Each
 // file must be the one that `meta` records; a file of another model is
 // named in the error. A save running meanwhile is waited for.
-Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out);
+base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out);
 
 
 // Writes the three files of the model directory as one: all are written to
@@ -111,13 +111,13 @@ Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicMo
 // new one. model.json records the new files' lengths and checksums.
 // `extras` are written and renamed with them, and recorded in model.json in
 // place of the extra files that `meta` records.
-Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
+base::Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
                   const std::vector<ExtraFile>& extras = {});
 
 // Reads the file that model.json records for `role` (InputFile in hand,
 // `parse` reads it to its end) and checks that it is that file, under the
 // directory's read lock. The caller checks first that there is one.
-Status read_extra(const std::string& dir, const ModelMeta& meta, const std::string& role,
-                  const std::function<Status(InputFile&)>& parse);
+base::Status read_extra(const std::string& dir, const ModelMeta& meta, const std::string& role,
+                  const std::function<base::Status(InputFile&)>& parse);
 
 }  // namespace btm_cli

@@ -17,9 +17,9 @@ size_t first_difference(const Vocabulary& a, const Vocabulary& b) {
   return n;
 }
 
-Status check_agrees(const std::string& dir, const Vocabulary& saved, const std::string& given,
+base::Status check_agrees(const std::string& dir, const Vocabulary& saved, const std::string& given,
                     const Vocabulary& other) {
-  if (saved.same_words(other)) return Status::ok();
+  if (saved.same_words(other)) return base::Status::ok();
   const size_t i = first_difference(saved, other);
   std::string why;
   if (i < saved.size() && i < other.size())
@@ -28,31 +28,31 @@ Status check_agrees(const std::string& dir, const Vocabulary& saved, const std::
   else
     why = "it holds " + std::to_string(other.size()) + " words, the model's " +
           std::to_string(saved.size());
-  return Status::data(given + " is not the vocabulary of the model in " + dir + " (" + why +
+  return base::Status::data(given + " is not the vocabulary of the model in " + dir + " (" + why +
                       "); leave --vocab out to use the model's own " + kVocabFile);
 }
 
 }  // namespace
 
-Status model_vocabulary(const std::string& dir, const ModelMeta& meta, const std::string& given,
+base::Status model_vocabulary(const std::string& dir, const ModelMeta& meta, const std::string& given,
                         Vocabulary& out) {
   if (meta.extra(kVocabRole)) {
-    Status st = read_extra(dir, meta, kVocabRole, [&](InputFile& in) { return Vocabulary::parse(in, out); });
+    base::Status st = read_extra(dir, meta, kVocabRole, [&](InputFile& in) { return Vocabulary::parse(in, out); });
     if (!st.is_ok() || given.empty()) return st;
     Vocabulary other;
     st = Vocabulary::read(given, other);
     return st.is_ok() ? check_agrees(dir, out, given, other) : st;
   }
   if (given.empty())
-    return Status::usage("the model in " + dir +
+    return base::Status::usage("the model in " + dir +
                          " holds no vocabulary (it was trained without --vocab); give --vocab FILE");
-  Status st = Vocabulary::read(given, out);
+  base::Status st = Vocabulary::read(given, out);
   if (!st.is_ok()) return st;
   if (out.size() < static_cast<size_t>(meta.vocab_size))
-    return Status::data(given + " holds " + std::to_string(out.size()) +
+    return base::Status::data(given + " holds " + std::to_string(out.size()) +
                         " words, fewer than the model's " + std::to_string(meta.vocab_size) +
                         " (\"vocab_size\" in " + meta_path(dir) + ")");
-  return Status::ok();
+  return base::Status::ok();
 }
 
 ExtraFile vocab_extra(const Vocabulary& vocab) {

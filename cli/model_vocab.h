@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/model_dir.h"
-#include "cli/status.h"
+#include "base/status.h"
 #include "cli/vocabulary.h"
 
 namespace btm_cli {
@@ -17,7 +17,7 @@ extern const char kVocabFile[];  // "vocab.txt"
 // empty when not given) may name the same words only; a file that
 // disagrees is refused, naming the first id that differs. A model saved
 // without one needs `given`, which must hold at least the model's W words.
-Status model_vocabulary(const std::string& dir, const ModelMeta& meta, const std::string& given,
+base::Status model_vocabulary(const std::string& dir, const ModelMeta& meta, const std::string& given,
                         Vocabulary& out);
 
 // The file that saves `vocab` with the model.

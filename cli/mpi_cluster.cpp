@@ -38,14 +38,14 @@ enum Tag { kStateControl = 11, kStateData = 12, kRows = 13 };
 const size_t kChunk = 1 << 20;
 
 // A status as text for a broadcast: its kind, then its message.
-std::string encode(const Status& st) {
-  return (st.kind() == Status::Kind::usage ? "u" : st.kind() == Status::Kind::data ? "d" : "o") +
+std::string encode(const base::Status& st) {
+  return (st.kind() == base::Status::Kind::usage ? "u" : st.kind() == base::Status::Kind::data ? "d" : "o") +
          st.message();
 }
 
-Status decode(const std::string& text) {
-  if (text.empty() || text[0] == 'o') return Status::ok();
-  return text[0] == 'u' ? Status::usage(text.substr(1)) : Status::data(text.substr(1));
+base::Status decode(const std::string& text) {
+  if (text.empty() || text[0] == 'o') return base::Status::ok();
+  return text[0] == 'u' ? base::Status::usage(text.substr(1)) : base::Status::data(text.substr(1));
 }
 
 std::string byte_text(double bytes) {
@@ -64,27 +64,27 @@ class MpiCluster : public Cluster {
   int rank() const override { return rank_; }
   int ranks() const override { return ranks_; }
 
-  Status agree(const Status& st) override {
+  base::Status agree(const base::Status& st) override {
     const int first = dist::first_failing(!st.is_ok());
-    if (first == ranks_) return Status::ok();
+    if (first == ranks_) return base::Status::ok();
     return decode(dist::broadcast(rank_ == first ? encode(st) : std::string(), first));
   }
 
-  Status from_leader(const Status& st) override {
+  base::Status from_leader(const base::Status& st) override {
     return decode(dist::broadcast(leader() ? encode(st) : std::string(), 0));
   }
 
-  Status open_share(InputFile& in, const std::string& path) override {
+  base::Status open_share(InputFile& in, const std::string& path) override {
     Share share;
-    Status st = find_share(path, share);
+    base::Status st = find_share(path, share);
     if (st.is_ok()) st = in.open_share(path, share.begin, share.end, share.lines_before);
     first_doc_ = share.lines_before;
     return agree(st);
   }
 
-  Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out) override {
+  base::Status read_corpus(const std::string& path, const IdBound& bound, kernel::Corpus& out) override {
     Share share;
-    Status st = find_share(path, share);
+    base::Status st = find_share(path, share);
     first_doc_ = share.lines_before;
     CorpusReader reader;
     if (st.is_ok()) st = reader.open_share(path, bound, share.begin, share.end, share.lines_before);
@@ -139,10 +139,10 @@ class MpiCluster : public Cluster {
     buf.finish();
   }
 
-  Status restore_state(const std::string& dir, const ModelMeta& saved,
+  base::Status restore_state(const std::string& dir, const ModelMeta& saved,
                        engine::Trainer& trainer) override {
     const std::vector<long long> sizes = dist::gather_all_ll(static_cast<long long>(trainer.state_bytes()));
-    Status st = leader() ? serve_state(dir, saved, trainer, sizes) : receive_state(dir, saved, trainer);
+    base::Status st = leader() ? serve_state(dir, saved, trainer, sizes) : receive_state(dir, saved, trainer);
     return agree(st);
   }
 
@@ -188,15 +188,15 @@ class MpiCluster : public Cluster {
 
   // This rank's byte range of the file and the number of lines of the
   // ranges before it, from each rank's count of its own lines.
-  Status find_share(const std::string& path, Share& share) {
-    Status st = Status::ok();
+  base::Status find_share(const std::string& path, Share& share) {
+    base::Status st = base::Status::ok();
     struct stat info;
     if (path == "-")
-      st = Status::usage("a run on several processes reads its input from a file, not standard input");
+      st = base::Status::usage("a run on several processes reads its input from a file, not standard input");
     else if (::stat(path.c_str(), &info) != 0)
-      st = Status::data("cannot open " + path + ": " + std::strerror(errno));
+      st = base::Status::data("cannot open " + path + ": " + std::strerror(errno));
     else if (!S_ISREG(info.st_mode))
-      st = Status::usage("a run on several processes reads its input from a regular file, which " +
+      st = base::Status::usage("a run on several processes reads its input from a regular file, which " +
                          path + " is not");
     long long lines = 0;
     if (st.is_ok()) {
@@ -213,12 +213,12 @@ class MpiCluster : public Cluster {
     return agree(st);
   }
 
-  Status serve_state(const std::string& dir, const ModelMeta& saved, engine::Trainer& trainer,
+  base::Status serve_state(const std::string& dir, const ModelMeta& saved, engine::Trainer& trainer,
                      const std::vector<long long>& sizes) {
     std::vector<bool> served(ranks_, false);
     std::string error;
-    Status st = read_extra(dir, saved, kStateRole, [&](InputFile& in) {
-      Status own = Status::ok();
+    base::Status st = read_extra(dir, saved, kStateRole, [&](InputFile& in) {
+      base::Status own = base::Status::ok();
       std::vector<char> buf(kChunk);
       for (int r = 0; r < ranks_; ++r) {
         uint64_t left = static_cast<uint64_t>(sizes[r]);
@@ -229,7 +229,7 @@ class MpiCluster : public Cluster {
             return got;
           };
           if (!trainer.read_state(read, error))
-            own = in.failed() ? in.read_status() : Status::data(in.name() + ": " + error);
+            own = in.failed() ? in.read_status() : base::Status::data(in.name() + ": " + error);
           while (left > 0 && read(buf.data(), std::min<uint64_t>(buf.size(), left)) > 0) {
           }
           continue;
@@ -248,16 +248,16 @@ class MpiCluster : public Cluster {
       if (in.failed()) return in.read_status();
       char extra;
       if (in.read_bytes(&extra, 1) != 0)
-        return Status::data(in.name() + ": the sampler state holds more than the sections of " +
+        return base::Status::data(in.name() + ": the sampler state holds more than the sections of " +
                             std::to_string(ranks_) + " ranks");
-      return Status::ok();
+      return base::Status::ok();
     });
     for (int r = 1; r < ranks_; ++r)
       if (!served[r]) dist::send_chunk(r, kStateData, nullptr, 0);
     return st;
   }
 
-  Status receive_state(const std::string& dir, const ModelMeta& saved, engine::Trainer& trainer) {
+  base::Status receive_state(const std::string& dir, const ModelMeta& saved, engine::Trainer& trainer) {
     std::vector<char> chunk;
     size_t at = 0;
     bool ended = false;
@@ -282,8 +282,8 @@ class MpiCluster : public Cluster {
     std::string error;
     const bool ok = trainer.read_state(read, error);
     while (!ended) ended = dist::receive_chunk(0, kStateData).empty();
-    if (ok) return Status::ok();
-    return Status::data(model_file(dir, saved.topics, "state") + ", the section of rank " +
+    if (ok) return base::Status::ok();
+    return base::Status::data(model_file(dir, saved.topics, "state") + ", the section of rank " +
                         std::to_string(rank_) + ": " + error);
   }
 
@@ -295,13 +295,13 @@ class MpiCluster : public Cluster {
 
 }  // namespace
 
-Status run_on_mpi_cluster(const char* command, const std::function<Status(Cluster&)>& run) {
+base::Status run_on_mpi_cluster(const char* command, const std::function<base::Status(Cluster&)>& run) {
   dist::Session session;
   MpiCluster cluster(session);
   // Progress, summaries and the agreed errors come from rank 0 alone.
   if (session.rank() != 0) std::cerr.setstate(std::ios::badbit);
   try {
-    Status st = run(cluster);
+    base::Status st = run(cluster);
     // Every rank has the same outcome. mpirun ends the job as soon as one
     // rank exits with a failure, so rank 0 shows the message (as the entry
     // point would) before any rank leaves.
@@ -330,8 +330,8 @@ Status run_on_mpi_cluster(const char* command, const std::function<Status(Cluste
 
 namespace btm_cli {
 
-Status run_on_mpi_cluster(const char*, const std::function<Status(Cluster&)>&) {
-  return Status::usage("this btm-cli was built without MPI; run it without mpirun");
+base::Status run_on_mpi_cluster(const char*, const std::function<base::Status(Cluster&)>&) {
+  return base::Status::usage("this btm-cli was built without MPI; run it without mpirun");
 }
 
 }  // namespace btm_cli

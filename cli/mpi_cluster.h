@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "cli/cluster.h"
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -13,6 +13,6 @@ namespace btm_cli {
 bool mpi_launched();
 
 // Initialises MPI, runs `run` as this process's rank and finalises MPI.
-Status run_on_mpi_cluster(const char* command, const std::function<Status(Cluster&)>& run);
+base::Status run_on_mpi_cluster(const char* command, const std::function<base::Status(Cluster&)>& run);
 
 }  // namespace btm_cli

@@ -2,29 +2,18 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <string>
 
-namespace btm_cli {
+#include "base/parse_number.h"
 
-// The whole of `text` as a finite number; false when it is not one or
-// something is left over.
-inline bool parse_number(const std::string& text, double& v) {
-  size_t used = 0;
-  try {
-    v = std::stod(text, &used);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return used == text.size() && used > 0 && std::isfinite(v);
-}
+namespace btm_cli {
 
 // A finite number above 0, the whole text parsed.
 inline CLI::Validator positive_number() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         double v = 0;
-        if (parse_number(text, v) && v > 0) return "";
+        if (base::parse_number(text, v) && v > 0) return "";
         return "must be a positive number, not \"" + text + "\"";
       },
       "POSITIVE");

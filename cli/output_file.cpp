@@ -4,23 +4,23 @@
 
 namespace btm_cli {
 
-Status OutputFile::open(const std::string& path) {
+base::Status OutputFile::open(const std::string& path) {
   to_stdout_ = path == "-";
-  return to_stdout_ ? Status::ok() : file_.open(path);
+  return to_stdout_ ? base::Status::ok() : file_.open(path);
 }
 
 std::ostream& OutputFile::stream() { return to_stdout_ ? std::cout : file_.stream(); }
 
-Status OutputFile::write_status() {
+base::Status OutputFile::write_status() {
   if (!to_stdout_) return file_.write_status();
   std::cout.flush();
-  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+  return std::cout ? base::Status::ok() : base::Status::data("cannot write to standard output");
 }
 
-Status OutputFile::commit() {
+base::Status OutputFile::commit() {
   if (!to_stdout_) return file_.commit();
   std::cout.flush();
-  return std::cout ? Status::ok() : Status::data("cannot write to standard output");
+  return std::cout ? base::Status::ok() : base::Status::data("cannot write to standard output");
 }
 
 }  // namespace btm_cli

@@ -6,18 +6,18 @@
 #include <string>
 
 #include "cli/atomic_file.h"
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
 class OutputFile {
  public:
-  Status open(const std::string& path);
+  base::Status open(const std::string& path);
   std::ostream& stream();
   // The error of a failed write, if any (a file's temporary is then removed).
-  Status write_status();
+  base::Status write_status();
   // Flushes standard output, or finishes and publishes the file.
-  Status commit();
+  base::Status commit();
   bool is_stdout() const { return to_stdout_; }
 
  private:

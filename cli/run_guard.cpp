@@ -7,19 +7,19 @@
 
 namespace btm_cli {
 
-int exit_status(const Status& st) {
+int exit_status(const base::Status& st) {
   switch (st.kind()) {
-    case Status::Kind::ok: return 0;
-    case Status::Kind::usage: return 2;
-    case Status::Kind::data: return 1;
+    case base::Status::Kind::ok: return 0;
+    case base::Status::Kind::usage: return 2;
+    case base::Status::Kind::data: return 1;
   }
   return 1;
 }
 
-int run_guarded(const std::string& name, const std::function<Status()>& run, std::ostream& err) {
+int run_guarded(const std::string& name, const std::function<base::Status()>& run, std::ostream& err) {
   std::string message;
   try {
-    Status st = run();
+    base::Status st = run();
     if (st.is_ok()) return 0;
     err << "btm-cli " << name << ": " << st.message() << "\n";
     return exit_status(st);

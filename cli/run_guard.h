@@ -6,17 +6,17 @@
 #include <ostream>
 #include <string>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
-int exit_status(const Status& st);
+int exit_status(const base::Status& st);
 
 // Runs the subcommand `name` and writes its failure to `err` as one line,
 // "btm-cli NAME: message". Anything thrown that no layer below turned into
 // a status (memory exhausted, threads that cannot be started, a broken
 // precondition) ends the run the same way, with exit status 1, instead of
 // aborting; the stack is unwound first, so no temporary file is left.
-int run_guarded(const std::string& name, const std::function<Status()>& run, std::ostream& err);
+int run_guarded(const std::string& name, const std::function<base::Status()>& run, std::ostream& err);
 
 }  // namespace btm_cli

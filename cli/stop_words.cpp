@@ -45,14 +45,14 @@ StopWords StopWords::english() {
   return s;
 }
 
-Status StopWords::load(const std::string& path, StopWords& out) {
+base::Status StopWords::load(const std::string& path, StopWords& out) {
   InputFile in;
-  Status st = in.open(path);
+  base::Status st = in.open(path);
   if (!st.is_ok()) return st;
   std::string line;
   while (in.next_line(line)) out.add_text(line);
   if (in.failed()) return in.read_status();
-  return Status::ok();
+  return base::Status::ok();
 }
 
 void StopWords::add_text(const std::string& text) {
@@ -61,10 +61,10 @@ void StopWords::add_text(const std::string& text) {
   for (auto& t : tokens) words_.insert(std::move(t));
 }
 
-Status StopWords::from_options(bool no_defaults, const std::string& file, StopWords& out) {
+base::Status StopWords::from_options(bool no_defaults, const std::string& file, StopWords& out) {
   out = no_defaults || file == "none" ? StopWords() : english();
-  if (!names_file(file)) return Status::ok();
-  Status st = load(file, out);
+  if (!names_file(file)) return base::Status::ok();
+  base::Status st = load(file, out);
   return st.is_ok() ? st : st.prefixed("--stopwords: ");
 }
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -21,12 +21,12 @@ class StopWords {
   // Reads a file of stop words into `out` (which keeps what it holds):
   // every token of every line is one (the text is tokenized like the
   // corpus, so case and punctuation do not matter).
-  static Status load(const std::string& path, StopWords& out);
+  static base::Status load(const std::string& path, StopWords& out);
   // The list of index's options: the built-in list unless `no_defaults`,
   // and the words of `file` added (none when empty). The values "english"
   // (the built-in list alone) and "none" (no list) of earlier command lines
   // are still taken.
-  static Status from_options(bool no_defaults, const std::string& file, StopWords& out);
+  static base::Status from_options(bool no_defaults, const std::string& file, StopWords& out);
   // Adds every token of `text` (tokenized like the corpus, as a line of a
   // stop word file is).
   void add_text(const std::string& text);

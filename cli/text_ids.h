@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cli/status.h"
+#include "base/status.h"
 #include "cli/tokenizer.h"
 #include "cli/vocabulary.h"
 
@@ -42,6 +42,6 @@ class TextIds {
 // JSON; empty when none were recorded, which is accepted) that this
 // Tokenizer does not reproduce: another rule_version, or lowercase false.
 // The data error starts with `at` (e.g. "model/model.json: ").
-Status check_tokenizer_settings(const std::string& json, const std::string& at);
+base::Status check_tokenizer_settings(const std::string& json, const std::string& at);
 
 }  // namespace btm_cli

@@ -33,11 +33,11 @@ std::vector<TopicDoc> TopDocs::sorted() const {
   return out;
 }
 
-Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
+base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
                  const IdBound& bound, size_t n, bool keep_ids, RankedDocs& out) {
   const int K = posterior.topics();
   CorpusReader reader;
-  Status st = reader.open(corpus_path, bound);
+  base::Status st = reader.open(corpus_path, bound);
   if (!st.is_ok()) return st;
   std::vector<TopDocs> tops(K, TopDocs(n));
   std::vector<int> ws;
@@ -59,16 +59,16 @@ Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& cor
   out.corpus_name = reader.name();
   out.lists.clear();
   for (const TopDocs& t : tops) out.lists.push_back(t.sorted());
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status attach_texts(const std::string& texts_path, RankedDocs& ranked) {
+base::Status attach_texts(const std::string& texts_path, RankedDocs& ranked) {
   // The lines wanted, each read once however many topics list it.
   std::unordered_map<long long, std::string> wanted;
   for (const auto& list : ranked.lists)
     for (const TopicDoc& d : list) wanted.emplace(d.doc, std::string());
   InputFile in;
-  Status st = in.open(texts_path);
+  base::Status st = in.open(texts_path);
   if (!st.is_ok()) return st;
   std::string line;
   while (in.next_line(line)) {
@@ -77,12 +77,12 @@ Status attach_texts(const std::string& texts_path, RankedDocs& ranked) {
   }
   if (in.failed()) return in.read_status();
   if (in.line_number() != ranked.docs)
-    return Status::data(in.name() + " has " + std::to_string(in.line_number()) + " lines, " +
+    return base::Status::data(in.name() + " has " + std::to_string(in.line_number()) + " lines, " +
                         ranked.corpus_name + " " + std::to_string(ranked.docs) +
                         ": line i of --texts must be the raw text of line i of --corpus");
   for (auto& list : ranked.lists)
     for (TopicDoc& d : list) d.text = wanted[d.doc];
-  return Status::ok();
+  return base::Status::ok();
 }
 
 }  // namespace btm_cli

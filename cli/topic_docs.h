@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/corpus_reader.h"
-#include "cli/status.h"
+#include "base/status.h"
 #include "cli/topic_table.h"
 #include "kernel/topic_posterior.h"
 
@@ -51,13 +51,13 @@ struct RankedDocs {
 // the n documents with the highest p(z|d) of each topic k in
 // out.lists[k]. Documents whose p(z|d) is not finite (empty lines) are left
 // out. With keep_ids, each TopicDoc carries its word ids.
-Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
+base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
                  const IdBound& bound, size_t n, bool keep_ids, RankedDocs& out);
 
 // Fills in the text of every listed document from the raw text at
 // `texts_path`, whose line i is the text of corpus line i: a file of
 // another number of lines than the corpus is a data error naming both
 // files and both counts.
-Status attach_texts(const std::string& texts_path, RankedDocs& ranked);
+base::Status attach_texts(const std::string& texts_path, RankedDocs& ranked);
 
 }  // namespace btm_cli

@@ -12,15 +12,15 @@ long long DocLimit::of(long long docs) const {
   return static_cast<long long>(std::floor(value * static_cast<double>(docs) + 1e-9));
 }
 
-Status parse_max_df(const std::string& text, DocLimit& out, const std::string& name) {
+base::Status parse_max_df(const std::string& text, DocLimit& out, const std::string& name) {
   out = DocLimit();
-  if (text.empty()) return Status::ok();
+  if (text.empty()) return base::Status::ok();
   double v = 0;
-  const bool number = parse_number(text, v);
+  const bool number = base::parse_number(text, v);
   out.share = text.find_first_of(".eE") != std::string::npos || v < 1;
   out.value = v;
-  if (number && v > 0 && (out.share ? v <= 1 : v == std::floor(v))) return Status::ok();
-  return Status::usage(name + " must be a count of documents or a share in (0, 1], not \"" + text + "\"");
+  if (number && v > 0 && (out.share ? v <= 1 : v == std::floor(v))) return base::Status::ok();
+  return base::Status::usage(name + " must be a count of documents or a share in (0, 1], not \"" + text + "\"");
 }
 
 void VocabBuilder::add_doc(const std::vector<std::string>& tokens) {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/status.h"
+#include "base/status.h"
 #include "cli/stop_words.h"
 #include "cli/vocabulary.h"
 
@@ -29,7 +29,7 @@ struct DocLimit {
 };
 
 // Reads a --max-df value; a bad one is a usage error naming `name`.
-Status parse_max_df(const std::string& text, DocLimit& out, const std::string& name = "--max-df");
+base::Status parse_max_df(const std::string& text, DocLimit& out, const std::string& name = "--max-df");
 
 class VocabBuilder {
  public:

@@ -54,46 +54,46 @@ Vocabulary Vocabulary::from_counts(const std::vector<std::string>& words,
   return v;
 }
 
-Status Vocabulary::add(std::string word, long long count) {
+base::Status Vocabulary::add(std::string word, long long count) {
   auto [it, inserted] = ids_.emplace(word, static_cast<int>(words_.size()));
-  if (!inserted) return Status::data("the word \"" + shown(word) + "\" appears twice (ids " +
+  if (!inserted) return base::Status::data("the word \"" + shown(word) + "\" appears twice (ids " +
                                      std::to_string(it->second) + " and " +
                                      std::to_string(words_.size()) + ")");
   words_.push_back(std::move(word));
   counts_.push_back(count);
-  return Status::ok();
+  return base::Status::ok();
 }
 
-Status Vocabulary::read(const std::string& path, Vocabulary& out) {
+base::Status Vocabulary::read(const std::string& path, Vocabulary& out) {
   out = Vocabulary();
   InputFile in;
-  Status st = in.open(path);
+  base::Status st = in.open(path);
   if (!st.is_ok()) return st;
   return parse(in, out);
 }
 
-Status Vocabulary::parse(InputFile& in, Vocabulary& out) {
+base::Status Vocabulary::parse(InputFile& in, Vocabulary& out) {
   out = Vocabulary();
-  Status st = Status::ok();
+  base::Status st = base::Status::ok();
   std::string line;
   while (in.next_line(line)) {
     std::string at = where(in.name(), in.line_number());
     std::string_view f[3];
     if (!split3(line, f))
-      return Status::data(at + "expected three tab-separated fields: id, word, count");
+      return base::Status::data(at + "expected three tab-separated fields: id, word, count");
     long long id = 0, count = 0;
     if (!parse_count(f[0], id) || id != static_cast<long long>(out.size()))
-      return Status::data(at + "expected the id " + std::to_string(out.size()) + ", found \"" +
+      return base::Status::data(at + "expected the id " + std::to_string(out.size()) + ", found \"" +
                           shown(std::string(f[0])) + "\"");
-    if (f[1].empty()) return Status::data(at + "the word is empty");
+    if (f[1].empty()) return base::Status::data(at + "the word is empty");
     if (!parse_count(f[2], count))
-      return Status::data(at + "the count \"" + shown(std::string(f[2])) +
+      return base::Status::data(at + "the count \"" + shown(std::string(f[2])) +
                           "\" is not a non-negative integer");
     st = out.add(std::string(f[1]), count);
-    if (!st.is_ok()) return Status::data(at + st.message());
+    if (!st.is_ok()) return base::Status::data(at + st.message());
   }
   if (in.failed()) return in.read_status();
-  return Status::ok();
+  return base::Status::ok();
 }
 
 void Vocabulary::write(std::ostream& out) const {

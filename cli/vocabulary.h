@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/input_file.h"
-#include "cli/status.h"
+#include "base/status.h"
 
 namespace btm_cli {
 
@@ -27,9 +27,9 @@ class Vocabulary {
 
   // Reads and checks a vocabulary file: three tab-separated fields per line,
   // the ids 0, 1, 2, ... in order, distinct non-empty words, counts >= 0.
-  static Status read(const std::string& path, Vocabulary& out);
+  static base::Status read(const std::string& path, Vocabulary& out);
   // The same from an open input, read to its end.
-  static Status parse(InputFile& in, Vocabulary& out);
+  static base::Status parse(InputFile& in, Vocabulary& out);
   // Writes the file form.
   void write(std::ostream& out) const;
 
@@ -47,7 +47,7 @@ class Vocabulary {
              std::vector<std::string>* unknown = nullptr) const;
 
  private:
-  Status add(std::string word, long long count);
+  base::Status add(std::string word, long long count);
 
   std::vector<std::string> words_;
   std::vector<long long> counts_;

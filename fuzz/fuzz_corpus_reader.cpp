@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::write_file("corpus.ids", data, size);
   kernel::Corpus corpus;
-  btm_cli::Status st = btm_cli::read_corpus(path, btm_cli::IdBound{1000, "fuzz"}, corpus);
+  base::Status st = btm_cli::read_corpus(path, btm_cli::IdBound{1000, "fuzz"}, corpus);
   if (st.is_ok() && corpus.max_id() >= 1000) __builtin_trap();
   return 0;
 }

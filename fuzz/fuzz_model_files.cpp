@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   btm_cli::ModelMeta meta;
   if (!meta_written || !btm_cli::read_meta(fuzz::work_dir(), meta).is_ok()) __builtin_trap();
   kernel::TopicModel model;
-  btm_cli::Status st = btm_cli::load_model(fuzz::work_dir(), meta, model);
+  base::Status st = btm_cli::load_model(fuzz::work_dir(), meta, model);
   if (st.is_ok() && (model.pz.size() != 2 || model.pw_z.size() != 6)) __builtin_trap();
   return 0;
 }

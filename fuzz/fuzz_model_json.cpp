@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file("model.json", data, size);
   btm_cli::ModelMeta meta;
-  btm_cli::Status st = btm_cli::read_meta(fuzz::work_dir(), meta);
+  base::Status st = btm_cli::read_meta(fuzz::work_dir(), meta);
   if (st.is_ok() && (meta.topics < 1 || meta.vocab_size < 1)) __builtin_trap();
   return 0;
 }

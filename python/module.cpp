@@ -26,8 +26,8 @@
 #include "cli/model_vocab.h"
 #include "cli/progress.h"
 #include "cli/stop_words.h"
-#include "cli/thread_count.h"
-#include "cli/version.h"
+#include "base/thread_count.h"
+#include "base/version.h"
 #include "cli/vocab_builder.h"
 #include "cli/vocabulary.h"
 #include "engine/trainer.h"
@@ -46,15 +46,16 @@ using btm_py::DocsKind;
 
 namespace {
 
-void check(const btm_cli::Status& st) {
+void check(const base::Status& st) {
   if (!st.is_ok()) throw py::value_error(st.message());
 }
 
 int thread_count(int n_threads) {
   // The range of btm-cli's --threads, and 0 for all cores.
-  if (n_threads < 0 || n_threads > 4096)
-    throw py::value_error("n_threads must be 0 (all cores) to 4096, not " + std::to_string(n_threads));
-  return n_threads == 0 ? btm_cli::hardware_threads() : n_threads;
+  if (n_threads < 0 || n_threads > base::kMaxThreads)
+    throw py::value_error("n_threads must be 0 (all cores) to " + std::to_string(base::kMaxThreads) +
+                          ", not " + std::to_string(n_threads));
+  return n_threads == 0 ? base::hardware_threads() : n_threads;
 }
 
 // How text becomes words: index's options.
@@ -118,7 +119,7 @@ btm_cli::Vocabulary index_docs(const Docs& docs, const IndexArgs& ix, kernel::Co
   check(btm_cli::parse_max_df(ix.max_df, limit, "max_df"));
   btm_cli::StopWords stop;
   const std::string file = ix.stopwords_file.value_or("");
-  btm_cli::Status st = btm_cli::StopWords::from_options(ix.no_default_stopwords, file, stop);
+  base::Status st = btm_cli::StopWords::from_options(ix.no_default_stopwords, file, stop);
   // The message names index's option; here the parameter is called stopwords.
   if (!st.is_ok()) throw py::value_error(st.message().substr(st.message().rfind("--", 0) == 0 ? 2 : 0));
   for (const std::string& w : ix.stopword_list) stop.add_text(w);
@@ -281,7 +282,7 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
   m.tokens = static_cast<long long>(corpus.tokens());
   m.terms = terms;
   m.log_likelihood = final_ll;
-  m.tool_version = btm_cli::kToolVersion;
+  m.tool_version = base::kToolVersion;
   return out;
 }
 
@@ -403,7 +404,7 @@ py::array view(const std::shared_ptr<Model>& owner, const std::vector<double>& v
 
 PYBIND11_MODULE(_btm, mod) {
   mod.doc() = "The compiled core of btm: training, inference, evaluation and the model directory.";
-  mod.attr("__version__") = btm_cli::kToolVersion;
+  mod.attr("__version__") = base::kToolVersion;
 
   py::class_<Model, std::shared_ptr<Model>>(mod, "Model", "A trained model: p(z), p(w|z) and the vocabulary.")
       .def_static(

@@ -58,7 +58,7 @@ TEST(InputFile, ReadErrorIsReported) {
 TEST(InputFile, OpenErrors) {
   TempDir dir;
   btm_cli::InputFile in;
-  btm_cli::Status st = in.open(dir / "none");
+  base::Status st = in.open(dir / "none");
   EXPECT_EQ(st.message(), "cannot open " + (dir / "none") + ": No such file or directory");
   st = in.open(dir.path());
   EXPECT_EQ(st.message(), "cannot read " + dir.path() + ": it is a directory");

@@ -11,7 +11,7 @@
 
 namespace {
 
-using btm_cli::Status;
+using base::Status;
 
 // Whatever a subcommand returns or throws becomes one line and a status.
 TEST(RunGuard, OutcomeToOneLineAndAnExitStatus) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using btm_cli::Status;
+using base::Status;
 using btm_cli::Vocabulary;
 using testing_support::read_file;
 using testing_support::TempDir;

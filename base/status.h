@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace btm_cli {
+namespace base {
 
 class [[nodiscard]] Status {
  public:
@@ -30,4 +30,4 @@ class [[nodiscard]] Status {
   std::string message_;
 };
 
-}  // namespace btm_cli
+}  // namespace base
