@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "cli/corpus_reader.h"
-#include "cli/json_text.h"
-#include "cli/model_dir.h"
+#include "store/corpus_reader.h"
+#include "store/json_text.h"
+#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "cli/model_vocab.h"
-#include "cli/vocabulary.h"
+#include "text/model_vocab.h"
+#include "text/vocabulary.h"
 #include "eval/coherence.h"
 #include "eval/heldout.h"
 #include "eval/term_likelihood.h"
@@ -69,8 +69,8 @@ std::optional<double> mean(const std::vector<std::optional<double>>& v) {
   return s / n;
 }
 
-base::Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const kernel::TopicModel& m,
-                CorpusReader& reader, Evaluation& e) {
+base::Status evaluate(const EvaluateOptions& o, const store::ModelMeta& meta, const kernel::TopicModel& m,
+                store::CorpusReader& reader, Evaluation& e) {
   base::Status st = base::Status::ok();
   e.top = eval::all_top_words(m, o.top);
   eval::CoherenceCounter coherence(e.top, m.W);
@@ -98,7 +98,7 @@ base::Status evaluate(const EvaluateOptions& o, const ModelMeta& meta, const ker
   return base::Status::ok();
 }
 
-base::Status evaluate_heldout(const ModelMeta& meta, const kernel::TopicModel& m, CorpusReader& reader,
+base::Status evaluate_heldout(const store::ModelMeta& meta, const kernel::TopicModel& m, store::CorpusReader& reader,
                         HeldoutEvaluation& h) {
   const eval::HeldoutLikelihood likelihood(m, meta.window, kernel::InferMode::sum_b);
   base::Status st = base::Status::ok();
@@ -125,7 +125,7 @@ nlohmann::json heldout_json(const EvaluateOptions& o, const HeldoutEvaluation& h
 }
 
 nlohmann::json corpus_json(const EvaluateOptions& o, const kernel::TopicModel& m,
-                           const Vocabulary* vocab, const Evaluation& e) {
+                           const text::Vocabulary* vocab, const Evaluation& e) {
   nlohmann::json topics = nlohmann::json::array();
   for (int k : e.order) {
     nlohmann::json t = {{"topic", k}, {"p_z", m.pz[k]}, {"umass", value(e.umass[k])},
@@ -147,11 +147,11 @@ nlohmann::json corpus_json(const EvaluateOptions& o, const kernel::TopicModel& m
 
 // The corpus's figures, with the held-out ones under "heldout"; only the
 // latter when no corpus is given.
-void print_json(const EvaluateOptions& o, const kernel::TopicModel& m, const Vocabulary* vocab,
+void print_json(const EvaluateOptions& o, const kernel::TopicModel& m, const text::Vocabulary* vocab,
                 const Evaluation* e, const HeldoutEvaluation* h) {
   nlohmann::json j = e ? corpus_json(o, m, vocab, *e) : nlohmann::json::object();
   if (h) j["heldout"] = heldout_json(o, *h);
-  std::cout << json_text(j) << '\n';
+  std::cout << store::json_text(j) << '\n';
 }
 
 std::string num(const char* fmt, const std::optional<double>& v) {
@@ -174,7 +174,7 @@ void print_heldout_text(const EvaluateOptions& o, const HeldoutEvaluation& h) {
 
 // The corpus's summary, the held-out lines after it, then the topic table;
 // only the held-out lines when no corpus is given.
-void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const Vocabulary* vocab,
+void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const text::Vocabulary* vocab,
                 const Evaluation* ep, const HeldoutEvaluation* h) {
   if (!ep) {
     print_heldout_text(o, *h);
@@ -230,18 +230,18 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
 base::Status run_evaluate(const EvaluateOptions& o) {
   if (o.corpus.empty() && o.heldout.empty())
     return base::Status::usage("--corpus or --heldout is required (or both)");
-  ModelMeta meta;
-  base::Status st = read_meta(o.model_dir, meta);
+  store::ModelMeta meta;
+  base::Status st = store::read_meta(o.model_dir, meta);
   kernel::TopicModel model;
-  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
+  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   // Words are shown when the model holds its vocabulary or --vocab is given.
-  Vocabulary vocab;
-  const bool words = !o.vocab.empty() || meta.extra(kVocabRole);
-  if (st.is_ok() && words) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  text::Vocabulary vocab;
+  const bool words = !o.vocab.empty() || meta.extra(store::kVocabRole);
+  if (st.is_ok() && words) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   // Both inputs are opened before either is read, so that standard input
   // named twice is refused before any work.
-  const IdBound bound{meta.vocab_size, meta_path(o.model_dir)};
-  CorpusReader corpus_reader, heldout_reader;
+  const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
+  store::CorpusReader corpus_reader, heldout_reader;
   if (st.is_ok() && !o.corpus.empty()) st = corpus_reader.open(o.corpus, bound);
   if (st.is_ok() && !o.heldout.empty()) st = heldout_reader.open(o.heldout, bound);
   Evaluation e;
@@ -249,7 +249,7 @@ base::Status run_evaluate(const EvaluateOptions& o) {
   if (st.is_ok() && !o.corpus.empty()) st = evaluate(o, meta, model, corpus_reader, e);
   if (st.is_ok() && !o.heldout.empty()) st = evaluate_heldout(meta, model, heldout_reader, h);
   if (!st.is_ok()) return st;
-  const Vocabulary* v = words ? &vocab : nullptr;
+  const text::Vocabulary* v = words ? &vocab : nullptr;
   const Evaluation* ep = o.corpus.empty() ? nullptr : &e;
   const HeldoutEvaluation* hp = o.heldout.empty() ? nullptr : &h;
   if (o.format == "json") print_json(o, model, v, ep, hp);

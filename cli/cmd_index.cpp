@@ -8,17 +8,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/atomic_file.h"
-#include "cli/file_identity.h"
-#include "cli/index_settings.h"
-#include "cli/input_file.h"
+#include "store/atomic_file.h"
+#include "store/file_identity.h"
+#include "text/index_settings.h"
+#include "store/input_file.h"
 #include "cli/option_checks.h"
-#include "cli/output_file.h"
-#include "cli/stop_words.h"
-#include "cli/text_ids.h"
-#include "cli/tokenizer.h"
-#include "cli/vocab_builder.h"
-#include "cli/vocabulary.h"
+#include "store/output_file.h"
+#include "text/stop_words.h"
+#include "text/text_ids.h"
+#include "text/tokenizer.h"
+#include "text/vocab_builder.h"
+#include "text/vocabulary.h"
 
 namespace btm_cli {
 
@@ -36,8 +36,8 @@ struct IndexCounts {
 };
 
 // Reads the text into `d`, one document per line.
-base::Status read_draft(InputFile& in, VocabBuilder& d, IndexCounts& c) {
-  Tokenizer tokenizer;
+base::Status read_draft(store::InputFile& in, text::VocabBuilder& d, IndexCounts& c) {
+  text::Tokenizer tokenizer;
   std::vector<std::string> tokens;
   std::string line;
   while (in.next_line(line)) {
@@ -52,7 +52,7 @@ base::Status read_draft(InputFile& in, VocabBuilder& d, IndexCounts& c) {
   return base::Status::ok();
 }
 
-void write_draft(const VocabBuilder& d, const std::vector<int>& new_id, std::ostream& out,
+void write_draft(const text::VocabBuilder& d, const std::vector<int>& new_id, std::ostream& out,
                  IndexCounts& c) {
   size_t begin = 0;
   for (size_t end : d.ends()) {
@@ -72,38 +72,38 @@ void write_draft(const VocabBuilder& d, const std::vector<int>& new_id, std::ost
   }
 }
 
-IndexSettings settings_of(const IndexOptions& o, const StopWords& stop, long long docs) {
-  IndexSettings s;
+text::IndexSettings settings_of(const IndexOptions& o, const text::StopWords& stop, long long docs) {
+  text::IndexSettings s;
   s.min_length = o.min_length;
   s.set_stopwords(o.no_default_stopwords, o.stopwords, stop.size());
   s.min_count = o.min_count;
   s.min_df = o.min_df;
   s.max_df = o.max_df;
   s.max_vocab = o.max_vocab;
-  s.input = absolute_path(o.input);
+  s.input = store::absolute_path(o.input);
   s.documents = docs;
   return s;
 }
 
-base::Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit, IndexCounts& c,
+base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df_limit, IndexCounts& c,
                        size_t& vocab_size) {
-  StopWords stop;
-  base::Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
-  InputFile in;
+  text::StopWords stop;
+  base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
+  store::InputFile in;
   if (st.is_ok()) st = in.open(o.input);
-  VocabBuilder draft(stop, o.min_length);
+  text::VocabBuilder draft(stop, o.min_length);
   if (st.is_ok()) st = read_draft(in, draft, c);
   if (!st.is_ok()) return st;
   std::vector<int> new_id;
-  Vocabulary vocab = draft.build(o.min_count, o.min_df, max_df_limit,
+  text::Vocabulary vocab = draft.build(o.min_count, o.min_df, max_df_limit,
                                  static_cast<size_t>(o.max_vocab), new_id);
   vocab_size = vocab.size();
-  OutputFile corpus;
-  AtomicFile vocab_file;
-  AtomicFile settings_file;
+  store::OutputFile corpus;
+  store::AtomicFile vocab_file;
+  store::AtomicFile settings_file;
   st = corpus.open(o.corpus);
   if (st.is_ok()) st = vocab_file.open(o.vocab_out);
-  if (st.is_ok()) st = settings_file.open(index_settings_path(o.vocab_out));
+  if (st.is_ok()) st = settings_file.open(text::index_settings_path(o.vocab_out));
   if (!st.is_ok()) return st;
   write_draft(draft, new_id, corpus.stream(), c);
   vocab.write(vocab_file.stream());
@@ -120,15 +120,15 @@ base::Status build_and_write(const IndexOptions& o, const DocLimit& max_df_limit
 
 // Maps each line through an existing vocabulary as it is read.
 base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
-  Vocabulary vocab;
-  base::Status st = Vocabulary::read(o.vocab, vocab);
-  InputFile in;
-  OutputFile out;
+  text::Vocabulary vocab;
+  base::Status st = text::Vocabulary::read(o.vocab, vocab);
+  store::InputFile in;
+  store::OutputFile out;
   if (st.is_ok()) st = in.open(o.input);
   if (st.is_ok()) st = out.open(o.corpus);
   if (!st.is_ok()) return st;
   vocab_size = vocab.size();
-  TextIds text(vocab);
+  text::TextIds text(vocab);
   std::vector<int> ids;
   std::string line;
   while (in.next_line(line)) {
@@ -162,7 +162,7 @@ void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_siz
 }  // namespace
 
 void add_index_options(CLI::App& app, IndexOptions& o) {
-  app.footer(Tokenizer::kRule);
+  app.footer(text::Tokenizer::kRule);
   app.add_option("--input", o.input, "text, one document per line (- for standard input); required")
       ->type_name("FILE");
   app.add_option("--corpus", o.corpus,
@@ -199,8 +199,8 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
 
 base::Status run_index(const IndexOptions& o) {
   if (o.print_stopwords) {
-    StopWords stop;
-    base::Status st = StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
+    text::StopWords stop;
+    base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
     if (!st.is_ok()) return st;
     for (const std::string& w : stop.sorted()) std::cout << w << '\n';
     std::cout.flush();
@@ -208,19 +208,19 @@ base::Status run_index(const IndexOptions& o) {
   }
   if (o.input.empty()) return base::Status::usage("--input is required");
   if (o.corpus.empty()) return base::Status::usage("--corpus is required");
-  DocLimit limit;
-  base::Status df = parse_max_df(o.max_df, limit);
+  text::DocLimit limit;
+  base::Status df = text::parse_max_df(o.max_df, limit);
   if (!df.is_ok()) return df;
   if (o.vocab.empty() && o.vocab_out.empty())
     return base::Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
     return base::Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  base::Status clash = check_distinct({{"--input", o.input},
-                                 {"--stopwords", StopWords::names_file(o.stopwords) ? o.stopwords : ""},
+  base::Status clash = store::check_distinct({{"--input", o.input},
+                                 {"--stopwords", text::StopWords::names_file(o.stopwords) ? o.stopwords : ""},
                                  {"--vocab", o.vocab},
                                  {"--corpus", o.corpus, true},
                                  {"--vocab-out", o.vocab_out, true},
-                                 {"--vocab-out's settings", o.vocab_out.empty() ? "" : index_settings_path(o.vocab_out), true}});
+                                 {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out), true}});
   if (!clash.is_ok()) return clash;
   IndexCounts c;
   size_t vocab_size = 0;

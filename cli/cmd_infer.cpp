@@ -4,17 +4,17 @@
 #include <climits>
 #include <iostream>
 
-#include "cli/cluster.h"
-#include "cli/corpus_reader.h"
-#include "cli/dir_commit.h"
+#include "dist/cluster.h"
+#include "store/corpus_reader.h"
+#include "store/dir_commit.h"
 #include "cli/doc_topics.h"
-#include "cli/file_identity.h"
-#include "cli/input_file.h"
-#include "cli/model_dir.h"
+#include "store/file_identity.h"
+#include "store/input_file.h"
+#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "cli/model_vocab.h"
-#include "cli/output_file.h"
-#include "cli/text_ids.h"
+#include "text/model_vocab.h"
+#include "store/output_file.h"
+#include "text/text_ids.h"
 #include "engine/inferencer.h"
 
 namespace btm_cli {
@@ -42,20 +42,20 @@ const char kFooter[] =
 
 // The output when --output is not given: k<K>.pz_d in the model directory,
 // with the layout's extension for tsv and jsonl.
-std::string default_output(const InferOptions& o, const ModelMeta& meta) {
+std::string default_output(const InferOptions& o, const store::ModelMeta& meta) {
   const std::string ext = o.format == "matrix" ? "pz_d" : "pz_d." + o.format;
-  return model_file(o.model_dir, meta.topics, ext);
+  return store::model_file(o.model_dir, meta.topics, ext);
 }
 
 // Reads the raw text of --input (this rank's share) as documents of word
 // ids under `vocab`, the way index --vocab writes them; reports the unknown
 // tokens unless quiet. The outcome is agreed by all ranks.
-base::Status read_text(const InferOptions& o, const Vocabulary& vocab, const ModelMeta& meta,
-                 const std::string& vocab_name, kernel::Corpus& corpus, Cluster& cluster) {
-  InputFile in;
+base::Status read_text(const InferOptions& o, const text::Vocabulary& vocab, const store::ModelMeta& meta,
+                 const std::string& vocab_name, kernel::Corpus& corpus, dist::Cluster& cluster) {
+  store::InputFile in;
   base::Status st = cluster.open_share(in, o.input);
   if (!st.is_ok()) return st;
-  TextIds text(vocab);
+  text::TextIds text(vocab);
   std::vector<int> ids;
   std::string line;
   while (st.is_ok() && in.next_line(line)) {
@@ -66,10 +66,10 @@ base::Status read_text(const InferOptions& o, const Vocabulary& vocab, const Mod
         std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
     if (beyond != ids.end())
       st = base::Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
-                        shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
+                        store::shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
                         " of " + vocab_name + ", outside the model's " +
                         std::to_string(meta.vocab_size) + " words (from " +
-                        meta_path(o.model_dir) + ")");
+                        store::meta_path(o.model_dir) + ")");
     else
       corpus.add_doc(ids);
   }
@@ -128,7 +128,7 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
 
 namespace {
 
-base::Status infer_on(const InferOptions& o, Cluster& cluster) {
+base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(o.mode, mode))
     return base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
@@ -139,39 +139,39 @@ base::Status infer_on(const InferOptions& o, Cluster& cluster) {
     return base::Status::usage("give either --corpus FILE (word ids) or --input FILE (raw text)");
   if (format == DocFormat::matrix && o.top_topics != 0)
     return base::Status::usage("--top-topics applies to --format tsv and jsonl, not matrix");
-  ModelMeta meta;
-  base::Status st = cluster.leader_first([&] { return read_meta(o.model_dir, meta); });
+  store::ModelMeta meta;
+  base::Status st = cluster.leader_first([&] { return store::read_meta(o.model_dir, meta); });
   if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
-  const bool saved_vocab = meta.extra(kVocabRole) != nullptr;
-  st = check_distinct({{"--corpus", o.corpus},
+  const bool saved_vocab = meta.extra(store::kVocabRole) != nullptr;
+  st = store::check_distinct({{"--corpus", o.corpus},
                        {"--input", o.input},
                        {"--vocab", o.vocab},
-                       {"model.json", meta_path(o.model_dir)},
-                       {"the p(z) file", model_file(o.model_dir, meta.topics, "pz")},
-                       {"the p(w|z) file", model_file(o.model_dir, meta.topics, "pw_z")},
+                       {"model.json", store::meta_path(o.model_dir)},
+                       {"the p(z) file", store::model_file(o.model_dir, meta.topics, "pz")},
+                       {"the p(w|z) file", store::model_file(o.model_dir, meta.topics, "pw_z")},
                        {"the model's vocabulary",
-                        saved_vocab ? in_dir(o.model_dir, kVocabFile) : ""},
+                        saved_vocab ? store::in_dir(o.model_dir, text::kVocabFile) : ""},
                        {o.output.empty() ? "the output" : "--output", path, true}});
   // Text split by another rule than the model's would not give its words.
   if (st.is_ok() && !o.input.empty())
-    st = check_tokenizer_settings(meta.tokenizer, meta_path(o.model_dir) + ": ");
+    st = text::check_tokenizer_settings(meta.tokenizer, store::meta_path(o.model_dir) + ": ");
   kernel::TopicModel model;
-  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
+  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   kernel::Corpus corpus;
-  Vocabulary vocab;
-  if (st.is_ok() && !o.input.empty()) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  text::Vocabulary vocab;
+  if (st.is_ok() && !o.input.empty()) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   st = cluster.agree(st);
   if (!st.is_ok()) return st;
   if (!o.input.empty()) {
-    const std::string vocab_name = o.vocab.empty() ? in_dir(o.model_dir, kVocabFile) : o.vocab;
+    const std::string vocab_name = o.vocab.empty() ? store::in_dir(o.model_dir, text::kVocabFile) : o.vocab;
     st = read_text(o, vocab, meta, vocab_name, corpus, cluster);
   } else {
-    st = cluster.read_corpus(o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)}, corpus);
+    st = cluster.read_corpus(o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)}, corpus);
   }
   if (!st.is_ok()) return st;
   // Rank 0 writes the one output, the rows of every rank in rank order.
-  OutputFile out;
+  store::OutputFile out;
   if (cluster.leader()) st = out.open(path);
   st = cluster.from_leader(st);
   if (!st.is_ok()) return st;
@@ -204,7 +204,7 @@ base::Status infer_on(const InferOptions& o, Cluster& cluster) {
 }  // namespace
 
 base::Status run_infer(const InferOptions& o) {
-  return run_on_cluster("infer", [&o](Cluster& cluster) { return infer_on(o, cluster); });
+  return dist::run_on_cluster("infer", [&o](dist::Cluster& cluster) { return infer_on(o, cluster); });
 }
 
 }  // namespace btm_cli

@@ -5,16 +5,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/corpus_reader.h"
-#include "cli/file_identity.h"
-#include "cli/model_dir.h"
+#include "store/corpus_reader.h"
+#include "store/file_identity.h"
+#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "cli/model_vocab.h"
-#include "cli/output_file.h"
+#include "text/model_vocab.h"
+#include "store/output_file.h"
 #include "cli/report_page.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
-#include "cli/vocabulary.h"
+#include "text/vocabulary.h"
 #include "eval/coherence.h"
 #include "eval/top_words.h"
 #include "eval/topic_map.h"
@@ -37,10 +37,10 @@ const double kDefaultLambda = 0.6;
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // NPMI of every topic's top words over the documents of `corpus_path`.
-base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_path, const IdBound& bound,
+base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_path, const store::IdBound& bound,
                  std::vector<json>& out) {
   eval::CoherenceCounter counter(eval::all_top_words(m, kCoherenceTop), m.W);
-  CorpusReader reader;
+  store::CorpusReader reader;
   base::Status st = reader.open(corpus_path, bound);
   if (!st.is_ok()) return st;
   std::vector<int> ws;
@@ -57,7 +57,7 @@ base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_pa
 // The page's data. Words are held once, in "words" with their p(w) in
 // "p_w"; each topic names its top words by their index there.
 json report_data(const ReportOptions& o, const kernel::TopicModel& m,
-                 const Vocabulary& vocab, const std::vector<json>* npmi, const RankedDocs* ranked) {
+                 const text::Vocabulary& vocab, const std::vector<json>* npmi, const RankedDocs* ranked) {
   const std::vector<std::vector<int>> top = eval::all_top_words(m, o.top);
   const std::vector<double> xy = eval::classical_mds(eval::js_distances(m), m.K, 2);
   std::unordered_map<int, size_t> index;  // word id -> index into "words"
@@ -91,7 +91,7 @@ json report_data(const ReportOptions& o, const kernel::TopicModel& m,
     }
     topics.push_back(std::move(t));
   }
-  json data = {{"model", absolute_path(o.model_dir)},
+  json data = {{"model", store::absolute_path(o.model_dir)},
                {"K", m.K},
                {"W", m.W},
                {"top", o.top},
@@ -147,21 +147,21 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
 
 base::Status run_report(const ReportOptions& o) {
   base::Status st = check_options(o);
-  ModelMeta meta;
-  if (st.is_ok()) st = read_meta(o.model_dir, meta);
+  store::ModelMeta meta;
+  if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
   if (st.is_ok())
-    st = check_distinct({{"--corpus", o.corpus},
+    st = store::check_distinct({{"--corpus", o.corpus},
                          {"--texts", o.texts},
                          {"--vocab", o.vocab},
-                         {"model.json", meta_path(o.model_dir)},
-                         {"the p(z) file", model_file(o.model_dir, meta.topics, "pz")},
-                         {"the p(w|z) file", model_file(o.model_dir, meta.topics, "pw_z")},
+                         {"model.json", store::meta_path(o.model_dir)},
+                         {"the p(z) file", store::model_file(o.model_dir, meta.topics, "pz")},
+                         {"the p(w|z) file", store::model_file(o.model_dir, meta.topics, "pw_z")},
                          {"--output", o.output, true}});
   kernel::TopicModel model;
-  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
-  Vocabulary vocab;
-  if (st.is_ok()) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
-  const IdBound bound{meta.vocab_size, meta_path(o.model_dir)};
+  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
+  text::Vocabulary vocab;
+  if (st.is_ok()) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
   std::vector<json> npmi;
   if (st.is_ok() && !o.corpus.empty()) st = coherence(model, o.corpus, bound, npmi);
   RankedDocs ranked;
@@ -176,7 +176,7 @@ base::Status run_report(const ReportOptions& o) {
   if (!st.is_ok()) return st;
   const json data = report_data(o, model, vocab, o.corpus.empty() ? nullptr : &npmi,
                                 o.texts.empty() ? nullptr : &ranked);
-  OutputFile out;
+  store::OutputFile out;
   st = out.open(o.output);
   if (!st.is_ok()) return st;
   write_report_page(data, out.stream());

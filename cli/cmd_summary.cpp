@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/json_text.h"
-#include "cli/model_dir.h"
+#include "store/json_text.h"
+#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "cli/model_vocab.h"
+#include "text/model_vocab.h"
 #include "cli/topic_table.h"
 #include "kernel/fixed_run.h"
 
@@ -55,7 +55,7 @@ void print_block(const std::vector<std::pair<std::string, std::string>>& lines, 
   }
 }
 
-void print_text(const SummaryOptions& o, const ModelMeta& m, const json& tokenizer,
+void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& tokenizer,
                 const std::string& words, const std::vector<TopicRow>& rows, std::ostream& out) {
   std::vector<std::pair<std::string, std::string>> lines = {
       {"model", o.model_dir},
@@ -89,7 +89,7 @@ void print_text(const SummaryOptions& o, const ModelMeta& m, const json& tokeniz
   print_text(rows, out);
 }
 
-void print_json(const SummaryOptions& o, const ModelMeta& m, const json& tokenizer,
+void print_json(const SummaryOptions& o, const store::ModelMeta& m, const json& tokenizer,
                 bool ids, const std::vector<TopicRow>& rows, std::ostream& out) {
   // The names of model.json for what it records.
   json j = {
@@ -118,21 +118,21 @@ void print_json(const SummaryOptions& o, const ModelMeta& m, const json& tokeniz
       {"words", ids ? "ids" : "vocabulary"},
       {"topic_table", topics_json(rows)},
   };
-  out << json_text(j) << '\n';
+  out << store::json_text(j) << '\n';
 }
 
 }  // namespace
 
 base::Status run_summary(const SummaryOptions& o) {
-  ModelMeta meta;
-  base::Status st = read_meta(o.model_dir, meta);
+  store::ModelMeta meta;
+  base::Status st = store::read_meta(o.model_dir, meta);
   kernel::TopicModel model;
-  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
+  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   // Words from the model's vocabulary or --vocab; word ids when there is
   // neither, as a summary is still worth having then.
-  const bool ids = !meta.extra(kVocabRole) && o.vocab.empty();
-  Vocabulary vocab;
-  if (st.is_ok() && !ids) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  const bool ids = !meta.extra(store::kVocabRole) && o.vocab.empty();
+  text::Vocabulary vocab;
+  if (st.is_ok() && !ids) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
   const std::vector<TopicRow> rows =
       ids ? topic_rows(model, [](int w) { return std::to_string(w); }, o.top)

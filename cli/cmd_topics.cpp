@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "cli/model_dir.h"
+#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "cli/model_vocab.h"
+#include "text/model_vocab.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
-#include "cli/vocabulary.h"
+#include "text/vocabulary.h"
 #include "kernel/fixed_run.h"
 
 namespace btm_cli {
@@ -58,12 +58,12 @@ base::Status run_topics(const TopicsOptions& o) {
   const std::string mode_name = o.mode.empty() ? fixed_run::infer_mode : o.mode;
   if (st.is_ok() && !kernel::parse_infer_mode(mode_name, mode))
     st = base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
-  ModelMeta meta;
-  if (st.is_ok()) st = read_meta(o.model_dir, meta);
+  store::ModelMeta meta;
+  if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
   kernel::TopicModel model;
-  if (st.is_ok()) st = load_model(o.model_dir, meta, model);
-  Vocabulary vocab;
-  if (st.is_ok()) st = model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
+  text::Vocabulary vocab;
+  if (st.is_ok()) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
   auto rows = topic_rows(model, vocab, o.top);
   DocColumn docs = DocColumn::none;
@@ -71,7 +71,7 @@ base::Status run_topics(const TopicsOptions& o) {
     docs = o.texts.empty() ? DocColumn::ids : DocColumn::text;
     kernel::TopicPosterior posterior(model, mode, meta.window);
     RankedDocs ranked;
-    st = rank_docs(posterior, o.corpus, IdBound{meta.vocab_size, meta_path(o.model_dir)},
+    st = rank_docs(posterior, o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)},
                    static_cast<size_t>(o.docs), docs == DocColumn::ids, ranked);
     if (st.is_ok() && docs == DocColumn::text) st = attach_texts(o.texts, ranked);
     if (!st.is_ok()) return st;

@@ -14,18 +14,18 @@
 #include <random>
 #include <sstream>
 
-#include "cli/atomic_file.h"
-#include "cli/cluster.h"
-#include "cli/corpus_reader.h"
-#include "cli/dir_commit.h"
-#include "cli/file_identity.h"
-#include "cli/index_settings.h"
-#include "cli/model_dir.h"
-#include "cli/model_vocab.h"
+#include "store/atomic_file.h"
+#include "dist/cluster.h"
+#include "store/corpus_reader.h"
+#include "store/dir_commit.h"
+#include "store/file_identity.h"
+#include "text/index_settings.h"
+#include "store/model_dir.h"
+#include "text/model_vocab.h"
 #include "cli/option_checks.h"
 #include "cli/progress.h"
 #include "base/version.h"
-#include "cli/vocabulary.h"
+#include "text/vocabulary.h"
 #include "engine/trainer.h"
 
 namespace btm_cli {
@@ -36,12 +36,12 @@ namespace {
 
 // Where the ids must lie before the corpus is read: --vocab and
 // --vocab-size fix it, otherwise the corpus does.
-base::Status id_bound(const TrainOptions& o, IdBound& bound, Vocabulary& vocab) {
+base::Status id_bound(const TrainOptions& o, store::IdBound& bound, text::Vocabulary& vocab) {
   if (o.vocab.empty()) {
     if (o.vocab_size > 0) bound = {o.vocab_size, "--vocab-size " + std::to_string(o.vocab_size)};
     return base::Status::ok();
   }
-  base::Status st = Vocabulary::read(o.vocab, vocab);
+  base::Status st = text::Vocabulary::read(o.vocab, vocab);
   if (!st.is_ok()) return st;
   if (o.vocab_size > 0 && static_cast<size_t>(o.vocab_size) != vocab.size())
     return base::Status::usage("--vocab-size " + std::to_string(o.vocab_size) + " disagrees with " +
@@ -51,7 +51,7 @@ base::Status id_bound(const TrainOptions& o, IdBound& bound, Vocabulary& vocab) 
 }
 
 // `max_id` is the largest id of the corpus (of all ranks' shares).
-base::Status choose_vocab_size(const TrainOptions& o, const IdBound& bound, long long max_id, int& W) {
+base::Status choose_vocab_size(const TrainOptions& o, const store::IdBound& bound, long long max_id, int& W) {
   long long w = bound.size >= 0 ? bound.size : max_id + 1LL;
   if (w <= 0)
     return base::Status::data("cannot tell the vocabulary size: " + o.corpus +
@@ -86,20 +86,20 @@ base::Status check_priors(const TrainOptions& o, int W) {
 // half done, removes its stray temporaries and makes sure a file can be
 // written there, before any time is spent on training. `train_lock` is then
 // held until the run ends.
-base::Status prepare_model_dir(const std::string& dir, DirLock& train_lock) {
+base::Status prepare_model_dir(const std::string& dir, store::DirLock& train_lock) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return base::Status::data("cannot create the model directory " + dir + ": " + ec.message());
   if (!fs::is_directory(dir)) return base::Status::data(dir + " is not a directory");
   bool busy = false;
-  base::Status st = train_lock.lock(dir, kTrainLock, DirLock::Mode::exclusive, false, &busy);
+  base::Status st = train_lock.lock(dir, store::kTrainLock, store::DirLock::Mode::exclusive, false, &busy);
   if (!st.is_ok()) return st;
   if (busy) return base::Status::data("another btm-cli train is writing the model directory " + dir);
-  st = finish_interrupted_save(dir);
+  st = store::finish_interrupted_save(dir);
   if (!st.is_ok()) return st;
-  remove_stale_temporaries(dir);
-  AtomicFile probe;
-  st = probe.open(meta_path(dir));
+  store::remove_stale_temporaries(dir);
+  store::AtomicFile probe;
+  st = probe.open(store::meta_path(dir));
   if (!st.is_ok()) return base::Status::data("cannot write in the model directory " + dir + ": " + st.message());
   return base::Status::ok();
 }
@@ -148,9 +148,9 @@ struct CorpusCounts {
   long long docs = 0, tokens = 0, max_id = -1;
 };
 
-ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const CorpusCounts& corpus,
+store::ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const CorpusCounts& corpus,
                     uint64_t terms) {
-  ModelMeta m;
+  store::ModelMeta m;
   m.topics = o.topics;
   m.vocab_size = W;
   m.alpha = o.alpha;
@@ -162,8 +162,8 @@ ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const CorpusCou
   m.threads = o.threads;
   m.sampler = o.sampler;
   m.mh_steps = o.sampler == "mh" ? o.mh_steps : 0;
-  m.corpus = absolute_path(o.corpus);
-  m.vocab = absolute_path(o.vocab);
+  m.corpus = store::absolute_path(o.corpus);
+  m.vocab = store::absolute_path(o.vocab);
   m.documents = corpus.docs;
   m.tokens = corpus.tokens;
   m.terms = terms;
@@ -198,19 +198,19 @@ struct RunStart {
 
 // Rank 0 saves the model (with the state of all ranks, which the others
 // hand over when it asks); the outcome is rank 0's on every rank.
-base::Status save_on_cluster(Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
-                       const ModelMeta& meta, const std::vector<ExtraFile>& extras) {
+base::Status save_on_cluster(dist::Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
+                       const store::ModelMeta& meta, const std::vector<store::ExtraFile>& extras) {
   base::Status st = base::Status::ok();
-  if (cluster.leader()) st = save_model(o.model_dir, trainer.estimate(), meta, extras);
+  if (cluster.leader()) st = store::save_model(o.model_dir, trainer.estimate(), meta, extras);
   if (o.save_state) cluster.state_written(trainer);
   return cluster.from_leader(st);
 }
 
 base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer& trainer,
-                  ModelMeta& meta, const std::vector<ExtraFile>& model_extras, Cluster& cluster) {
-  std::vector<ExtraFile> extras = model_extras;
+                  store::ModelMeta& meta, const std::vector<store::ExtraFile>& model_extras, dist::Cluster& cluster) {
+  std::vector<store::ExtraFile> extras = model_extras;
   if (o.save_state)
-    extras.push_back({kStateRole, model_file_name(o.topics, "state"),
+    extras.push_back({store::kStateRole, store::model_file_name(o.topics, "state"),
                       [&trainer, &cluster](std::ostream& out) { cluster.write_state(trainer, out); }});
   const int ref_it = reference_iteration(o.iterations);
   std::optional<double> reference;
@@ -312,15 +312,15 @@ namespace {
 
 // The options of a resumed run: the settings, corpus and vocabulary of the
 // saved run, its iterations plus those asked for now.
-base::Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMeta& saved, RunStart& start) {
+base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::ModelMeta& saved, RunStart& start) {
   if (!given.iterations_given)
     return base::Status::usage("--resume needs --iterations N, the number of iterations to add");
   std::error_code ec;
   if (!fs::is_directory(given.resume, ec))
     return base::Status::data("cannot resume " + given.resume + ": it is not a model directory");
-  base::Status st = read_meta(given.resume, saved);
+  base::Status st = store::read_meta(given.resume, saved);
   if (!st.is_ok()) return st;
-  if (!saved.extra(kStateRole))
+  if (!saved.extra(store::kStateRole))
     return base::Status::data("cannot resume " + given.resume +
                         ": it holds no sampler state (train with --save-state to make a run resumable)");
   if (given.iterations > INT_MAX - saved.iterations_done)
@@ -349,7 +349,7 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, ModelMet
 
 // The corpus that a resumed run reads must be the one it was trained on,
 // by as many processes.
-base::Status check_same_corpus(const TrainOptions& o, const ModelMeta& saved, const CorpusCounts& corpus,
+base::Status check_same_corpus(const TrainOptions& o, const store::ModelMeta& saved, const CorpusCounts& corpus,
                          int ranks) {
   if (saved.ranks != ranks)
     return base::Status::usage("the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
@@ -364,9 +364,9 @@ base::Status check_same_corpus(const TrainOptions& o, const ModelMeta& saved, co
                       std::to_string(saved.tokens));
 }
 
-base::Status train_on(const TrainOptions& given, Cluster& cluster) {
+base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   TrainOptions o = given;
-  ModelMeta saved;
+  store::ModelMeta saved;
   RunStart start;
   base::Status st = base::Status::ok();
   if (!given.resume.empty()) {
@@ -374,26 +374,26 @@ base::Status train_on(const TrainOptions& given, Cluster& cluster) {
   } else if (o.corpus.empty()) st = base::Status::usage("--corpus is required");
   else if (o.model_dir.empty()) st = base::Status::usage("--model-dir is required");
   if (!st.is_ok()) return st;
-  st = check_distinct({{"--corpus", o.corpus},
+  st = store::check_distinct({{"--corpus", o.corpus},
                        {"--vocab", start.resumed ? "" : o.vocab},
-                       {"the p(z) file", model_file(o.model_dir, o.topics, "pz"), true},
-                       {"the p(w|z) file", model_file(o.model_dir, o.topics, "pw_z"), true},
-                       {"model.json", meta_path(o.model_dir), true},
-                       {"the model's vocabulary", in_dir(o.model_dir, kVocabFile), true},
-                       {"the sampler state", o.save_state ? model_file(o.model_dir, o.topics, "state") : "", true}});
+                       {"the p(z) file", store::model_file(o.model_dir, o.topics, "pz"), true},
+                       {"the p(w|z) file", store::model_file(o.model_dir, o.topics, "pw_z"), true},
+                       {"model.json", store::meta_path(o.model_dir), true},
+                       {"the model's vocabulary", store::in_dir(o.model_dir, text::kVocabFile), true},
+                       {"the sampler state", o.save_state ? store::model_file(o.model_dir, o.topics, "state") : "", true}});
   if (!st.is_ok()) return st;
-  IdBound bound;
-  Vocabulary vocab;
+  store::IdBound bound;
+  text::Vocabulary vocab;
   std::string tokenizer;
   bool has_vocab = !o.vocab.empty();
   if (start.resumed) {
-    bound = {saved.vocab_size, meta_path(o.model_dir)};
+    bound = {saved.vocab_size, store::meta_path(o.model_dir)};
     tokenizer = saved.tokenizer;
-    has_vocab = saved.extra(kVocabRole) != nullptr;
-    if (has_vocab) st = model_vocabulary(o.model_dir, saved, "", vocab);
+    has_vocab = saved.extra(store::kVocabRole) != nullptr;
+    if (has_vocab) st = text::model_vocabulary(o.model_dir, saved, "", vocab);
   } else {
     st = id_bound(o, bound, vocab);
-    if (st.is_ok() && has_vocab) st = read_index_settings(o.vocab, tokenizer);
+    if (st.is_ok() && has_vocab) st = text::read_index_settings(o.vocab, tokenizer);
   }
   st = cluster.agree(st);
   if (!st.is_ok()) return st;
@@ -412,7 +412,7 @@ base::Status train_on(const TrainOptions& given, Cluster& cluster) {
   cfg.mh_steps = o.mh_steps;
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
-  DirLock train_lock;  // rank 0 writes the model directory
+  store::DirLock train_lock;  // rank 0 writes the model directory
   if (st.is_ok() && cluster.leader()) st = prepare_model_dir(o.model_dir, train_lock);
   st = cluster.from_leader(st);
   if (!st.is_ok()) return st;
@@ -425,11 +425,11 @@ base::Status train_on(const TrainOptions& given, Cluster& cluster) {
   if (start.resumed) st = cluster.restore_state(o.model_dir, saved, trainer);
   else trainer.initialize();
   if (!st.is_ok()) return st;
-  ModelMeta meta = make_meta(o, W, seed, counts, cluster.sum(static_cast<long long>(trainer.terms())));
+  store::ModelMeta meta = make_meta(o, W, seed, counts, cluster.sum(static_cast<long long>(trainer.terms())));
   meta.ranks = cluster.ranks();
   meta.tokenizer = tokenizer;
-  std::vector<ExtraFile> extras;
-  if (has_vocab) extras.push_back(vocab_extra(vocab));
+  std::vector<store::ExtraFile> extras;
+  if (has_vocab) extras.push_back(text::vocab_extra(vocab));
   if (!o.quiet) {
     std::cerr << "btm-cli train: " << counts.docs << " documents, " << counts.tokens
               << " tokens, " << meta.terms << " terms; K=" << o.topics << ", W=" << W
@@ -443,15 +443,15 @@ base::Status train_on(const TrainOptions& given, Cluster& cluster) {
   }
   st = run_sweeps(o, start, trainer, meta, extras, cluster);
   if (st.is_ok() && !o.quiet)
-    std::cerr << "btm-cli train: wrote " << model_file(o.model_dir, o.topics, "pz") << ", "
-              << model_file(o.model_dir, o.topics, "pw_z") << ", " << meta_path(o.model_dir) << "\n";
+    std::cerr << "btm-cli train: wrote " << store::model_file(o.model_dir, o.topics, "pz") << ", "
+              << store::model_file(o.model_dir, o.topics, "pw_z") << ", " << store::meta_path(o.model_dir) << "\n";
   return st;
 }
 
 }  // namespace
 
 base::Status run_train(const TrainOptions& o) {
-  return run_on_cluster("train", [&o](Cluster& cluster) { return train_on(o, cluster); });
+  return dist::run_on_cluster("train", [&o](dist::Cluster& cluster) { return train_on(o, cluster); });
 }
 
 }  // namespace btm_cli

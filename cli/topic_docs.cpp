@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "cli/input_file.h"
+#include "store/input_file.h"
 
 namespace btm_cli {
 
@@ -34,9 +34,9 @@ std::vector<TopicDoc> TopDocs::sorted() const {
 }
 
 base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
-                 const IdBound& bound, size_t n, bool keep_ids, RankedDocs& out) {
+                 const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out) {
   const int K = posterior.topics();
-  CorpusReader reader;
+  store::CorpusReader reader;
   base::Status st = reader.open(corpus_path, bound);
   if (!st.is_ok()) return st;
   std::vector<TopDocs> tops(K, TopDocs(n));
@@ -67,7 +67,7 @@ base::Status attach_texts(const std::string& texts_path, RankedDocs& ranked) {
   std::unordered_map<long long, std::string> wanted;
   for (const auto& list : ranked.lists)
     for (const TopicDoc& d : list) wanted.emplace(d.doc, std::string());
-  InputFile in;
+  store::InputFile in;
   base::Status st = in.open(texts_path);
   if (!st.is_ok()) return st;
   std::string line;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/corpus_reader.h"
+#include "store/corpus_reader.h"
 #include "base/status.h"
 #include "cli/topic_table.h"
 #include "kernel/topic_posterior.h"
@@ -52,7 +52,7 @@ struct RankedDocs {
 // out.lists[k]. Documents whose p(z|d) is not finite (empty lines) are left
 // out. With keep_ids, each TopicDoc carries its word ids.
 base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
-                 const IdBound& bound, size_t n, bool keep_ids, RankedDocs& out);
+                 const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out);
 
 // Fills in the text of every listed document from the raw text at
 // `texts_path`, whose line i is the text of corpus line i: a file of

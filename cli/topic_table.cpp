@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "cli/input_file.h"
-#include "cli/json_text.h"
-#include "cli/tokenizer.h"
+#include "store/input_file.h"
+#include "store/json_text.h"
+#include "text/tokenizer.h"
 #include "eval/top_words.h"
 
 namespace btm_cli {
@@ -26,7 +26,7 @@ std::string general6(double v) {
 }
 
 std::string pad_right(const std::string& s, size_t width) {
-  size_t n = Tokenizer::char_count(s);
+  size_t n = text::Tokenizer::char_count(s);
   return n >= width ? s : s + std::string(width - n, ' ');
 }
 
@@ -56,8 +56,8 @@ const std::string& doc_text(const TopicDoc& d, DocColumn docs, std::string& scra
 }  // namespace
 
 std::string cut_text(const std::string& text, size_t max_chars) {
-  std::string s = shown(text, text.size());
-  if (Tokenizer::char_count(s) <= max_chars) return s;
+  std::string s = store::shown(text, text.size());
+  if (text::Tokenizer::char_count(s) <= max_chars) return s;
   // Keep max_chars - 3 characters, ending before the next character's
   // first byte, so that with "..." the line holds max_chars characters.
   const size_t keep = max_chars > 3 ? max_chars - 3 : 0;
@@ -81,7 +81,7 @@ std::string tsv_field(const std::string& text) {
   return out;
 }
 
-std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const Vocabulary& vocab, int n) {
+std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const text::Vocabulary& vocab, int n) {
   return topic_rows(m, [&vocab](int w) { return vocab.word(w); }, n);
 }
 
@@ -107,7 +107,7 @@ void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn 
   for (const auto& r : rows) {
     for (size_t i = 0; i < r.words.size(); ++i) {
       if (width.size() <= i) width.push_back(0);
-      width[i] = std::max(width[i], Tokenizer::char_count(cell(r, i)));
+      width[i] = std::max(width[i], text::Tokenizer::char_count(cell(r, i)));
     }
     for (const auto& d : r.docs) doc_width = std::max(doc_width, std::to_string(d.doc).size());
   }
@@ -166,7 +166,7 @@ nlohmann::json topics_json(const std::vector<TopicRow>& rows, DocColumn docs) {
 }
 
 void print_json(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs) {
-  out << json_text(nlohmann::json{{"topics", topics_json(rows, docs)}}) << '\n';
+  out << store::json_text(nlohmann::json{{"topics", topics_json(rows, docs)}}) << '\n';
 }
 
 }  // namespace btm_cli

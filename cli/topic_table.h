@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/vocabulary.h"
+#include "text/vocabulary.h"
 #include "kernel/topic_model.h"
 
 namespace btm_cli {
@@ -48,7 +48,7 @@ enum class DocColumn {
 };
 
 // The rows of all topics, with the top n words of each.
-std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const Vocabulary& vocab, int n);
+std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const text::Vocabulary& vocab, int n);
 // The same with the word of each id from `word`.
 std::vector<TopicRow> topic_rows(const kernel::TopicModel& m,
                                  const std::function<std::string(int)>& word, int n);

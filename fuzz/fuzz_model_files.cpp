@@ -3,7 +3,7 @@
 // k2.pw_z. A status, never a crash; a model it accepts has the right shape.
 #include <cstring>
 
-#include "cli/model_dir.h"
+#include "store/model_dir.h"
 #include "fuzz/fuzz_file.h"
 
 namespace {
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t pz_size = nul ? static_cast<size_t>(nul - data) : size;
   fuzz::write_file("k2.pz", data, pz_size);
   fuzz::write_file("k2.pw_z", data + pz_size + (nul ? 1 : 0), size - pz_size - (nul ? 1 : 0));
-  btm_cli::ModelMeta meta;
-  if (!meta_written || !btm_cli::read_meta(fuzz::work_dir(), meta).is_ok()) __builtin_trap();
+  store::ModelMeta meta;
+  if (!meta_written || !store::read_meta(fuzz::work_dir(), meta).is_ok()) __builtin_trap();
   kernel::TopicModel model;
-  base::Status st = btm_cli::load_model(fuzz::work_dir(), meta, model);
+  base::Status st = store::load_model(fuzz::work_dir(), meta, model);
   if (st.is_ok() && (model.pz.size() != 2 || model.pw_z.size() != 6)) __builtin_trap();
   return 0;
 }

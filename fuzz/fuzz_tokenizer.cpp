@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/tokenizer.h"
+#include "text/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  btm_cli::Tokenizer tokenizer;
+  text::Tokenizer tokenizer;
   std::vector<std::string> tokens;
   tokenizer.split(std::string_view(reinterpret_cast<const char*>(data), size), tokens);
   for (const std::string& t : tokens) {
-    if (t.empty() || btm_cli::Tokenizer::is_separator(static_cast<unsigned char>(t[0]))) __builtin_trap();
+    if (t.empty() || text::Tokenizer::is_separator(static_cast<unsigned char>(t[0]))) __builtin_trap();
     for (unsigned char c : t)
-      if ((btm_cli::Tokenizer::is_separator(c) && !btm_cli::Tokenizer::is_joiner(c)) || (c >= 'A' && c <= 'Z'))
+      if ((text::Tokenizer::is_separator(c) && !text::Tokenizer::is_joiner(c)) || (c >= 'A' && c <= 'Z'))
         __builtin_trap();
   }
   return 0;

@@ -3,20 +3,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/vocabulary.h"
+#include "text/vocabulary.h"
 #include "fuzz/fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::write_file("vocab", data, size);
-  btm_cli::Vocabulary v;
-  if (!btm_cli::Vocabulary::read(path, v).is_ok()) return 0;
+  text::Vocabulary v;
+  if (!text::Vocabulary::read(path, v).is_ok()) return 0;
   std::ostringstream text;
   v.write(text);
   const std::string again = text.str();
   const std::string path2 = fuzz::write_file("vocab2", reinterpret_cast<const uint8_t*>(again.data()),
                                              again.size());
-  btm_cli::Vocabulary w;
-  if (!btm_cli::Vocabulary::read(path2, w).is_ok() || w.size() != v.size()) __builtin_trap();
+  text::Vocabulary w;
+  if (!text::Vocabulary::read(path2, w).is_ok() || w.size() != v.size()) __builtin_trap();
   for (size_t i = 0; i < v.size(); ++i)
     if (w.word(static_cast<int>(i)) != v.word(static_cast<int>(i))) __builtin_trap();
   return 0;

@@ -3,7 +3,7 @@
 #include <climits>
 #include <utility>
 
-#include "cli/tokenizer.h"
+#include "text/tokenizer.h"
 
 namespace py = pybind11;
 
@@ -86,7 +86,7 @@ Docs read_docs(py::handle docs) {
     throw py::type_error("docs must be an iterable of documents (strings, token lists or word id sequences), not " +
                          type_name(docs));
   Docs d;
-  btm_cli::Tokenizer tokenizer;
+  text::Tokenizer tokenizer;
   std::vector<std::string> toks;
   std::vector<int> ids;
   // Until the kind is known, every document has an entry in both forms (an

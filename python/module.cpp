@@ -21,15 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "cli/index_settings.h"
-#include "cli/model_dir.h"
-#include "cli/model_vocab.h"
+#include "text/index_settings.h"
+#include "store/model_dir.h"
+#include "text/model_vocab.h"
 #include "cli/progress.h"
-#include "cli/stop_words.h"
+#include "text/stop_words.h"
 #include "base/thread_count.h"
 #include "base/version.h"
-#include "cli/vocab_builder.h"
-#include "cli/vocabulary.h"
+#include "text/vocab_builder.h"
+#include "text/vocabulary.h"
 #include "engine/trainer.h"
 #include "eval/coherence.h"
 #include "eval/term_likelihood.h"
@@ -85,8 +85,8 @@ struct FitArgs {
 class Model {
  public:
   kernel::TopicModel model;
-  std::optional<btm_cli::Vocabulary> vocab;  // none: a model of word ids
-  btm_cli::ModelMeta meta;
+  std::optional<text::Vocabulary> vocab;  // none: a model of word ids
+  store::ModelMeta meta;
   std::vector<double> log_likelihood;  // per iteration when tracked, else the final one
 
   static std::shared_ptr<Model> fit(py::handle docs_in, const FitArgs& a, const IndexArgs& ix);
@@ -109,24 +109,24 @@ class Model {
 
 // The vocabulary and the corpus of text or token documents, by index's
 // rules.
-btm_cli::Vocabulary index_docs(const Docs& docs, const IndexArgs& ix, kernel::Corpus& corpus,
-                               btm_cli::IndexSettings& settings) {
+text::Vocabulary index_docs(const Docs& docs, const IndexArgs& ix, kernel::Corpus& corpus,
+                               text::IndexSettings& settings) {
   if (ix.min_length < 1) throw py::value_error("min_length must be 1 or more");
   if (ix.min_count < 1) throw py::value_error("min_count must be 1 or more");
   if (ix.min_df < 1) throw py::value_error("min_df must be 1 or more");
   if (ix.max_vocab < 0 || ix.max_vocab > INT_MAX) throw py::value_error("max_vocab must be 0 (no limit) or more");
-  btm_cli::DocLimit limit;
-  check(btm_cli::parse_max_df(ix.max_df, limit, "max_df"));
-  btm_cli::StopWords stop;
+  text::DocLimit limit;
+  check(text::parse_max_df(ix.max_df, limit, "max_df"));
+  text::StopWords stop;
   const std::string file = ix.stopwords_file.value_or("");
-  base::Status st = btm_cli::StopWords::from_options(ix.no_default_stopwords, file, stop);
+  base::Status st = text::StopWords::from_options(ix.no_default_stopwords, file, stop);
   // The message names index's option; here the parameter is called stopwords.
   if (!st.is_ok()) throw py::value_error(st.message().substr(st.message().rfind("--", 0) == 0 ? 2 : 0));
   for (const std::string& w : ix.stopword_list) stop.add_text(w);
-  btm_cli::VocabBuilder builder(stop, ix.min_length);
+  text::VocabBuilder builder(stop, ix.min_length);
   for (const auto& d : docs.tokens) builder.add_doc(d);
   std::vector<int> new_id;
-  btm_cli::Vocabulary vocab =
+  text::Vocabulary vocab =
       builder.build(ix.min_count, ix.min_df, limit, static_cast<size_t>(ix.max_vocab), new_id);
   std::vector<int> ws;
   size_t begin = 0;
@@ -211,7 +211,7 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
   if (docs.kind == DocsKind::empty) throw py::value_error("docs holds no word: every document is empty");
   auto out = std::make_shared<Model>();
   kernel::Corpus corpus;
-  btm_cli::IndexSettings settings;
+  text::IndexSettings settings;
   long long W = 0;
   if (docs.kind == DocsKind::ids) {
     corpus = std::move(docs.ids);
@@ -265,7 +265,7 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
       stop);
   if (!a.track_likelihood) out->log_likelihood.assign(1, final_ll);
 
-  btm_cli::ModelMeta& m = out->meta;
+  store::ModelMeta& m = out->meta;
   m.topics = a.n_topics;
   m.vocab_size = static_cast<int>(W);
   m.alpha = a.alpha;
@@ -288,11 +288,11 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
 
 std::shared_ptr<Model> Model::load(const std::string& dir) {
   auto out = std::make_shared<Model>();
-  check(btm_cli::read_meta(dir, out->meta));
-  check(btm_cli::load_model(dir, out->meta, out->model));
-  if (out->meta.extra(btm_cli::kVocabRole)) {
+  check(store::read_meta(dir, out->meta));
+  check(store::load_model(dir, out->meta, out->model));
+  if (out->meta.extra(store::kVocabRole)) {
     out->vocab.emplace();
-    check(btm_cli::model_vocabulary(dir, out->meta, "", *out->vocab));
+    check(text::model_vocabulary(dir, out->meta, "", *out->vocab));
     if (out->vocab->size() != static_cast<size_t>(out->meta.vocab_size))
       throw py::value_error(dir + ": the model's vocabulary holds " + std::to_string(out->vocab->size()) +
                             " words, its vocab_size is " + std::to_string(out->meta.vocab_size));
@@ -305,9 +305,9 @@ void Model::save(const std::string& dir) const {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw py::value_error("cannot create the model directory " + dir + ": " + ec.message());
-  std::vector<btm_cli::ExtraFile> extras;
-  if (vocab) extras.push_back(btm_cli::vocab_extra(*vocab));
-  check(btm_cli::save_model(dir, model, meta, extras));
+  std::vector<store::ExtraFile> extras;
+  if (vocab) extras.push_back(text::vocab_extra(*vocab));
+  check(store::save_model(dir, model, meta, extras));
 }
 
 kernel::Corpus Model::to_ids(py::handle docs_in) const {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/checksum.h"
+#include "store/checksum.h"
 #include "tests/test_support.h"
 
 using namespace testing_support;
@@ -37,7 +37,7 @@ bool files_belong_together(const std::string& dir) {
   nlohmann::json j = nlohmann::json::parse(read_file(dir + "/model.json"));
   for (const char* key : {"pz", "pw_z"}) {
     const std::string text = read_file(dir + "/" + j["files"][key]["name"].get<std::string>());
-    btm_cli::Checksum sum;
+    store::Checksum sum;
     sum.add(text.data(), text.size());
     if (sum.hex() != j["files"][key]["fnv1a64"] || sum.bytes() != j["files"][key]["bytes"]) return false;
   }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/model_dir.h"
+#include "store/model_dir.h"
 #include "eval/top_words.h"
 #include "synth/planted_corpus.h"
 #include "tests/test_support.h"
@@ -73,10 +73,10 @@ std::vector<std::string> train_args(const std::string& dir, int threads, int ite
 
 const char* const kModelFiles[] = {"k6.pz", "k6.pw_z", "k6.state", "model.json"};
 
-kernel::TopicModel load(const std::string& dir, btm_cli::ModelMeta& meta) {
+kernel::TopicModel load(const std::string& dir, store::ModelMeta& meta) {
   kernel::TopicModel m;
-  EXPECT_TRUE(btm_cli::read_meta(dir, meta).is_ok());
-  EXPECT_TRUE(btm_cli::load_model(dir, meta, m).is_ok());
+  EXPECT_TRUE(store::read_meta(dir, meta).is_ok());
+  EXPECT_TRUE(store::load_model(dir, meta, m).is_ok());
   return m;
 }
 
@@ -120,7 +120,7 @@ TEST_F(MpiTest, RanksRecoverPlantedTopicsAsOneProcessDoes) {
   // few seeds (one process or several) stay in a mode that merges two.
   const int K = 8;
   ASSERT_EQ(run_cli(train_args("plain", 2, 60, K), dir).status, 0);
-  btm_cli::ModelMeta plain_meta;
+  store::ModelMeta plain_meta;
   const kernel::TopicModel plain = load(dir / "plain", plain_meta);
   EXPECT_EQ(recovered_topics(p, plain), 6);
   struct Case {
@@ -131,7 +131,7 @@ TEST_F(MpiTest, RanksRecoverPlantedTopicsAsOneProcessDoes) {
     const std::string name = "r" + std::to_string(c.ranks) + "t" + std::to_string(c.threads);
     RunResult r = run_mpi(c.ranks, train_args(name, c.threads, 60, K), dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    btm_cli::ModelMeta meta;
+    store::ModelMeta meta;
     const kernel::TopicModel m = load(dir / name, meta);
     EXPECT_EQ(recovered_topics(p, m), 6);
     EXPECT_EQ(meta.ranks, c.ranks);
@@ -145,7 +145,7 @@ TEST_F(MpiTest, RanksRecoverPlantedTopicsAsOneProcessDoes) {
   }
   // Untrained counts give a clearly lower likelihood: the check above has teeth.
   ASSERT_EQ(run_mpi(2, train_args("none", 1, 0, K), dir).status, 0);
-  btm_cli::ModelMeta none;
+  store::ModelMeta none;
   load(dir / "none", none);
   EXPECT_LT(*none.log_likelihood, *plain_meta.log_likelihood - 0.05 * std::fabs(*plain_meta.log_likelihood));
 }
@@ -284,8 +284,8 @@ TEST_F(MpiTest, ARankKilledMidRunEndsTheJobAndLeavesTheEarlierModel) {
   pid_t victim = -1;
   const auto end = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < end && victim < 0) {
-    btm_cli::ModelMeta meta;
-    if (file_exists(model + "/model.json") && btm_cli::read_meta(model, meta).is_ok() &&
+    store::ModelMeta meta;
+    if (file_exists(model + "/model.json") && store::read_meta(model, meta).is_ok() &&
         meta.iterations_done >= 3)
       victim = find_rank(1, "killed-model");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -298,7 +298,7 @@ TEST_F(MpiTest, ARankKilledMidRunEndsTheJobAndLeavesTheEarlierModel) {
   ASSERT_TRUE(ended) << "the job hung after a rank died";
   EXPECT_TRUE(!WIFEXITED(status) || WEXITSTATUS(status) != 0);
   // The last checkpoint is a whole model: it loads, and infer uses it.
-  btm_cli::ModelMeta meta;
+  store::ModelMeta meta;
   const kernel::TopicModel m = load(model, meta);
   EXPECT_GE(meta.iterations_done, 3);
   RunResult r = run_cli({"infer", "--model-dir", model, "--corpus", "c.ids", "-o", "rows"}, dir);

@@ -1,4 +1,4 @@
-#include "cli/input_file.h"
+#include "store/input_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> lines_of(const std::string& text) {
   TempDir dir;
   write_file(dir / "f", text);
-  btm_cli::InputFile in;
+  store::InputFile in;
   EXPECT_TRUE(in.open(dir / "f").is_ok());
   std::vector<std::string> lines;
   std::string line;
@@ -47,7 +47,7 @@ TEST(InputFile, Lines) {
 // A read that fails is an error, not the end: reading /proc/self/mem at
 // offset 0 fails with EIO.
 TEST(InputFile, ReadErrorIsReported) {
-  btm_cli::InputFile in;
+  store::InputFile in;
   ASSERT_TRUE(in.open("/proc/self/mem").is_ok());
   std::string line;
   EXPECT_FALSE(in.next_line(line));
@@ -57,7 +57,7 @@ TEST(InputFile, ReadErrorIsReported) {
 
 TEST(InputFile, OpenErrors) {
   TempDir dir;
-  btm_cli::InputFile in;
+  store::InputFile in;
   base::Status st = in.open(dir / "none");
   EXPECT_EQ(st.message(), "cannot open " + (dir / "none") + ": No such file or directory");
   st = in.open(dir.path());
@@ -79,7 +79,7 @@ TEST(InputFile, ShownEscapesAndCaps) {
       {"abcdef", 3, "abc..."},
       {"abc", 3, "abc"},
   };
-  for (const Case& c : cases) EXPECT_EQ(btm_cli::shown(c.text, c.max), c.shown) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(store::shown(c.text, c.max), c.shown) << c.text;
 }
 
 }  // namespace

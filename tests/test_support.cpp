@@ -19,7 +19,7 @@
 #ifdef BTM_CLI_EXE
 #include <nlohmann/json.hpp>
 
-#include "cli/checksum.h"
+#include "store/checksum.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -158,7 +158,7 @@ std::string cli_exe() { return BTM_CLI_EXE; }
 
 void write_model_file(const std::string& model_dir, const std::string& name, const std::string& text) {
   write_file(model_dir + "/" + name, text);
-  btm_cli::Checksum sum;
+  store::Checksum sum;
   sum.add(text.data(), text.size());
   const std::string meta = model_dir + "/model.json";
   nlohmann::json j = nlohmann::json::parse(read_file(meta));

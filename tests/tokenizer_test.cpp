@@ -1,6 +1,6 @@
-// btm_cli::Tokenizer: words are runs of ASCII letters, digits and non-ASCII
+// text::Tokenizer: words are runs of ASCII letters, digits and non-ASCII
 // bytes; everything else in ASCII ends a word; ASCII letters are lowercased.
-#include "cli/tokenizer.h"
+#include "text/tokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using btm_cli::Tokenizer;
+using text::Tokenizer;
 
 TEST(Tokenizer, SplitsIntoLowercaseWordsInTextOrder) {
   struct Case {

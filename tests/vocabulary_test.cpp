@@ -1,6 +1,6 @@
-// btm_cli::Vocabulary: numbering words by count, and the tab-separated file
+// text::Vocabulary: numbering words by count, and the tab-separated file
 // form with its checks.
-#include "cli/vocabulary.h"
+#include "text/vocabulary.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using base::Status;
-using btm_cli::Vocabulary;
+using text::Vocabulary;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;

@@ -1,0 +1,143 @@
+#include "store/dir_commit.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "store/atomic_file.h"
+#include "store/input_file.h"
+
+namespace store {
+
+namespace fs = std::filesystem;
+
+const char kSaveLock[] = "";  // the directory itself
+const char kTrainLock[] = ".btm-train.lock";
+
+namespace {
+
+const char kJournal[] = ".btm-commit";
+
+std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+base::Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
+                     bool* busy) {
+  unlock();
+  if (busy) *busy = false;
+  const std::string path = name.empty() ? (dir.empty() ? "." : dir) : in_dir(dir, name);
+  int fd = name.empty() ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && !name.empty() && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // No directory there (or no right to it): there is nothing to keep
+    // apart, and the read that follows reports what is wrong.
+    if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT || errno == ENOTDIR)
+      return base::Status::ok();
+    return base::Status::data("cannot lock " + path + ": " + std::strerror(errno));
+  }
+  const int op = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK && busy) {
+      *busy = true;
+      return base::Status::ok();
+    }
+    return base::Status::data("cannot lock " + path + ": " + std::strerror(err));
+  }
+  fd_ = fd;
+  return base::Status::ok();
+}
+
+void DirLock::unlock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  fd_ = -1;
+}
+
+base::Status commit_group(const std::string& dir,
+                    const std::vector<std::pair<std::string, std::string>>& renames) {
+  AtomicFile journal;
+  base::Status st = journal.open(in_dir(dir, kJournal));
+  if (!st.is_ok()) return st;
+  for (const auto& [tmp, target] : renames)
+    journal.stream() << base_name(tmp) << '\t' << base_name(target) << '\n';
+  st = journal.commit();
+  if (!st.is_ok()) return st;
+  return complete_commit(dir);
+}
+
+bool commit_pending(const std::string& dir) {
+  std::error_code ec;
+  return fs::exists(in_dir(dir, kJournal), ec);
+}
+
+base::Status complete_commit(const std::string& dir) {
+  const std::string path = in_dir(dir, kJournal);
+  if (!commit_pending(dir)) return base::Status::ok();
+  InputFile in;
+  base::Status st = in.open(path);
+  if (!st.is_ok()) return st;
+  std::string line;
+  std::vector<std::pair<std::string, std::string>> renames;
+  while (in.next_line(line)) {
+    const size_t tab = line.find('\t');
+    const std::string tmp = line.substr(0, tab), target = tab == std::string::npos ? "" : line.substr(tab + 1);
+    // Names only: a journal can never move a file out of its directory.
+    if (tab == std::string::npos || tmp.empty() || target.empty() ||
+        tmp.find('/') != std::string::npos || target.find('/') != std::string::npos)
+      return base::Status::data(where(path, in.line_number()) + "not a journal line of btm-cli");
+    renames.emplace_back(tmp, target);
+  }
+  if (in.failed()) return in.read_status();
+  for (const auto& [tmp, target] : renames) {
+    const std::string from = in_dir(dir, tmp), to = in_dir(dir, target);
+    std::error_code ec;
+    if (!fs::exists(from, ec)) continue;  // renamed before the interruption
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      return base::Status::data("cannot replace " + to + ": " + std::strerror(errno) +
+                          " (the new model stays in " + from + "; the next run completes the save)");
+  }
+  sync_dir(dir);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return base::Status::data("cannot remove " + path + ": " + std::strerror(errno));
+  sync_dir(dir);
+  return base::Status::ok();
+}
+
+base::Status finish_interrupted_save(const std::string& dir) {
+  DirLock lock;
+  base::Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
+  if (st.is_ok()) st = complete_commit(dir);
+  return st.is_ok() ? st : st.prefixed("an interrupted save left " + dir + " unfinished: ");
+}
+
+void remove_stale_temporaries(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const std::string target = AtomicFile::target_of_temporary(e.path().filename().string());
+    const bool model_file =
+        target == "model.json" || target == kJournal ||
+        (!target.empty() && target[0] == 'k' && (ends_with(target, ".pz") || ends_with(target, ".pw_z")));
+    if (model_file) fs::remove(e.path(), ec);
+  }
+}
+
+}  // namespace store

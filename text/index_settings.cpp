@@ -1,0 +1,88 @@
+#include "text/index_settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "store/file_identity.h"
+#include "store/input_file.h"
+#include "text/stop_words.h"
+
+namespace text {
+
+using nlohmann::json;
+
+void IndexSettings::set_stopwords(bool no_default_stopwords, const std::string& stopwords_option,
+                                  size_t count) {
+  default_stopwords = !no_default_stopwords && stopwords_option != "none";
+  stopwords_file = StopWords::names_file(stopwords_option) ? store::absolute_path(stopwords_option) : "";
+  stopword_count = count;
+}
+
+std::string IndexSettings::json() const {
+  nlohmann::json j = {
+      {"rule_version", rule_version},
+      {"lowercase", lowercase},
+      {"min_length", min_length},
+      {"default_stopwords", default_stopwords},
+      {"stopwords_file", stopwords_file},
+      {"stopword_count", stopword_count},
+      {"min_count", min_count},
+      {"min_df", min_df},
+      {"max_df", max_df},
+      {"max_vocab", max_vocab},
+      {"input", input},
+      {"documents", documents},
+  };
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+base::Status IndexSettings::from_json(const std::string& text, const std::string& at, IndexSettings& out) {
+  out = IndexSettings();
+  nlohmann::json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return base::Status::data(at + "the tokenizer settings are not a JSON object");
+  auto rule = j.find("rule_version");
+  auto lower = j.find("lowercase");
+  if (rule == j.end() || !rule->is_number_integer() || lower == j.end() || !lower->is_boolean())
+    return base::Status::data(at + "the tokenizer settings need \"rule_version\" (an integer) and \"lowercase\" (true or false)");
+  out.rule_version = rule->get<int>();
+  out.lowercase = lower->get<bool>();
+  try {
+    if (j.contains("min_length")) out.min_length = j["min_length"].get<int>();
+    if (j.contains("default_stopwords")) out.default_stopwords = j["default_stopwords"].get<bool>();
+    if (j.contains("stopwords_file")) out.stopwords_file = j["stopwords_file"].get<std::string>();
+    if (j.contains("stopword_count")) out.stopword_count = j["stopword_count"].get<size_t>();
+    if (j.contains("min_count")) out.min_count = j["min_count"].get<long long>();
+    if (j.contains("min_df")) out.min_df = j["min_df"].get<long long>();
+    if (j.contains("max_df")) out.max_df = j["max_df"].get<std::string>();
+    if (j.contains("max_vocab")) out.max_vocab = j["max_vocab"].get<long long>();
+    if (j.contains("input")) out.input = j["input"].get<std::string>();
+    if (j.contains("documents")) out.documents = j["documents"].get<long long>();
+  } catch (const json::exception&) {
+    return base::Status::data(at + "a tokenizer setting has the wrong kind of value");
+  }
+  return base::Status::ok();
+}
+
+std::string index_settings_path(const std::string& vocab_path) { return vocab_path + ".json"; }
+
+base::Status read_index_settings(const std::string& vocab_path, std::string& json_text) {
+  json_text.clear();
+  const std::string path = index_settings_path(vocab_path);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return base::Status::ok();
+  store::InputFile in;
+  base::Status s = in.open(path);
+  if (!s.is_ok()) return s;
+  std::string text, line;
+  while (in.next_line(line)) text += line + "\n";
+  if (in.failed()) return in.read_status();
+  IndexSettings settings;
+  s = IndexSettings::from_json(text, path + ": ", settings);
+  if (!s.is_ok()) return s;
+  json_text = json::parse(text).dump(-1, ' ', false, json::error_handler_t::replace);
+  return base::Status::ok();
+}
+
+}  // namespace text
