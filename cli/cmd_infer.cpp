@@ -44,7 +44,7 @@ const char kFooter[] =
 // with the layout's extension for tsv and jsonl.
 std::string default_output(const InferOptions& o, const store::ModelMeta& meta) {
   const std::string ext = o.format == "matrix" ? "pz_d" : "pz_d." + o.format;
-  return store::model_file(o.model_dir, meta.topics, ext);
+  return store::in_dir(o.model_dir, store::per_topics_name(meta.topics, ext));
 }
 
 // Reads the raw text of --input (this rank's share) as documents of word
@@ -143,16 +143,10 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   base::Status st = cluster.leader_first([&] { return store::read_meta(o.model_dir, meta); });
   if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
-  const bool saved_vocab = meta.extra(store::kVocabRole) != nullptr;
-  st = store::check_distinct({{"--corpus", o.corpus},
-                       {"--input", o.input},
-                       {"--vocab", o.vocab},
-                       {"model.json", store::meta_path(o.model_dir)},
-                       {"the p(z) file", store::model_file(o.model_dir, meta.topics, "pz")},
-                       {"the p(w|z) file", store::model_file(o.model_dir, meta.topics, "pw_z")},
-                       {"the model's vocabulary",
-                        saved_vocab ? store::in_dir(o.model_dir, text::kVocabFile) : ""},
-                       {o.output.empty() ? "the output" : "--output", path, true}});
+  std::vector<store::NamedFile> files = {{"--corpus", o.corpus}, {"--input", o.input}, {"--vocab", o.vocab}};
+  for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
+  files.push_back({o.output.empty() ? "the output" : "--output", path, true});
+  st = store::check_distinct(files);
   // Text split by another rule than the model's would not give its words.
   if (st.is_ok() && !o.input.empty())
     st = text::check_tokenizer_settings(meta.tokenizer, store::meta_path(o.model_dir) + ": ");
@@ -164,7 +158,8 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   st = cluster.agree(st);
   if (!st.is_ok()) return st;
   if (!o.input.empty()) {
-    const std::string vocab_name = o.vocab.empty() ? store::in_dir(o.model_dir, text::kVocabFile) : o.vocab;
+    const std::string vocab_name =
+        o.vocab.empty() ? store::model_file_path(o.model_dir, store::ModelFile::vocab, meta.topics) : o.vocab;
     st = read_text(o, vocab, meta, vocab_name, corpus, cluster);
   } else {
     st = cluster.read_corpus(o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)}, corpus);

@@ -149,14 +149,12 @@ base::Status run_report(const ReportOptions& o) {
   base::Status st = check_options(o);
   store::ModelMeta meta;
   if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
-  if (st.is_ok())
-    st = store::check_distinct({{"--corpus", o.corpus},
-                         {"--texts", o.texts},
-                         {"--vocab", o.vocab},
-                         {"model.json", store::meta_path(o.model_dir)},
-                         {"the p(z) file", store::model_file(o.model_dir, meta.topics, "pz")},
-                         {"the p(w|z) file", store::model_file(o.model_dir, meta.topics, "pw_z")},
-                         {"--output", o.output, true}});
+  if (st.is_ok()) {
+    std::vector<store::NamedFile> files = {{"--corpus", o.corpus}, {"--texts", o.texts}, {"--vocab", o.vocab}};
+    for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
+    files.push_back({"--output", o.output, true});
+    st = store::check_distinct(files);
+  }
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   text::Vocabulary vocab;

@@ -210,7 +210,7 @@ base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Tr
                   store::ModelMeta& meta, const std::vector<store::ExtraFile>& model_extras, dist::Cluster& cluster) {
   std::vector<store::ExtraFile> extras = model_extras;
   if (o.save_state)
-    extras.push_back({store::kStateRole, store::model_file_name(o.topics, "state"),
+    extras.push_back({store::ModelFile::state,
                       [&trainer, &cluster](std::ostream& out) { cluster.write_state(trainer, out); }});
   const int ref_it = reference_iteration(o.iterations);
   std::optional<double> reference;
@@ -374,13 +374,9 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   } else if (o.corpus.empty()) st = base::Status::usage("--corpus is required");
   else if (o.model_dir.empty()) st = base::Status::usage("--model-dir is required");
   if (!st.is_ok()) return st;
-  st = store::check_distinct({{"--corpus", o.corpus},
-                       {"--vocab", start.resumed ? "" : o.vocab},
-                       {"the p(z) file", store::model_file(o.model_dir, o.topics, "pz"), true},
-                       {"the p(w|z) file", store::model_file(o.model_dir, o.topics, "pw_z"), true},
-                       {"model.json", store::meta_path(o.model_dir), true},
-                       {"the model's vocabulary", store::in_dir(o.model_dir, text::kVocabFile), true},
-                       {"the sampler state", o.save_state ? store::model_file(o.model_dir, o.topics, "state") : "", true}});
+  std::vector<store::NamedFile> files = {{"--corpus", o.corpus}, {"--vocab", start.resumed ? "" : o.vocab}};
+  for (store::NamedFile& f : store::model_dir_files(o.model_dir, o.topics, true)) files.push_back(f);
+  st = store::check_distinct(files);
   if (!st.is_ok()) return st;
   store::IdBound bound;
   text::Vocabulary vocab;
@@ -443,8 +439,9 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   }
   st = run_sweeps(o, start, trainer, meta, extras, cluster);
   if (st.is_ok() && !o.quiet)
-    std::cerr << "btm-cli train: wrote " << store::model_file(o.model_dir, o.topics, "pz") << ", "
-              << store::model_file(o.model_dir, o.topics, "pw_z") << ", " << store::meta_path(o.model_dir) << "\n";
+    std::cerr << "btm-cli train: wrote " << store::model_file_path(o.model_dir, store::ModelFile::pz, o.topics)
+              << ", " << store::model_file_path(o.model_dir, store::ModelFile::pw_z, o.topics) << ", "
+              << store::meta_path(o.model_dir) << "\n";
   return st;
 }
 

@@ -283,7 +283,7 @@ class MpiCluster : public Cluster {
     const bool ok = trainer.read_state(read, error);
     while (!ended) ended = dist::receive_chunk(0, kStateData).empty();
     if (ok) return base::Status::ok();
-    return base::Status::data(store::model_file(dir, saved.topics, "state") + ", the section of rank " +
+    return base::Status::data(store::model_file_path(dir, store::ModelFile::state, saved.topics) + ", the section of rank " +
                         std::to_string(rank_) + ": " + error);
   }
 

@@ -18,16 +18,11 @@ namespace fs = std::filesystem;
 
 const char kSaveLock[] = "";  // the directory itself
 const char kTrainLock[] = ".btm-train.lock";
+const char kJournal[] = ".btm-commit";
 
 namespace {
 
-const char kJournal[] = ".btm-commit";
-
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
-
-bool ends_with(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
 
 }  // namespace
 
@@ -127,17 +122,6 @@ base::Status finish_interrupted_save(const std::string& dir) {
   base::Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
   if (st.is_ok()) st = complete_commit(dir);
   return st.is_ok() ? st : st.prefixed("an interrupted save left " + dir + " unfinished: ");
-}
-
-void remove_stale_temporaries(const std::string& dir) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const std::string target = AtomicFile::target_of_temporary(e.path().filename().string());
-    const bool model_file =
-        target == "model.json" || target == kJournal ||
-        (!target.empty() && target[0] == 'k' && (ends_with(target, ".pz") || ends_with(target, ".pw_z")));
-    if (model_file) fs::remove(e.path(), ec);
-  }
 }
 
 }  // namespace store

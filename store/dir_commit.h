@@ -46,6 +46,9 @@ class DirLock {
   int fd_ = -1;
 };
 
+// The journal of a commit in progress, DIR/.btm-commit.
+extern const char kJournal[];
+
 // The lock files of a model directory.
 extern const char kSaveLock[];   // the directory: shared by readers, exclusive for a commit
 extern const char kTrainLock[];  // held by the one train writing the directory
@@ -66,9 +69,5 @@ bool commit_pending(const std::string& dir);
 // interrupted save left the directory unfinished.
 base::Status finish_interrupted_save(const std::string& dir);
 
-// Removes the temporaries that a killed writer of model files left in
-// `dir` (".k<K>.pz.tmp-*", ".k<K>.pw_z.tmp-*", ".model.json.tmp-*" and the
-// journal's). The caller holds the train lock: only a train writes them.
-void remove_stale_temporaries(const std::string& dir);
 
 }  // namespace store

@@ -138,10 +138,7 @@ base::Status from_json(const json& j, ModelMeta& m, const std::string& at) {
 
 }  // namespace
 
-std::string meta_path(const std::string& dir) { return in_dir(dir, "model.json"); }
-
-const char kVocabRole[] = "vocab";
-const char kStateRole[] = "state";
+std::string meta_path(const std::string& dir) { return model_file_path(dir, ModelFile::meta, 0); }
 
 namespace {
 
@@ -348,14 +345,6 @@ base::Status load_file(const std::string& path, const FileRecord* rec, Parse par
 
 }  // namespace
 
-std::string model_file_name(int K, const std::string& ext) {
-  return "k" + std::to_string(K) + "." + ext;
-}
-
-std::string model_file(const std::string& dir, int K, const std::string& ext) {
-  return in_dir(dir, model_file_name(K, ext));
-}
-
 base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out) {
   out = kernel::TopicModel();
   out.K = meta.topics;
@@ -369,10 +358,11 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
   if (st.is_ok() && (now.has_records != meta.has_records || now.pz_file.fnv1a64 != meta.pz_file.fnv1a64 ||
                      now.pw_z_file.fnv1a64 != meta.pw_z_file.fnv1a64))
     st = base::Status::data("the model in " + dir + " was replaced while it was read; run again");
-  const std::string pz = model_file(dir, meta.topics, "pz"), pw_z = model_file(dir, meta.topics, "pw_z");
+  const std::string pz = model_file_path(dir, ModelFile::pz, meta.topics),
+                    pw_z = model_file_path(dir, ModelFile::pw_z, meta.topics);
   if (st.is_ok() && meta.has_records &&
-      (meta.pz_file.name != model_file_name(meta.topics, "pz") ||
-       meta.pw_z_file.name != model_file_name(meta.topics, "pw_z")))
+      (meta.pz_file.name != model_file_name(ModelFile::pz, meta.topics) ||
+       meta.pw_z_file.name != model_file_name(ModelFile::pw_z, meta.topics)))
     st = base::Status::data(meta_path(dir) + ": the files it records are not k" + std::to_string(meta.topics) +
                       ".pz and k" + std::to_string(meta.topics) + ".pw_z");
   if (st.is_ok())
@@ -394,10 +384,10 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
   recorded.has_records = true;
   recorded.extra_files.clear();
   for (size_t i = 0; i < n; ++i) {
-    const std::string name = i == 0 ? model_file_name(meta.topics, "pz")
-                             : i == 1 ? model_file_name(meta.topics, "pw_z")
-                             : i < n - 1 ? extras[i - 2].name
-                                         : std::string("model.json");
+    const std::string name = i == 0 ? model_file_name(ModelFile::pz, meta.topics)
+                             : i == 1 ? model_file_name(ModelFile::pw_z, meta.topics)
+                             : i < n - 1 ? model_file_name(extras[i - 2].file, meta.topics)
+                                         : model_file_name(ModelFile::meta, meta.topics);
     paths.push_back(in_dir(dir, name));
     base::Status st = files[i].open(paths[i]);
     if (!st.is_ok()) return st;
@@ -410,7 +400,7 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
     const FileRecord rec{name, files[i].checksum().bytes(), files[i].checksum().hex()};
     if (i == 0) recorded.pz_file = rec;
     else if (i == 1) recorded.pw_z_file = rec;
-    else if (i < n - 1) recorded.extra_files[extras[i - 2].role] = rec;
+    else if (i < n - 1) recorded.extra_files[model_file_info(extras[i - 2].file).role] = rec;
   }
   DirLock lock;
   base::Status st = lock.lock(dir, kSaveLock, DirLock::Mode::exclusive, true);
@@ -423,6 +413,14 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
   if (!st.is_ok() && !commit_pending(dir))
     for (const auto& r : renames) ::unlink(r.first.c_str());
   return st;
+}
+
+void remove_stale_temporaries(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const std::string target = AtomicFile::target_of_temporary(e.path().filename().string());
+    if (target == kJournal || is_model_file_name(target)) std::filesystem::remove(e.path(), ec);
+  }
 }
 
 base::Status read_extra(const std::string& dir, const ModelMeta& meta, const std::string& role,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/input_file.h"
+#include "store/model_files.h"
 #include "base/status.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
@@ -73,14 +74,10 @@ struct ModelMeta {
   }
 };
 
-extern const char kVocabRole[];  // "vocab", saved as vocab.txt
-extern const char kStateRole[];  // "state", saved as k<K>.state
-
-// A file saved together with the model files: its role, its name in the
-// directory and what writes its contents.
+// A file saved together with the model files (the vocabulary or the
+// sampler's state) and what writes its contents.
 struct ExtraFile {
-  std::string role;
-  std::string name;
+  ModelFile file;
   std::function<void(std::ostream&)> write;
 };
 
@@ -92,10 +89,6 @@ std::string meta_text(const ModelMeta& meta);
 // run left half done.
 base::Status read_meta(const std::string& dir, ModelMeta& out);
 
-// "k<K>.<ext>", e.g. model_file_name(20, "pz") is "k20.pz".
-std::string model_file_name(int K, const std::string& ext);
-// DIR/k<K>.<ext>
-std::string model_file(const std::string& dir, int K, const std::string& ext);
 
 // Loads DIR/k<K>.pz and DIR/k<K>.pw_z with K and W from `meta`. Every value
 // must be a finite positive number, p(z) must hold K values, p(w|z) K rows
@@ -113,6 +106,12 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
 // place of the extra files that `meta` records.
 base::Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
                   const std::vector<ExtraFile>& extras = {});
+
+// Removes the temporaries that a killed save left in `dir`: those of every
+// file of a model directory (".k<K>.pz.tmp-*", ".vocab.txt.tmp-*",
+// ".k<K>.state.tmp-*", ...) and of the journal. The caller holds the train
+// lock: only a train saves there.
+void remove_stale_temporaries(const std::string& dir);
 
 // Reads the file that model.json records for `role` (InputFile in hand,
 // `parse` reads it to its end) and checks that it is that file, under the

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -113,6 +114,65 @@ TEST(ModelDirFaults, FailedRenameIsReportedAndCompletedLater) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_TRUE(temporaries(dir / "m").empty());
   EXPECT_NE(read_file(dir / "m/model.json").find("\"seed\": 6"), std::string::npos);
+}
+
+// What a save killed before its commit leaves: a temporary of every file of
+// the directory, the state and the vocabulary among them. The next train
+// removes each of them and nothing else: another command's output in the
+// directory (infer's k3.pz_d) and files of the user's stay.
+TEST(ModelDirFaults, NextTrainRemovesTheTemporariesOfEveryModelFile) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text());
+  std::string vocab;
+  for (int w = 0; w < 40; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
+  write_file(dir / "c.vocab", vocab);
+  std::vector<std::string> args = train_args(2);
+  for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
+  ASSERT_EQ(run_cli(args, dir).status, 0);
+  const std::vector<std::string> left = {".k3.pz.tmp-a1",       ".k3.pw_z.tmp-b2",   ".k3.state.tmp-c3",
+                                         ".vocab.txt.tmp-d4",   ".model.json.tmp-e5", "..btm-commit.tmp-f6",
+                                         ".k12.state.tmp-g7"};
+  const std::vector<std::string> kept = {".k3.pz_d.tmp-h8", "notes.tmp-i9", ".c.ids.tmp-j0"};
+  for (const std::string& n : left) write_file(dir / ("m/" + n), "x");
+  for (const std::string& n : kept) write_file(dir / ("m/" + n), "x");
+  ASSERT_EQ(run_cli(args, dir).status, 0);
+  std::vector<std::string> found = temporaries(dir / "m");
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+}
+
+// Killed in the middle of its saves with the state and the vocabulary, a
+// run leaves temporaries of any of its files; the next train there removes
+// them all.
+TEST(ModelDirFaults, KilledSavesWithStateAndVocabularyLeaveNothingBehind) {
+  TempDir dir;
+  std::string text;
+  for (int d = 0; d < 3000; ++d) {
+    for (int i = 0; i < 8; ++i) text += std::to_string((d * 5 + i * 7) % 40) + " ";
+    text += "\n";
+  }
+  write_file(dir / "c.ids", text);
+  std::string vocab;
+  for (int w = 0; w < 40; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
+  write_file(dir / "c.vocab", vocab);
+  std::vector<std::string> args = train_args(100000);
+  for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
+  for (int trial = 0; trial < 8; ++trial) {
+    pid_t pid = start_cli(args, dir.path());
+    for (int i = 0; i < 1000 && !file_exists(dir / "m/model.json"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::microseconds(trial * 7919 % 40000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  std::vector<std::string> last = train_args(1);
+  for (const char* a : {"--save-state", "--vocab", "c.vocab"}) last.push_back(a);
+  RunResult r = run_cli(last, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(temporaries(dir / "m").empty());
 }
 
 TEST(ModelDirFaults, SecondTrainOnADirectoryInUseFailsAtOnce) {

@@ -4,7 +4,6 @@
 
 namespace text {
 
-const char kVocabFile[] = "vocab.txt";
 
 namespace {
 
@@ -29,7 +28,8 @@ base::Status check_agrees(const std::string& dir, const Vocabulary& saved, const
     why = "it holds " + std::to_string(other.size()) + " words, the model's " +
           std::to_string(saved.size());
   return base::Status::data(given + " is not the vocabulary of the model in " + dir + " (" + why +
-                      "); leave --vocab out to use the model's own " + kVocabFile);
+                      "); leave --vocab out to use the model's own " +
+                          store::model_file_name(store::ModelFile::vocab, 0));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ base::Status model_vocabulary(const std::string& dir, const store::ModelMeta& me
 }
 
 store::ExtraFile vocab_extra(const Vocabulary& vocab) {
-  return {store::kVocabRole, kVocabFile, [&vocab](std::ostream& out) { vocab.write(out); }};
+  return {store::ModelFile::vocab, [&vocab](std::ostream& out) { vocab.write(out); }};
 }
 
 }  // namespace text

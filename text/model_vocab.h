@@ -11,8 +11,6 @@
 
 namespace text {
 
-extern const char kVocabFile[];  // "vocab.txt"
-
 // The model's vocabulary. With a saved copy, `given` (a --vocab option,
 // empty when not given) may name the same words only; a file that
 // disagrees is refused, naming the first id that differs. A model saved
