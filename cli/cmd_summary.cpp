@@ -91,33 +91,16 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
 
 void print_json(const SummaryOptions& o, const store::ModelMeta& m, const json& tokenizer,
                 bool ids, const std::vector<TopicRow>& rows, std::ostream& out) {
-  // The names of model.json for what it records.
-  json j = {
-      {"model_dir", o.model_dir},
-      {"topics", m.topics},
-      {"vocab_size", m.vocab_size},
-      {"alpha", m.alpha},
-      {"beta", m.beta},
-      {"window", m.window},
-      {"triple_window", fixed_run::triple_window},
-      {"threads", m.threads},
-      {"ranks", m.ranks},
-      {"sampler", m.sampler},
-      {"mh_steps", m.sampler == "mh" ? json(m.mh_steps) : json(nullptr)},
-      {"save_every", m.save_every},
-      {"seed", m.seed},
-      {"corpus", m.corpus},
-      {"documents", m.documents},
-      {"tokens", m.tokens},
-      {"terms", m.terms},
-      {"iterations", m.iterations},
-      {"iterations_done", m.iterations_done},
-      {"log_likelihood_per_term", m.log_likelihood ? json(*m.log_likelihood) : json(nullptr)},
-      {"tokenizer", tokenizer},
-      {"tool_version", m.tool_version},
-      {"words", ids ? "ids" : "vocabulary"},
-      {"topic_table", topics_json(rows)},
-  };
+  // The names of model.json for what it records, less what only the files
+  // need; the settings of every run, whether or not model.json has them.
+  json j = store::to_json(m);
+  for (const char* key : {"format", "format_version", "vocab", "files"}) j.erase(key);
+  j["model_dir"] = o.model_dir;
+  j["ranks"] = m.ranks;
+  if (!j.contains("mh_steps")) j["mh_steps"] = nullptr;
+  j["tokenizer"] = tokenizer;
+  j["words"] = ids ? "ids" : "vocabulary";
+  j["topic_table"] = topics_json(rows);
   out << store::json_text(j) << '\n';
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/input_file.h"
+#include "store/model_meta.h"
 #include "store/model_files.h"
 #include "base/status.h"
 #include "kernel/fixed_run.h"
@@ -24,55 +25,6 @@
 
 namespace store {
 
-// What model.json records of one model file, so that a loader can tell a
-// file that belongs to another model: its name, length and checksum.
-struct FileRecord {
-  std::string name;
-  unsigned long long bytes = 0;
-  std::string fnv1a64;  // 16 hex digits
-};
-
-struct ModelMeta {
-  int topics = 0;           // K
-  int vocab_size = 0;       // W
-  double alpha = 0;
-  double beta = 0;
-  int iterations = 0;       // iterations asked for
-  int iterations_done = 0;  // iterations behind the model files
-  int save_every = 0;
-  int window = fixed_run::pair_window;  // pair window; the triple window is always 10
-  uint32_t seed = 0;
-  int threads = 1;
-  int ranks = 1;            // processes of the run (mpirun -np); recorded when more than 1
-  // The sampler, "exact" or "mh", and the mh sampler's steps per term
-  // (absent from model.json for exact, as in files written before mh).
-  std::string sampler = "exact";
-  int mh_steps = 0;
-  std::string corpus;       // absolute path of the training corpus
-  std::string vocab;        // absolute path of the vocabulary, empty if none
-  long long documents = 0;
-  long long tokens = 0;
-  unsigned long long terms = 0;
-  // The training corpus's mean log-likelihood per term under the saved
-  // model; absent when not computed.
-  std::optional<double> log_likelihood;
-  std::string tool_version;
-  // The model files as written; absent (has_records false) in model.json of
-  // format version 1, whose files are then loaded unchecked.
-  bool has_records = false;
-  FileRecord pz_file, pw_z_file;
-  // Further files saved with the model, by role: kVocabRole (the
-  // vocabulary of the word ids) and kStateRole (the sampler's state).
-  std::map<std::string, FileRecord> extra_files;
-  // The settings of the index run that built the vocabulary, as compact
-  // JSON; empty when they are not known.
-  std::string tokenizer;
-
-  const FileRecord* extra(const std::string& role) const {
-    auto it = extra_files.find(role);
-    return it == extra_files.end() ? nullptr : &it->second;
-  }
-};
 
 // A file saved together with the model files (the vocabulary or the
 // sampler's state) and what writes its contents.
@@ -83,8 +35,6 @@ struct ExtraFile {
 
 // DIR/model.json
 std::string meta_path(const std::string& dir);
-// The file's text: one JSON object, pretty-printed.
-std::string meta_text(const ModelMeta& meta);
 // Reads and checks DIR/model.json, after finishing a save that a killed
 // run left half done.
 base::Status read_meta(const std::string& dir, ModelMeta& out);

@@ -1,0 +1,172 @@
+#include "store/model_meta.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "kernel/fixed_run.h"
+#include "store/json_text.h"
+
+namespace store {
+
+using nlohmann::json;
+
+namespace {
+
+const char kFormat[] = "btm-cli model";
+// Version 2 records each model file's length and checksum; version 1
+// (written before) is still read.
+const int kFormatVersion = 2;
+
+// Reads the integer json[key] into `value` when it lies in [lo, hi].
+template <class T>
+base::Status get_int(const json& j, const char* key, T lo, T hi, T& value, const std::string& at) {
+  auto it = j.find(key);
+  if (it == j.end()) return base::Status::data(at + "the field \"" + key + "\" is missing");
+  bool ok = it->is_number_integer();
+  if (ok && it->is_number_unsigned()) ok = it->get<uint64_t>() <= static_cast<uint64_t>(hi);
+  if (ok && !it->is_number_unsigned()) ok = it->get<int64_t>() >= static_cast<int64_t>(lo);
+  if (ok) value = it->get<T>();
+  if (ok && value >= lo && value <= hi) return base::Status::ok();
+  return base::Status::data(at + "the field \"" + key + "\" must be an integer from " +
+                      std::to_string(lo) + " to " + std::to_string(hi));
+}
+
+// Reads the finite positive number json[key] into `value`.
+base::Status get_positive(const json& j, const char* key, double& value, const std::string& at) {
+  auto it = j.find(key);
+  if (it == j.end()) return base::Status::data(at + "the field \"" + key + "\" is missing");
+  if (it->is_number()) value = it->get<double>();
+  if (it->is_number() && std::isfinite(value) && value > 0) return base::Status::ok();
+  return base::Status::data(at + "the field \"" + key + "\" must be a positive number");
+}
+
+base::Status get_text(const json& j, const char* key, std::string& value, const std::string& at) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string())
+    return base::Status::data(at + "the field \"" + key + "\" must be a text");
+  value = it->get<std::string>();
+  return base::Status::ok();
+}
+
+// files.<key>: {"name": ..., "bytes": ..., "fnv1a64": ...}
+base::Status get_record(const json& j, const char* key, FileRecord& r, const std::string& at) {
+  auto files = j.find("files");
+  if (files == j.end() || !files->is_object() || files->find(key) == files->end() ||
+      !(*files)[key].is_object())
+    return base::Status::data(at + "the record \"files\": {\"" + key + "\": {...}} is missing");
+  const json& f = (*files)[key];
+  const std::string where_ = at + "in \"files\", \"" + key + "\": ";
+  base::Status st = get_text(f, "name", r.name, where_);
+  if (st.is_ok()) st = get_int(f, "bytes", 0ULL, ULLONG_MAX, r.bytes, where_);
+  if (st.is_ok()) st = get_text(f, "fnv1a64", r.fnv1a64, where_);
+  if (st.is_ok() && (r.name.empty() || r.name.find('/') != std::string::npos))
+    st = base::Status::data(where_ + "the field \"name\" must be a file name");
+  return st;
+}
+
+base::Status check_format(const json& j, const std::string& at) {
+  if (!j.is_object()) return base::Status::data(at + "expected a JSON object");
+  auto f = j.find("format");
+  if (f == j.end() || *f != kFormat)
+    return base::Status::data(at + "not a btm-cli model description (\"format\" is not \"" +
+                        std::string(kFormat) + "\")");
+  auto v = j.find("format_version");
+  if (v == j.end() || !(*v == 1 || *v == kFormatVersion))
+    return base::Status::data(at + "unsupported \"format_version\" (this tool reads version " +
+                        std::to_string(kFormatVersion) + ")");
+  return base::Status::ok();
+}
+
+}  // namespace
+
+base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) {
+  base::Status st = check_format(j, at);
+  if (st.is_ok()) st = get_int(j, "topics", 1, INT_MAX, m.topics, at);
+  if (st.is_ok()) st = get_int(j, "vocab_size", 1, INT_MAX, m.vocab_size, at);
+  if (st.is_ok()) st = get_positive(j, "alpha", m.alpha, at);
+  if (st.is_ok()) st = get_positive(j, "beta", m.beta, at);
+  if (st.is_ok()) st = get_int(j, "iterations", 0, INT_MAX, m.iterations, at);
+  if (st.is_ok()) st = get_int(j, "iterations_done", 0, INT_MAX, m.iterations_done, at);
+  if (st.is_ok()) st = get_int(j, "save_every", 1, INT_MAX, m.save_every, at);
+  if (st.is_ok()) st = get_int(j, "window", 2, INT_MAX, m.window, at);
+  if (st.is_ok()) st = get_int(j, "seed", 0u, UINT32_MAX, m.seed, at);
+  if (st.is_ok()) st = get_int(j, "threads", 1, INT_MAX, m.threads, at);
+  if (st.is_ok() && j.contains("ranks")) st = get_int(j, "ranks", 1, INT_MAX, m.ranks, at);
+  if (st.is_ok() && j.find("sampler") != j.end()) st = get_text(j, "sampler", m.sampler, at);
+  if (st.is_ok() && m.sampler != "exact" && m.sampler != "mh")
+    st = base::Status::data(at + "the field \"sampler\" must be \"exact\" or \"mh\"");
+  if (st.is_ok() && m.sampler == "mh") st = get_int(j, "mh_steps", 1, INT_MAX, m.mh_steps, at);
+  if (st.is_ok()) st = get_text(j, "corpus", m.corpus, at);
+  if (st.is_ok()) st = get_text(j, "vocab", m.vocab, at);
+  if (st.is_ok()) st = get_int(j, "documents", 0LL, LLONG_MAX, m.documents, at);
+  if (st.is_ok()) st = get_int(j, "tokens", 0LL, LLONG_MAX, m.tokens, at);
+  if (st.is_ok()) st = get_int(j, "terms", 0ULL, ULLONG_MAX, m.terms, at);
+  if (st.is_ok()) st = get_text(j, "tool_version", m.tool_version, at);
+  m.has_records = st.is_ok() && j["format_version"] == kFormatVersion;
+  if (m.has_records) st = get_record(j, "pz", m.pz_file, at);
+  if (m.has_records && st.is_ok()) st = get_record(j, "pw_z", m.pw_z_file, at);
+  if (m.has_records && st.is_ok())
+    for (const auto& [role, value] : j["files"].items()) {
+      if (role == "pz" || role == "pw_z") continue;
+      st = get_record(j, role.c_str(), m.extra_files[role], at);
+      if (!st.is_ok()) return st;
+    }
+  auto ll = j.find("log_likelihood_per_term");
+  if (st.is_ok() && ll != j.end() && !ll->is_null()) {
+    if (!ll->is_number() || !std::isfinite(ll->get<double>()))
+      return base::Status::data(at + "the field \"log_likelihood_per_term\" must be a number or null");
+    m.log_likelihood = ll->get<double>();
+  }
+  auto tok = j.find("tokenizer");
+  if (st.is_ok() && tok != j.end() && !tok->is_null()) {
+    if (!tok->is_object()) return base::Status::data(at + "the field \"tokenizer\" must be an object or null");
+    m.tokenizer = tok->dump();
+  }
+  return st;
+}
+
+namespace {
+
+json record_json(const FileRecord& r) {
+  return {{"name", r.name}, {"bytes", r.bytes}, {"fnv1a64", r.fnv1a64}};
+}
+
+}  // namespace
+
+json to_json(const ModelMeta& m) {
+  json j = {
+      {"format", kFormat},
+      {"format_version", kFormatVersion},
+      {"tool_version", m.tool_version},
+      {"topics", m.topics},
+      {"vocab_size", m.vocab_size},
+      {"alpha", m.alpha},
+      {"beta", m.beta},
+      {"iterations", m.iterations},
+      {"iterations_done", m.iterations_done},
+      {"save_every", m.save_every},
+      {"window", m.window},
+      {"triple_window", fixed_run::triple_window},
+      {"seed", m.seed},
+      {"threads", m.threads},
+      {"corpus", m.corpus},
+      {"vocab", m.vocab},
+      {"documents", m.documents},
+      {"tokens", m.tokens},
+      {"terms", m.terms},
+      {"log_likelihood_per_term", m.log_likelihood ? json(*m.log_likelihood) : json(nullptr)},
+      {"files", {{"pz", record_json(m.pz_file)}, {"pw_z", record_json(m.pw_z_file)}}},
+      {"tokenizer", m.tokenizer.empty() ? json(nullptr) : json::parse(m.tokenizer)},
+  };
+  for (const auto& [role, rec] : m.extra_files) j["files"][role] = record_json(rec);
+  // A run of one process records no ranks, as before runs on several existed.
+  if (m.ranks > 1) j["ranks"] = m.ranks;
+  j["sampler"] = m.sampler;
+  if (m.sampler == "mh") j["mh_steps"] = m.mh_steps;
+  return j;
+}
+
+std::string meta_text(const ModelMeta& m) { return json_text(to_json(m)) + "\n"; }
+
+}  // namespace store
