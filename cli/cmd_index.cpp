@@ -88,7 +88,7 @@ text::IndexSettings settings_of(const IndexOptions& o, const text::StopWords& st
 base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df_limit, IndexCounts& c,
                        size_t& vocab_size) {
   text::StopWords stop;
-  base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
+  base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
   store::InputFile in;
   if (st.is_ok()) st = in.open(o.input);
   text::VocabBuilder draft(stop, o.min_length);
@@ -200,7 +200,7 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
 base::Status run_index(const IndexOptions& o) {
   if (o.print_stopwords) {
     text::StopWords stop;
-    base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop);
+    base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
     if (!st.is_ok()) return st;
     for (const std::string& w : stop.sorted()) std::cout << w << '\n';
     std::cout.flush();

@@ -23,7 +23,7 @@
 #include "store/model_dir.h"
 #include "text/model_vocab.h"
 #include "cli/option_checks.h"
-#include "cli/progress.h"
+#include "api/progress.h"
 #include "base/version.h"
 #include "text/vocabulary.h"
 #include "engine/trainer.h"
@@ -215,7 +215,7 @@ base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Tr
   const int ref_it = reference_iteration(o.iterations);
   std::optional<double> reference;
   if (ref_it == start.first - 1) reference = trainer.log_likelihood_per_term();
-  Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, meta.terms, start.first);
+  btm::Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, meta.terms, start.first);
   double sweep_seconds = 0;
   for (int it = start.first; it <= o.iterations; ++it) {
     const auto sweep_start = std::chrono::steady_clock::now();

@@ -24,7 +24,7 @@
 #include "text/index_settings.h"
 #include "store/model_dir.h"
 #include "text/model_vocab.h"
-#include "cli/progress.h"
+#include "api/progress.h"
 #include "text/stop_words.h"
 #include "base/thread_count.h"
 #include "base/version.h"
@@ -249,7 +249,7 @@ std::shared_ptr<Model> Model::fit(py::handle docs_in, const FitArgs& a, const In
         trainer.set_stop_flag(&stop);
         trainer.initialize();
         terms = trainer.terms();
-        btm_cli::Progress progress(std::cerr, isatty(2), !a.verbose, a.n_iter, terms);
+        btm_cli::btm::Progress progress(std::cerr, isatty(2), !a.verbose, a.n_iter, terms);
         for (int it = 1; it <= a.n_iter && !stop; ++it) {
           trainer.sweep();
           if (stop) return;

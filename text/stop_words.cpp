@@ -64,8 +64,7 @@ void StopWords::add_text(const std::string& text) {
 base::Status StopWords::from_options(bool no_defaults, const std::string& file, StopWords& out) {
   out = no_defaults || file == "none" ? StopWords() : english();
   if (!names_file(file)) return base::Status::ok();
-  base::Status st = load(file, out);
-  return st.is_ok() ? st : st.prefixed("--stopwords: ");
+  return load(file, out);
 }
 
 bool StopWords::names_file(const std::string& value) {

@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-namespace btm_cli {
+namespace btm {
 
 class Progress {
  public:
@@ -50,4 +50,4 @@ class Progress {
   bool open_line_ = false;
 };
 
-}  // namespace btm_cli
+}  // namespace btm

@@ -1,8 +1,8 @@
-#include "cli/progress.h"
+#include "api/progress.h"
 
 #include <cstdio>
 
-namespace btm_cli {
+namespace btm {
 
 namespace {
 
@@ -77,4 +77,4 @@ void Progress::finish() {
   last_width_ = 0;
 }
 
-}  // namespace btm_cli
+}  // namespace btm

@@ -1,0 +1,49 @@
+// The settings of a fit through the C++ API, with their defaults in one
+// place, and their one validation. The names are those a caller writes
+// (n_topics, min_df, ...), and every message names the setting so.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+
+namespace btm {
+
+// The model and the chain.
+struct FitSettings {
+  int n_topics = 50;
+  double alpha = 5;   // prior on p(z)
+  double beta = 0.1;  // prior on p(w|z)
+  int window = 15;    // pair window; the triple window is always 10
+  int n_iter = 500;
+  std::optional<long long> seed;  // 0 .. 2^32 - 1; none: one is drawn
+  int n_threads = 0;              // 0: every core
+  std::string sampler = "exact";  // "exact" or "mh"
+  int mh_steps = 4;               // mh: steps per term
+  bool track_likelihood = false;  // the log-likelihood per term after every iteration
+  // Documents of word ids: the vocabulary size; none: the largest id plus one.
+  std::optional<long long> vocab_size;
+};
+
+// How text and tokens become a vocabulary (btm-cli index's rules).
+struct VocabularySettings {
+  int min_length = 2;       // shorter tokens are dropped
+  long long min_count = 1;  // occurrences
+  long long min_df = 1;     // documents holding the word
+  std::string max_df;       // a count ("40") or a share ("0.5") of the documents; empty: no limit
+  long long max_vocab = 0;  // 0: no limit
+  std::string stopwords_file;           // words left out besides the built-in list
+  std::vector<std::string> stopwords;   // more words left out
+  bool no_default_stopwords = false;    // only the file's and the list's
+};
+
+// A usage error naming the first setting out of range, else ok.
+base::Status validate(const FitSettings& s);
+base::Status validate(const VocabularySettings& s);
+
+// The thread count that `n_threads` means (0: every core).
+int thread_count(int n_threads);
+
+}  // namespace btm
