@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/thread_count.h"
-#include "engine/sampler_name.h"
+#include "engine/sampler_kind.h"
 #include "engine/trainer.h"
 #include "text/vocab_builder.h"
 

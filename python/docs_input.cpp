@@ -3,8 +3,6 @@
 #include <climits>
 #include <utility>
 
-#include "text/tokenizer.h"
-
 namespace py = pybind11;
 
 namespace btm_py {
@@ -64,7 +62,7 @@ bool read_int_array(Docs& d, py::handle doc, size_t i, std::vector<int>& ids) {
     ids.push_back(static_cast<int>(p[j]));
   }
   if (!ids.empty()) set_kind(d, DocsKind::ids, i);
-  d.ids.add_doc(ids);
+  d.docs.ids.push_back(ids);
   return true;
 }
 
@@ -86,7 +84,6 @@ Docs read_docs(py::handle docs) {
     throw py::type_error("docs must be an iterable of documents (strings, token lists or word id sequences), not " +
                          type_name(docs));
   Docs d;
-  text::Tokenizer tokenizer;
   std::vector<std::string> toks;
   std::vector<int> ids;
   // Until the kind is known, every document has an entry in both forms (an
@@ -94,9 +91,10 @@ Docs read_docs(py::handle docs) {
   size_t i = 0;
   for (py::handle doc : docs) {
     if (py::isinstance<py::str>(doc)) {
-      tokenizer.split(doc.cast<std::string>(), toks);
-      if (!toks.empty()) set_kind(d, DocsKind::text, i);
-      d.tokens.push_back(std::move(toks));
+      std::string text = doc.cast<std::string>();
+      // Only white space: an empty document, which fits any kind.
+      if (text.find_first_not_of(" \t\n\r\v\f") != std::string::npos) set_kind(d, DocsKind::text, i);
+      d.docs.texts.push_back(std::move(text));
     } else if (py::isinstance<py::bytes>(doc)) {
       throw py::type_error("document " + std::to_string(i) + " is bytes; decode it to a string first");
     } else if (!read_int_array(d, doc, i, ids)) {
@@ -121,17 +119,22 @@ Docs read_docs(py::handle docs) {
         ++pos;
       }
       if (pos > 0) set_kind(d, strings ? DocsKind::tokens : DocsKind::ids, i);
-      d.tokens.push_back(std::move(toks));
-      d.ids.add_doc(ids);
+      d.docs.tokens.push_back(std::move(toks));
+      d.docs.ids.push_back(ids);
     }
-    // Keep both forms the same length whatever the kind turns out to be.
-    if (d.tokens.size() == i) d.tokens.emplace_back();
-    if (d.ids.docs() == i) d.ids.add_doc(nullptr, 0);
+    // Keep every form the same length whatever the kind turns out to be.
+    if (d.docs.texts.size() == i) d.docs.texts.emplace_back();
+    if (d.docs.tokens.size() == i) d.docs.tokens.emplace_back();
+    if (d.docs.ids.size() == i) d.docs.ids.emplace_back();
     ++i;
   }
   d.count = i;
-  if (d.kind == DocsKind::ids) d.tokens.clear();
-  else d.ids = kernel::Corpus();
+  d.docs.kind = d.kind == DocsKind::text     ? btm::Documents::Kind::text
+                : d.kind == DocsKind::tokens ? btm::Documents::Kind::tokens
+                                             : btm::Documents::Kind::ids;
+  if (d.kind != DocsKind::text) d.docs.texts.clear();
+  if (d.kind != DocsKind::tokens) d.docs.tokens.clear();
+  if (d.kind == DocsKind::text || d.kind == DocsKind::tokens) d.docs.ids.clear();
   return d;
 }
 

@@ -2,7 +2,7 @@
 // engine works on. Each document is a string (raw text, split by the
 // Tokenizer), a sequence of strings (tokens, taken as they are) or a
 // sequence of integers (word ids; a one-dimensional integer numpy array
-// too). All documents of one call are of the same kind; empty ones fit any.
+// too), handed to the C++ API as they are. All documents of one call are of the same kind; empty ones fit any.
 // Anything else is a TypeError, a negative or huge id a ValueError, both
 // naming the document and the position.
 #pragma once
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/corpus.h"
+#include "api/documents.h"
 
 namespace btm_py {
 
@@ -22,10 +22,8 @@ enum class DocsKind { empty, text, tokens, ids };
 struct Docs {
   DocsKind kind = DocsKind::empty;  // empty: no document holds anything
   size_t count = 0;                 // documents
-  // text (split) and token documents
-  std::vector<std::vector<std::string>> tokens;
-  // id documents
-  kernel::Corpus ids;
+  // The documents in the API's form; those of no kind as empty word ids.
+  btm::Documents docs;
 };
 
 // Reads the iterable `docs`; a single string or bytes object is refused

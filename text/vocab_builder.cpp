@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cli/option_checks.h"
+#include "base/parse_number.h"
 #include "text/tokenizer.h"
 
 namespace text {

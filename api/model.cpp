@@ -1,0 +1,384 @@
+#include "api/model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "base/version.h"
+#include "engine/sampler_kind.h"
+#include "engine/trainer.h"
+#include "eval/coherence.h"
+#include "eval/heldout.h"
+#include "eval/term_likelihood.h"
+#include "eval/top_words.h"
+#include "kernel/corpus.h"
+#include "kernel/infer_mode.h"
+#include "kernel/thread_pool.h"
+#include "kernel/topic_model.h"
+#include "kernel/topic_posterior.h"
+#include "store/model_dir.h"
+#include "text/index_settings.h"
+#include "text/model_vocab.h"
+#include "text/stop_words.h"
+#include "text/tokenizer.h"
+#include "text/vocab_builder.h"
+#include "text/vocabulary.h"
+
+namespace btm {
+
+using base::Status;
+
+const char* kind_name(Documents::Kind kind) {
+  switch (kind) {
+    case Documents::Kind::text: return "text";
+    case Documents::Kind::tokens: return "token lists";
+    case Documents::Kind::ids: return "word ids";
+  }
+  return "word ids";
+}
+
+struct Model::Impl {
+  kernel::TopicModel model;
+  std::optional<text::Vocabulary> vocab;  // none: a model of word ids
+  std::vector<std::string> words;         // vocab's words, for vocabulary()
+  store::ModelMeta meta;
+  ModelInfo info;
+  std::vector<double> log_likelihood;
+
+  void settle() {
+    words.clear();
+    if (vocab)
+      for (size_t i = 0; i < vocab->size(); ++i) words.push_back(vocab->word(static_cast<int>(i)));
+    info = {meta.topics, meta.vocab_size, meta.alpha, meta.beta, meta.window, meta.iterations_done, meta.seed,
+            meta.threads, meta.sampler, meta.sampler == "mh" ? meta.mh_steps : 0, meta.documents, meta.tokens,
+            meta.terms};
+  }
+
+  // The documents as ids of this model: text and tokens through the
+  // vocabulary (unknown words dropped), ids checked against W.
+  Status to_ids(const Documents& docs, kernel::Corpus& out) const;
+};
+
+namespace {
+
+// Text split by the tokenizer, token lists as they are.
+std::vector<std::vector<std::string>> token_lists(const Documents& docs) {
+  if (docs.kind == Documents::Kind::tokens) return docs.tokens;
+  std::vector<std::vector<std::string>> out(docs.texts.size());
+  const text::Tokenizer tokenizer;
+  for (size_t i = 0; i < docs.texts.size(); ++i) tokenizer.split(docs.texts[i], out[i]);
+  return out;
+}
+
+bool all_empty(const std::vector<std::vector<std::string>>& tokens) {
+  return std::all_of(tokens.begin(), tokens.end(), [](const auto& d) { return d.empty(); });
+}
+
+Status check_ids(const Documents& docs) {
+  for (size_t d = 0; d < docs.ids.size(); ++d)
+    for (size_t i = 0; i < docs.ids[d].size(); ++i)
+      if (docs.ids[d][i] < 0)
+        return Status::usage("document " + std::to_string(d) + ", position " + std::to_string(i) + ": the word id " +
+                             std::to_string(docs.ids[d][i]) + " is negative");
+  return Status::ok();
+}
+
+kernel::Corpus id_corpus(const Documents& docs) {
+  kernel::Corpus corpus;
+  for (const auto& d : docs.ids) corpus.add_doc(d);
+  return corpus;
+}
+
+// The vocabulary and the corpus of token documents, by index's rules.
+Status index_docs(const std::vector<std::vector<std::string>>& tokens, const VocabularySettings& ix,
+                  kernel::Corpus& corpus, text::IndexSettings& settings, text::Vocabulary& vocab) {
+  text::DocLimit limit;
+  Status st = text::parse_max_df(ix.max_df, limit, "max_df");
+  if (!st.is_ok()) return st;
+  text::StopWords stop;
+  st = text::StopWords::from_options(ix.no_default_stopwords, ix.stopwords_file, stop);
+  if (!st.is_ok()) return st.prefixed("stopwords: ");
+  for (const std::string& w : ix.stopwords) stop.add_text(w);
+  text::VocabBuilder builder(stop, ix.min_length);
+  for (const auto& d : tokens) builder.add_doc(d);
+  std::vector<int> new_id;
+  vocab = builder.build(ix.min_count, ix.min_df, limit, static_cast<size_t>(ix.max_vocab), new_id);
+  std::vector<int> ws;
+  size_t begin = 0;
+  for (size_t end : builder.ends()) {
+    ws.clear();
+    for (size_t i = begin; i < end; ++i)
+      if (new_id[builder.tokens()[i]] >= 0) ws.push_back(new_id[builder.tokens()[i]]);
+    corpus.add_doc(ws);
+    begin = end;
+  }
+  settings.min_length = ix.min_length;
+  settings.set_stopwords(ix.no_default_stopwords, ix.stopwords_file, stop.size());
+  settings.min_count = ix.min_count;
+  settings.min_df = ix.min_df;
+  settings.max_df = ix.max_df;
+  settings.max_vocab = ix.max_vocab;
+  settings.input = "";
+  settings.documents = static_cast<long long>(tokens.size());
+  return Status::ok();
+}
+
+}  // namespace
+
+Status Model::Impl::to_ids(const Documents& docs, kernel::Corpus& out) const {
+  out = kernel::Corpus();
+  if (docs.kind == Documents::Kind::ids) {
+    Status st = check_ids(docs);
+    if (!st.is_ok()) return st;
+    out = id_corpus(docs);
+    if (out.max_id() >= model.W)
+      return Status::usage("the word id " + std::to_string(out.max_id()) +
+                           " is outside the model's vocabulary: ids lie in 0.." + std::to_string(model.W - 1));
+    return Status::ok();
+  }
+  const std::vector<std::vector<std::string>> tokens = token_lists(docs);
+  if (!vocab) {
+    if (!all_empty(tokens))
+      return Status::usage(std::string("the model has no vocabulary (it was trained on word ids), so its "
+                                       "documents must be word ids, not ") +
+                           kind_name(docs.kind));
+    for (size_t i = 0; i < tokens.size(); ++i) out.add_doc(nullptr, 0);
+    return Status::ok();
+  }
+  std::vector<int> ws;
+  for (const auto& d : tokens) {
+    vocab->map(d, ws);
+    out.add_doc(ws);
+  }
+  return Status::ok();
+}
+
+Model::Model() : impl_(std::make_unique<Impl>()) {}
+Model::~Model() = default;
+Model::Model(Model&&) noexcept = default;
+Model& Model::operator=(Model&&) noexcept = default;
+
+Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularySettings& ix, Model& result,
+                  const FitControl& control) {
+  Status st = validate(a);
+  if (st.is_ok()) st = validate(ix);
+  if (!st.is_ok()) return st;
+  engine::Sampler sampler = engine::Sampler::exact;
+  engine::parse_sampler(a.sampler, sampler);
+  const int threads = thread_count(a.n_threads);
+  if (docs.size() == 0) return Status::usage("docs holds no document");
+  auto out = std::make_unique<Impl>();
+  kernel::Corpus corpus;
+  text::IndexSettings settings;
+  long long W = 0;
+  if (docs.kind == Documents::Kind::ids) {
+    st = check_ids(docs);
+    if (!st.is_ok()) return st;
+    corpus = id_corpus(docs);
+    if (corpus.tokens() == 0) return Status::usage("docs holds no word: every document is empty");
+    const long long top = corpus.max_id();
+    W = a.vocab_size.value_or(top + 1);
+    if (top >= W)
+      return Status::usage("the word id " + std::to_string(top) + " is outside the vocabulary: ids lie in 0.." +
+                           std::to_string(W - 1) + " (vocab_size " + std::to_string(W) + ")");
+  } else {
+    const std::vector<std::vector<std::string>> tokens = token_lists(docs);
+    if (all_empty(tokens)) return Status::usage("docs holds no word: every document is empty");
+    if (a.vocab_size)
+      return Status::usage("vocab_size is for documents of word ids; text and tokens build a vocabulary");
+    out->vocab.emplace();
+    st = index_docs(tokens, ix, corpus, settings, *out->vocab);
+    if (!st.is_ok()) return st;
+    W = static_cast<long long>(out->vocab->size());
+    if (W == 0)
+      return Status::usage("no word is left after the stop words, min_length, min_count, min_df, max_df and "
+                           "max_vocab: the vocabulary is empty");
+    // Token lists were not split by the tokenizer, so its settings do not
+    // describe them.
+    if (docs.kind == Documents::Kind::text) out->meta.tokenizer = settings.json();
+  }
+  if (W * a.n_topics > engine::kMaxCountCells)
+    return Status::usage("the model would have " + std::to_string(a.n_topics) + " x " + std::to_string(W) +
+                         " counts, too many");
+  if (!std::isfinite(a.beta * static_cast<double>(W)))
+    return Status::usage("beta is too large for the vocabulary");
+  const uint32_t seed = a.seed ? static_cast<uint32_t>(*a.seed) : static_cast<uint32_t>(std::random_device()());
+  engine::TrainConfig cfg{a.n_topics, static_cast<int>(W), a.alpha, a.beta, a.window, seed, threads};
+  cfg.sampler = sampler;
+  cfg.mh_steps = a.mh_steps;
+
+  uint64_t terms = 0;
+  double final_ll = 0;
+  {
+    engine::Trainer trainer(corpus, cfg);
+    trainer.set_stop_flag(control.stop);
+    trainer.initialize();
+    terms = trainer.terms();
+    if (control.progress) control.progress(0, a.n_iter, terms);
+    auto stopped = [&] { return control.stop && control.stop->load(); };
+    for (int it = 1; it <= a.n_iter; ++it) {
+      if (stopped()) return Status::data("stopped");
+      trainer.sweep();
+      if (stopped()) return Status::data("stopped");
+      if (a.track_likelihood) out->log_likelihood.push_back(trainer.log_likelihood_per_term());
+      if (control.progress) control.progress(it, a.n_iter, terms);
+    }
+    trainer.release_threads();  // their count tables are not needed any more
+    out->model = trainer.estimate();
+    final_ll = a.track_likelihood && a.n_iter > 0 ? out->log_likelihood.back() : trainer.log_likelihood_per_term();
+  }
+  if (!a.track_likelihood) out->log_likelihood.assign(1, final_ll);
+
+  store::ModelMeta& m = out->meta;
+  m.topics = a.n_topics;
+  m.vocab_size = static_cast<int>(W);
+  m.alpha = a.alpha;
+  m.beta = a.beta;
+  m.iterations = a.n_iter;
+  m.iterations_done = a.n_iter;
+  m.save_every = std::max(1, a.n_iter);
+  m.window = a.window;
+  m.seed = seed;
+  m.threads = threads;
+  m.sampler = engine::sampler_name(sampler);
+  m.mh_steps = sampler == engine::Sampler::mh ? a.mh_steps : 0;
+  m.documents = static_cast<long long>(corpus.docs());
+  m.tokens = static_cast<long long>(corpus.tokens());
+  m.terms = terms;
+  m.log_likelihood = final_ll;
+  m.tool_version = base::kToolVersion;
+  out->settle();
+  result.impl_ = std::move(out);
+  return Status::ok();
+}
+
+Status Model::load(const std::string& dir, Model& result) {
+  auto out = std::make_unique<Impl>();
+  Status st = store::read_meta(dir, out->meta);
+  if (st.is_ok()) st = store::load_model(dir, out->meta, out->model);
+  if (st.is_ok() && out->meta.extra(store::kVocabRole)) {
+    out->vocab.emplace();
+    st = text::model_vocabulary(dir, out->meta, "", *out->vocab);
+    if (st.is_ok() && out->vocab->size() != static_cast<size_t>(out->meta.vocab_size))
+      st = Status::data(dir + ": the model's vocabulary holds " + std::to_string(out->vocab->size()) +
+                        " words, its vocab_size is " + std::to_string(out->meta.vocab_size));
+  }
+  if (!st.is_ok()) return st;
+  if (out->meta.log_likelihood) out->log_likelihood.push_back(*out->meta.log_likelihood);
+  out->settle();
+  result.impl_ = std::move(out);
+  return Status::ok();
+}
+
+Status Model::save(const std::string& dir) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Status::data("cannot create the model directory " + dir + ": " + ec.message());
+  std::vector<store::ExtraFile> extras;
+  if (impl_->vocab) extras.push_back(text::vocab_extra(*impl_->vocab));
+  return store::save_model(dir, impl_->model, impl_->meta, extras);
+}
+
+bool Model::fitted() const { return impl_ && impl_->model.K > 0; }
+const ModelInfo& Model::info() const { return impl_->info; }
+const std::vector<double>& Model::topic_prior() const { return impl_->model.pz; }
+const std::vector<double>& Model::topic_word() const { return impl_->model.pw_z; }
+const std::vector<std::string>* Model::vocabulary() const { return impl_->vocab ? &impl_->words : nullptr; }
+const std::vector<double>& Model::log_likelihood() const { return impl_->log_likelihood; }
+
+Status Model::transform(const Documents& docs, const std::string& mode_name, int n_threads,
+                        std::vector<double>& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  kernel::InferMode mode;
+  if (!kernel::parse_infer_mode(mode_name, mode))
+    return Status::usage("mode must be \"sum_b\", \"sub_w\" or \"mix\", not \"" + mode_name + "\"");
+  FitSettings threads_only;
+  threads_only.n_threads = n_threads;
+  Status st = validate(threads_only);
+  if (!st.is_ok()) return st;
+  const int threads = thread_count(n_threads);
+  kernel::Corpus corpus;
+  st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  const int K = impl_->model.K;
+  out.assign(corpus.docs() * static_cast<size_t>(K), 0.0);
+  const kernel::TopicPosterior posterior(impl_->model, mode, impl_->meta.window);
+  const size_t n = corpus.docs();
+  const int parts = static_cast<int>(std::max<size_t>(1, std::min<size_t>(threads, n / 64 + 1)));
+  kernel::ThreadPool pool(parts);
+  double* p = out.data();
+  pool.run([&](int i) {
+    for (size_t d = n * i / parts; d < n * (i + 1) / parts; ++d)
+      posterior.infer(corpus.doc_begin(d), corpus.doc_size(d), p + d * K);
+  });
+  return Status::ok();
+}
+
+Status Model::top_word_ids(int n, std::vector<std::vector<int>>& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  if (n < 1) return Status::usage("n must be 1 or more, not " + std::to_string(n));
+  out = eval::all_top_words(impl_->model, n);
+  return Status::ok();
+}
+
+Status Model::top_words(int n, std::vector<std::vector<std::pair<std::string, double>>>& out) const {
+  std::vector<std::vector<int>> ids;
+  Status st = top_word_ids(n, ids);
+  if (!st.is_ok()) return st;
+  out.assign(ids.size(), {});
+  const int W = impl_->model.W;
+  for (size_t k = 0; k < ids.size(); ++k)
+    for (int w : ids[k])
+      out[k].emplace_back(impl_->vocab ? impl_->vocab->word(w) : std::to_string(w),
+                          impl_->model.pw_z[k * static_cast<size_t>(W) + static_cast<size_t>(w)]);
+  return Status::ok();
+}
+
+Status Model::coherence(const Documents& docs, const std::string& measure, int top,
+                        std::vector<double>& per_topic) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  if (measure != "npmi" && measure != "umass")
+    return Status::usage("measure must be \"npmi\" or \"umass\", not \"" + measure + "\"");
+  if (top < 2) return Status::usage("top must be 2 or more, not " + std::to_string(top));
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  const kernel::TopicModel& model = impl_->model;
+  eval::CoherenceCounter counter(eval::all_top_words(model, top), model.W);
+  for (size_t d = 0; d < corpus.docs(); ++d) counter.add_doc(corpus.doc_begin(d), corpus.doc_size(d));
+  per_topic.assign(model.K, 0.0);
+  for (int k = 0; k < model.K; ++k) {
+    const std::optional<double> v = measure == "npmi" ? counter.npmi(k) : counter.umass(k);
+    per_topic[k] = v ? *v : std::nan("");
+  }
+  return Status::ok();
+}
+
+Status Model::perplexity(const Documents& docs, double& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  eval::TermLikelihood::Sum sum;
+  const eval::TermLikelihood likelihood(impl_->model, impl_->meta.window);
+  for (size_t d = 0; d < corpus.docs(); ++d) likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
+  if (sum.terms == 0) return Status::usage("the documents hold no term: no document has two known words");
+  out = sum.perplexity();
+  return Status::ok();
+}
+
+Status Model::heldout_perplexity(const Documents& docs, double& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  eval::HeldoutLikelihood::Sum sum;
+  const eval::HeldoutLikelihood likelihood(impl_->model, impl_->meta.window);
+  for (size_t d = 0; d < corpus.docs(); ++d) likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
+  out = sum.perplexity();
+  return Status::ok();
+}
+
+}  // namespace btm

@@ -1,0 +1,112 @@
+// btm::Model: a biterm topic model with three-word terms, trained by
+// collapsed Gibbs sampling, in one class to include and link. It fits from
+// word ids, tokens or raw text, saves and loads btm-cli's model directory
+// (so a model moves freely between the API, btm-cli and Python), infers
+// p(z|d), lists top words with their probabilities and scores coherence
+// and perplexity. Fallible calls return a Status and leave the model as it
+// was on failure.
+//
+//   btm::Model model;
+//   btm::FitSettings s;
+//   s.n_topics = 20;
+//   s.seed = 42;
+//   base::Status st = btm::Model::fit(btm::Documents::of_text(lines), s, {}, model);
+//   if (st.is_ok()) st = model.save("model");
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/documents.h"
+#include "api/settings.h"
+#include "base/status.h"
+
+namespace btm {
+
+// What a fit reports and how it is stopped: `progress` is called with the
+// iterations done (0 once the chain is initialised, then after every
+// iteration), all of them and the terms of one sweep; a fit whose `stop` turns true returns a data error "stopped"
+// at the next check (within a few thousand terms).
+struct FitControl {
+  std::function<void(int done, int total, uint64_t terms)> progress;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// What a model records of the run that made it.
+struct ModelInfo {
+  int n_topics = 0;
+  int vocab_size = 0;
+  double alpha = 0, beta = 0;
+  int window = 0;
+  int n_iter = 0;  // iterations behind the model
+  uint32_t seed = 0;
+  int threads = 0;
+  std::string sampler;
+  int mh_steps = 0;  // mh only
+  long long documents = 0, tokens = 0;
+  unsigned long long terms = 0;
+};
+
+class Model {
+ public:
+  Model();
+  ~Model();
+  Model(Model&&) noexcept;
+  Model& operator=(Model&&) noexcept;
+
+  // Trains on `docs`: text and tokens build a vocabulary by `vocab`'s rules
+  // first, word ids are taken as they are (FitSettings::vocab_size or the
+  // largest id plus one). With a seed, a fit on ids writes the files of
+  // btm-cli train --seed with the same thread count, byte for byte.
+  static base::Status fit(const Documents& docs, const FitSettings& fit, const VocabularySettings& vocab,
+                          Model& out, const FitControl& control = {});
+  // Reads a model directory written by btm-cli train or save().
+  static base::Status load(const std::string& dir, Model& out);
+  // Writes the model directory (k<K>.pz, k<K>.pw_z, model.json and, with a
+  // vocabulary, vocab.txt) as one: a kill leaves the earlier model or this.
+  base::Status save(const std::string& dir) const;
+
+  bool fitted() const;
+  const ModelInfo& info() const;
+  // p(z), K values, and p(w|z), K rows of W values.
+  const std::vector<double>& topic_prior() const;
+  const std::vector<double>& topic_word() const;
+  // The word of each id; null for a model of word ids.
+  const std::vector<std::string>* vocabulary() const;
+  // The training corpus's log-likelihood per term: after every iteration
+  // with track_likelihood, else the final value alone (from a load: the
+  // recorded one, if any).
+  const std::vector<double>& log_likelihood() const;
+
+  // p(z|d) of every document, D rows of K values (`mode`: "sum_b", "sub_w"
+  // or "mix"); unknown words are dropped, and a document with no term gets
+  // the values the mode gives an empty document (NaN for sum_b and sub_w).
+  base::Status transform(const Documents& docs, const std::string& mode, int n_threads,
+                         std::vector<double>& out) const;
+  // Each topic's min(n, W) most probable word ids (equal: lower id first),
+  // and the same as words (ids as text for a model of ids) with p(w|z).
+  base::Status top_word_ids(int n, std::vector<std::vector<int>>& out) const;
+  base::Status top_words(int n, std::vector<std::vector<std::pair<std::string, double>>>& out) const;
+  // Per topic, the coherence of its `top` words over `docs` ("npmi" or
+  // "umass", as btm-cli evaluate computes them); NaN where it has none.
+  base::Status coherence(const Documents& docs, const std::string& measure, int top,
+                         std::vector<double>& per_topic) const;
+  // exp(-log-likelihood per term) of `docs`' terms.
+  base::Status perplexity(const Documents& docs, double& out) const;
+  // Held-out perplexity per word by document completion: each document's
+  // even positions infer p(z|d) (sum_b), its odd positions are scored.
+  // NaN when no document has two known words.
+  base::Status heldout_perplexity(const Documents& docs, double& out) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace btm
