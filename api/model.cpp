@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "base/version.h"
+#include "api/run_meta.h"
 #include "engine/sampler_kind.h"
 #include "engine/trainer.h"
 #include "eval/coherence.h"
@@ -51,7 +51,7 @@ struct Model::Impl {
     if (vocab)
       for (size_t i = 0; i < vocab->size(); ++i) words.push_back(vocab->word(static_cast<int>(i)));
     info = {meta.topics, meta.vocab_size, meta.alpha, meta.beta, meta.window, meta.iterations_done, meta.seed,
-            meta.threads, meta.sampler, meta.sampler == "mh" ? meta.mh_steps : 0, meta.documents, meta.tokens,
+            meta.threads, engine::sampler_name(meta.sampler), meta.sampler == engine::Sampler::mh ? meta.mh_steps : 0, meta.documents, meta.tokens,
             meta.terms};
   }
 
@@ -230,24 +230,12 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   }
   if (!a.track_likelihood) out->log_likelihood.assign(1, final_ll);
 
-  store::ModelMeta& m = out->meta;
-  m.topics = a.n_topics;
-  m.vocab_size = static_cast<int>(W);
-  m.alpha = a.alpha;
-  m.beta = a.beta;
-  m.iterations = a.n_iter;
-  m.iterations_done = a.n_iter;
-  m.save_every = std::max(1, a.n_iter);
-  m.window = a.window;
-  m.seed = seed;
-  m.threads = threads;
-  m.sampler = engine::sampler_name(sampler);
-  m.mh_steps = sampler == engine::Sampler::mh ? a.mh_steps : 0;
-  m.documents = static_cast<long long>(corpus.docs());
-  m.tokens = static_cast<long long>(corpus.tokens());
-  m.terms = terms;
-  m.log_likelihood = final_ll;
-  m.tool_version = base::kToolVersion;
+  const std::string tokenizer = out->meta.tokenizer;
+  out->meta = run_meta(cfg, seed, a.n_iter, std::max(1, a.n_iter), static_cast<long long>(corpus.docs()),
+                       static_cast<long long>(corpus.tokens()), terms);
+  out->meta.iterations_done = a.n_iter;
+  out->meta.log_likelihood = final_ll;
+  out->meta.tokenizer = tokenizer;
   out->settle();
   result.impl_ = std::move(out);
   return Status::ok();

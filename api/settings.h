@@ -20,7 +20,7 @@ struct FitSettings {
   int n_iter = 500;
   std::optional<long long> seed;  // 0 .. 2^32 - 1; none: one is drawn
   int n_threads = 0;              // 0: every core
-  std::string sampler = "exact";  // "exact" or "mh"
+  std::string sampler = "exact";  // "exact" or "mh" (engine::sampler_name)
   int mh_steps = 4;               // mh: steps per term
   bool track_likelihood = false;  // the log-likelihood per term after every iteration
   // Documents of word ids: the vocabulary size; none: the largest id plus one.

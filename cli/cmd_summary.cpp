@@ -66,7 +66,8 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
       {"pair window", std::to_string(m.window)},
       {"triple window", std::to_string(fixed_run::triple_window)},
       {"threads", std::to_string(m.threads) + (m.ranks > 1 ? " on each of " + std::to_string(m.ranks) + " ranks" : "")},
-      {"sampler", m.sampler == "mh" ? "mh, " + std::to_string(m.mh_steps) + " steps per term" : m.sampler},
+      {"sampler", m.sampler == engine::Sampler::mh ? "mh, " + std::to_string(m.mh_steps) + " steps per term"
+                                                : std::string(engine::sampler_name(m.sampler))},
       {"save every", std::to_string(m.save_every) + " iterations"},
       {"seed", std::to_string(m.seed)},
       {"corpus", m.corpus},

@@ -14,6 +14,8 @@
 #include <random>
 #include <sstream>
 
+#include "api/progress.h"
+#include "api/run_meta.h"
 #include "store/atomic_file.h"
 #include "dist/cluster.h"
 #include "store/corpus_reader.h"
@@ -148,29 +150,6 @@ struct CorpusCounts {
   long long docs = 0, tokens = 0, max_id = -1;
 };
 
-store::ModelMeta make_meta(const TrainOptions& o, int W, uint32_t seed, const CorpusCounts& corpus,
-                    uint64_t terms) {
-  store::ModelMeta m;
-  m.topics = o.topics;
-  m.vocab_size = W;
-  m.alpha = o.alpha;
-  m.beta = o.beta;
-  m.iterations = o.iterations;
-  m.save_every = o.save_every;
-  m.window = o.window;
-  m.seed = seed;
-  m.threads = o.threads;
-  m.sampler = o.sampler;
-  m.mh_steps = o.sampler == "mh" ? o.mh_steps : 0;
-  m.corpus = store::absolute_path(o.corpus);
-  m.vocab = store::absolute_path(o.vocab);
-  m.documents = corpus.docs;
-  m.tokens = corpus.tokens;
-  m.terms = terms;
-  m.tool_version = base::kToolVersion;
-  return m;
-}
-
 // The iteration whose log-likelihood the end of a run is compared with:
 // where its last tenth begins; none for runs shorter than ten.
 int reference_iteration(int iterations) { return iterations >= 10 ? iterations - iterations / 10 : -1; }
@@ -289,7 +268,7 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
   settings.push_back(app.add_option("--sampler", o.sampler,
                  "exact: draw each term's topic from all K conditional weights (btm's sampler); "
                  "mh: Metropolis-Hastings steps of O(1) from alias tables, much faster for many topics")
-      ->capture_default_str()->check(CLI::IsMember({"exact", "mh"})));
+      ->capture_default_str()->check(CLI::IsMember({engine::sampler_name(engine::Sampler::exact), engine::sampler_name(engine::Sampler::mh)})));
   settings.push_back(app.add_option("--mh-steps", o.mh_steps, "with --sampler mh: Metropolis-Hastings steps per term")
       ->capture_default_str()->check(CLI::Range(1, 1000000)));
   app.add_flag("--save-state", o.save_state,
@@ -338,8 +317,8 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
   o.window = saved.window;
   o.seed = saved.seed;
   o.threads = saved.threads;
-  o.sampler = saved.sampler;
-  o.mh_steps = saved.sampler == "mh" ? saved.mh_steps : given.mh_steps;
+  o.sampler = engine::sampler_name(saved.sampler);
+  o.mh_steps = saved.sampler == engine::Sampler::mh ? saved.mh_steps : given.mh_steps;
   o.iterations = saved.iterations_done + given.iterations;
   o.save_state = true;
   start.first = saved.iterations_done + 1;
@@ -404,7 +383,8 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   if (st.is_ok()) st = choose_vocab_size(o, bound, counts.max_id, W);
   if (st.is_ok()) st = check_priors(o, W);
   engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, 0, o.threads};
-  cfg.sampler = o.sampler == "mh" ? engine::Sampler::mh : engine::Sampler::exact;
+  // --sampler took only the samplers' names.
+  engine::parse_sampler(o.sampler, cfg.sampler);
   cfg.mh_steps = o.mh_steps;
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
@@ -421,7 +401,10 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   if (start.resumed) st = cluster.restore_state(o.model_dir, saved, trainer);
   else trainer.initialize();
   if (!st.is_ok()) return st;
-  store::ModelMeta meta = make_meta(o, W, seed, counts, cluster.sum(static_cast<long long>(trainer.terms())));
+  store::ModelMeta meta = btm::run_meta(cfg, seed, o.iterations, o.save_every, counts.docs, counts.tokens,
+                                        cluster.sum(static_cast<long long>(trainer.terms())));
+  meta.corpus = store::absolute_path(o.corpus);
+  meta.vocab = store::absolute_path(o.vocab);
   meta.ranks = cluster.ranks();
   meta.tokenizer = tokenizer;
   std::vector<store::ExtraFile> extras;
@@ -431,7 +414,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
               << " tokens, " << meta.terms << " terms; K=" << o.topics << ", W=" << W
               << ", alpha=" << o.alpha << ", beta=" << o.beta << ", window=" << o.window
               << ", iterations=" << o.iterations << ", threads=" << o.threads
-              << (o.sampler == "mh" ? ", sampler=mh, mh-steps=" + std::to_string(o.mh_steps) : "")
+              << (cfg.sampler == engine::Sampler::mh ? ", sampler=mh, mh-steps=" + std::to_string(o.mh_steps) : "")
               << (cluster.ranks() > 1 ? ", ranks=" + std::to_string(cluster.ranks()) : "") << "\n";
     if (start.resumed)
       std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of "

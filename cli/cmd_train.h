@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "base/thread_count.h"
+#include "engine/sampler_kind.h"
 #include "engine/trainer.h"
 #include "kernel/fixed_run.h"
 
@@ -35,7 +36,7 @@ struct TrainOptions {
   bool quiet = false;
   bool save_state = false;
   std::string resume;       // the model directory of a run to continue
-  std::string sampler = "exact";  // exact or mh (engine::Sampler)
+  std::string sampler = engine::sampler_name(engine::Sampler::exact);  // the name of an engine::Sampler
   int mh_steps = engine::kDefaultMhSteps;
 };
 

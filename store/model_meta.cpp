@@ -93,10 +93,11 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
   if (st.is_ok()) st = get_int(j, "seed", 0u, UINT32_MAX, m.seed, at);
   if (st.is_ok()) st = get_int(j, "threads", 1, INT_MAX, m.threads, at);
   if (st.is_ok() && j.contains("ranks")) st = get_int(j, "ranks", 1, INT_MAX, m.ranks, at);
-  if (st.is_ok() && j.find("sampler") != j.end()) st = get_text(j, "sampler", m.sampler, at);
-  if (st.is_ok() && m.sampler != "exact" && m.sampler != "mh")
+  std::string sampler = engine::sampler_name(engine::Sampler::exact);
+  if (st.is_ok() && j.find("sampler") != j.end()) st = get_text(j, "sampler", sampler, at);
+  if (st.is_ok() && !engine::parse_sampler(sampler, m.sampler))
     st = base::Status::data(at + "the field \"sampler\" must be \"exact\" or \"mh\"");
-  if (st.is_ok() && m.sampler == "mh") st = get_int(j, "mh_steps", 1, INT_MAX, m.mh_steps, at);
+  if (st.is_ok() && m.sampler == engine::Sampler::mh) st = get_int(j, "mh_steps", 1, INT_MAX, m.mh_steps, at);
   if (st.is_ok()) st = get_text(j, "corpus", m.corpus, at);
   if (st.is_ok()) st = get_text(j, "vocab", m.vocab, at);
   if (st.is_ok()) st = get_int(j, "documents", 0LL, LLONG_MAX, m.documents, at);
@@ -162,8 +163,8 @@ json to_json(const ModelMeta& m) {
   for (const auto& [role, rec] : m.extra_files) j["files"][role] = record_json(rec);
   // A run of one process records no ranks, as before runs on several existed.
   if (m.ranks > 1) j["ranks"] = m.ranks;
-  j["sampler"] = m.sampler;
-  if (m.sampler == "mh") j["mh_steps"] = m.mh_steps;
+  j["sampler"] = engine::sampler_name(m.sampler);
+  if (m.sampler == engine::Sampler::mh) j["mh_steps"] = m.mh_steps;
   return j;
 }
 

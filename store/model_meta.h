@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "engine/sampler_kind.h"
 #include "kernel/fixed_run.h"
 
 namespace store {
@@ -35,9 +36,9 @@ struct ModelMeta {
   uint32_t seed = 0;
   int threads = 1;
   int ranks = 1;            // processes of the run (mpirun -np); recorded when more than 1
-  // The sampler, "exact" or "mh", and the mh sampler's steps per term
-  // (absent from model.json for exact, as in files written before mh).
-  std::string sampler = "exact";
+  // The sampler and the mh sampler's steps per term (absent from
+  // model.json for exact, as in files written before mh).
+  engine::Sampler sampler = engine::Sampler::exact;
   int mh_steps = 0;
   std::string corpus;       // absolute path of the training corpus
   std::string vocab;        // absolute path of the vocabulary, empty if none
