@@ -8,26 +8,34 @@
 #include <vector>
 
 #include "base/status.h"
+#include "engine/trainer.h"
+#include "kernel/fixed_run.h"
 
 namespace btm {
 
-// The model and the chain.
+// Iterations when none are given: enough for the sampler to settle on most
+// corpora (btm's fixed run takes 5).
+constexpr int kDefaultIterations = 500;
+
+// The model and the chain. btm-cli train's options and the Python
+// estimator's parameters take their defaults from here.
 struct FitSettings {
-  int n_topics = 50;
-  double alpha = 5;   // prior on p(z)
-  double beta = 0.1;  // prior on p(w|z)
-  int window = 15;    // pair window; the triple window is always 10
-  int n_iter = 500;
+  int n_topics = fixed_run::topics;
+  double alpha = fixed_run::alpha;      // prior on p(z)
+  double beta = fixed_run::beta;        // prior on p(w|z)
+  int window = fixed_run::pair_window;  // pair window; the triple window is always 10
+  int n_iter = kDefaultIterations;
   std::optional<long long> seed;  // 0 .. 2^32 - 1; none: one is drawn
   int n_threads = 0;              // 0: every core
   std::string sampler = "exact";  // "exact" or "mh" (engine::sampler_name)
-  int mh_steps = 4;               // mh: steps per term
+  int mh_steps = engine::kDefaultMhSteps;  // mh: steps per term
   bool track_likelihood = false;  // the log-likelihood per term after every iteration
   // Documents of word ids: the vocabulary size; none: the largest id plus one.
   std::optional<long long> vocab_size;
 };
 
-// How text and tokens become a vocabulary (btm-cli index's rules).
+// How text and tokens become a vocabulary (btm-cli index's rules; its
+// options and the Python fit's keywords take their defaults from here).
 struct VocabularySettings {
   int min_length = 2;       // shorter tokens are dropped
   long long min_count = 1;  // occurrences

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "api/settings.h"
 #include "base/status.h"
 #include "base/thread_count.h"
 #include "engine/sampler_kind.h"
@@ -15,21 +16,18 @@
 
 namespace btm_cli {
 
-// Enough for the sampler to settle on most corpora (btm's fixed run takes 5).
-constexpr int kDefaultIterations = 500;
-
 struct TrainOptions {
   std::string corpus;
   std::string model_dir;
   std::string vocab;        // optional; fixes the vocabulary size
-  int topics = fixed_run::topics;
+  int topics = btm::FitSettings().n_topics;
   int vocab_size = 0;       // 0: from --vocab, else the largest id plus one
-  double alpha = fixed_run::alpha;
-  double beta = fixed_run::beta;
-  int iterations = kDefaultIterations;
+  double alpha = btm::FitSettings().alpha;
+  double beta = btm::FitSettings().beta;
+  int iterations = btm::FitSettings().n_iter;
   bool iterations_given = false;
   int save_every = fixed_run::save_step;
-  int window = fixed_run::pair_window;
+  int window = btm::FitSettings().window;
   long long seed = -1;      // -1: a random seed
   int threads = base::hardware_threads();
   int loglik_every = 0;     // 0: never
@@ -37,7 +35,7 @@ struct TrainOptions {
   bool save_state = false;
   std::string resume;       // the model directory of a run to continue
   std::string sampler = engine::sampler_name(engine::Sampler::exact);  // the name of an engine::Sampler
-  int mh_steps = engine::kDefaultMhSteps;
+  int mh_steps = btm::FitSettings().mh_steps;
 };
 
 void add_train_options(CLI::App& app, TrainOptions& o);

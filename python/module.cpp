@@ -177,6 +177,22 @@ py::array view(const std::shared_ptr<Model>& owner, const std::vector<double>& v
 PYBIND11_MODULE(_btm, mod) {
   mod.doc() = "The compiled core of btm: training, inference, evaluation and the model directory.";
   mod.attr("__version__") = base::kToolVersion;
+  const btm::FitSettings fit_defaults;
+  const btm::VocabularySettings vocab_defaults;
+  py::dict defaults;
+  defaults["n_topics"] = fit_defaults.n_topics;
+  defaults["alpha"] = fit_defaults.alpha;
+  defaults["beta"] = fit_defaults.beta;
+  defaults["window"] = fit_defaults.window;
+  defaults["n_iter"] = fit_defaults.n_iter;
+  defaults["n_threads"] = fit_defaults.n_threads;
+  defaults["sampler"] = fit_defaults.sampler;
+  defaults["mh_steps"] = fit_defaults.mh_steps;
+  defaults["min_count"] = vocab_defaults.min_count;
+  defaults["min_df"] = vocab_defaults.min_df;
+  defaults["max_vocab"] = vocab_defaults.max_vocab;
+  defaults["min_length"] = vocab_defaults.min_length;
+  mod.attr("defaults") = defaults;
 
   py::class_<Model, std::shared_ptr<Model>>(mod, "Model", "A trained model: p(z), p(w|z) and the vocabulary.")
       .def_static(

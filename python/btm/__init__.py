@@ -20,6 +20,8 @@ import os as _os
 from . import _btm
 
 __version__ = _btm.__version__
+# The defaults of the C++ API's settings, the one home of every default.
+_D = _btm.defaults
 __all__ = ["BTM", "__version__"]
 
 # The constructor's parameters, in order: what get_params reports.
@@ -81,8 +83,9 @@ class BTM:
         The seed the model was trained with.
     """
 
-    def __init__(self, n_topics=50, alpha=5.0, beta=0.1, window=15, n_iter=500, seed=None,
-                 n_threads=0, verbose=False, sampler="exact", mh_steps=4):
+    def __init__(self, n_topics=_D["n_topics"], alpha=_D["alpha"], beta=_D["beta"], window=_D["window"],
+                 n_iter=_D["n_iter"], seed=None, n_threads=_D["n_threads"], verbose=False,
+                 sampler=_D["sampler"], mh_steps=_D["mh_steps"]):
         self.n_topics = n_topics
         self.alpha = alpha
         self.beta = beta
@@ -120,9 +123,9 @@ class BTM:
 
     # training and inference -----------------------------------------------
 
-    def fit(self, docs, y=None, *, vocab_size=None, min_count=1, min_df=1, max_df=None,
-            max_vocab=0, min_length=2, stopwords=None, no_default_stopwords=False,
-            track_likelihood=False):
+    def fit(self, docs, y=None, *, vocab_size=None, min_count=_D["min_count"], min_df=_D["min_df"],
+            max_df=None, max_vocab=_D["max_vocab"], min_length=_D["min_length"], stopwords=None,
+            no_default_stopwords=False, track_likelihood=False):
         """Trains the model on ``docs``; returns self.
 
         ``docs`` is an iterable of documents, all of one kind:
