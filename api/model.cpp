@@ -6,6 +6,7 @@
 #include <random>
 
 #include "api/run_meta.h"
+#include "engine/inferencer.h"
 #include "engine/sampler_kind.h"
 #include "engine/trainer.h"
 #include "eval/coherence.h"
@@ -14,7 +15,6 @@
 #include "eval/top_words.h"
 #include "kernel/corpus.h"
 #include "kernel/infer_mode.h"
-#include "kernel/thread_pool.h"
 #include "kernel/topic_model.h"
 #include "kernel/topic_posterior.h"
 #include "store/model_dir.h"
@@ -292,15 +292,7 @@ Status Model::transform(const Documents& docs, const std::string& mode_name, int
   if (!st.is_ok()) return st;
   const int K = impl_->model.K;
   out.assign(corpus.docs() * static_cast<size_t>(K), 0.0);
-  const kernel::TopicPosterior posterior(impl_->model, mode, impl_->meta.window);
-  const size_t n = corpus.docs();
-  const int parts = static_cast<int>(std::max<size_t>(1, std::min<size_t>(threads, n / 64 + 1)));
-  kernel::ThreadPool pool(parts);
-  double* p = out.data();
-  pool.run([&](int i) {
-    for (size_t d = n * i / parts; d < n * (i + 1) / parts; ++d)
-      posterior.infer(corpus.doc_begin(d), corpus.doc_size(d), p + d * K);
-  });
+  engine::Inferencer(impl_->model, mode, impl_->meta.window).infer_all(corpus, threads, out.data());
   return Status::ok();
 }
 

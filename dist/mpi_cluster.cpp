@@ -27,6 +27,7 @@ bool mpi_launched() {
 #include "dist/mpi_comm.h"
 #include "dist/mpi_count_exchange.h"
 #include "kernel/crt_random.h"
+#include "kernel/share.h"
 
 namespace dist {
 
@@ -201,8 +202,9 @@ class MpiCluster : public Cluster {
     long long lines = 0;
     if (st.is_ok()) {
       const uint64_t size = static_cast<uint64_t>(info.st_size);
-      share.begin = size / ranks_ * rank_ + size % ranks_ * rank_ / ranks_;
-      share.end = size / ranks_ * (rank_ + 1) + size % ranks_ * (rank_ + 1) / ranks_;
+      const uint64_t ranks = static_cast<uint64_t>(ranks_), rank = static_cast<uint64_t>(rank_);
+      share.begin = kernel::share_begin(size, rank, ranks);
+      share.end = kernel::share_begin(size, rank + 1, ranks);
       store::InputFile in;
       st = in.open_share(path, share.begin, share.end, 0);
       std::string line;

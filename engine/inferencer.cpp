@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/num_text.h"
+#include "kernel/share.h"
 #include "kernel/thread_pool.h"
 
 namespace engine {
@@ -53,6 +54,23 @@ bool Inferencer::infer_to(const kernel::Corpus& corpus, int threads, const DocFo
   }
   out.flush();
   return static_cast<bool>(out);
+}
+
+void Inferencer::infer_all(const kernel::Corpus& corpus, int threads, double* out) const {
+  const size_t n = corpus.docs(), K = static_cast<size_t>(topics());
+  // A thread for every 64 documents at most: fewer are not worth starting.
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(std::max(1, threads)), n / 64 + 1));
+  auto job = [&](int i) {
+    const size_t end = kernel::share_begin(n, static_cast<size_t>(i) + 1, parts);
+    for (size_t d = kernel::share_begin(n, static_cast<size_t>(i), parts); d < end; ++d)
+      infer(corpus.doc_begin(d), corpus.doc_size(d), out + d * K);
+  };
+  if (parts == 1) {
+    job(0);
+    return;
+  }
+  kernel::ThreadPool pool(static_cast<int>(parts));
+  pool.run(job);
 }
 
 }  // namespace engine

@@ -48,6 +48,11 @@ class Inferencer {
   bool infer_to(const kernel::Corpus& corpus, int threads, const DocFormatter& format,
                 std::ostream& out) const;
 
+  // Every document's K values into `out` (D x K, row d for document d), on
+  // up to `threads` threads, each a contiguous share of the documents; the
+  // values are the same for every thread count.
+  void infer_all(const kernel::Corpus& corpus, int threads, double* out) const;
+
   // The line of btm's k<K>.pz_d: K values, each followed by a space, "\n".
   static void append_matrix_row(const DocPosterior& doc, std::string& text);
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "kernel/share.h"
+
 namespace engine {
 
 MhTables::MhTables(int K, int W, double alpha, double beta)
@@ -33,8 +35,8 @@ void MhTables::build(const int* cnt, int Kp, const int* n2, const int* n3, kerne
   // thread a contiguous share of the words.
   const int parts = pool ? pool->size() : 1;
   auto share = [&](int p, int& lo, int& hi) {
-    lo = static_cast<int>(static_cast<int64_t>(W_) * p / parts);
-    hi = static_cast<int>(static_cast<int64_t>(W_) * (p + 1) / parts);
+    lo = kernel::share_begin(W_, p, parts);
+    hi = kernel::share_begin(W_, p + 1, parts);
   };
   auto run = [&](const std::function<void(int)>& job) {
     if (pool) pool->run(job);

@@ -6,7 +6,7 @@ set -euo pipefail
 # chromium: the browser tests of btm-cli report, which also need node and npm.
 # Open MPI: btm-cli train and infer on several processes (mpirun).
 pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
-      chromium libopenmpi-dev openmpi-bin)
+      chromium libopenmpi-dev openmpi-bin pkg-config)
 # The Python module (pybind11, Python's headers) and its tests (numpy,
 # pytest); pandas for the README's example.
 pkgs+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas)
