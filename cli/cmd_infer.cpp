@@ -4,6 +4,7 @@
 #include <climits>
 #include <iostream>
 
+#include "cli/option_checks.h"
 #include "dist/cluster.h"
 #include "store/corpus_reader.h"
 #include "store/dir_commit.h"
@@ -43,7 +44,9 @@ const char kFooter[] =
 // The output when --output is not given: k<K>.pz_d in the model directory,
 // with the layout's extension for tsv and jsonl.
 std::string default_output(const InferOptions& o, const store::ModelMeta& meta) {
-  const std::string ext = o.format == "matrix" ? "pz_d" : "pz_d." + o.format;
+  DocFormat format = DocFormat::matrix;
+  parse_doc_format(o.format, format);  // --format took only the formats' names
+  const std::string ext = format == DocFormat::matrix ? "pz_d" : std::string("pz_d.") + doc_format_name(format);
   return store::in_dir(o.model_dir, store::per_topics_name(meta.topics, ext));
 }
 
@@ -108,11 +111,12 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
   app.add_option("--mode", o.mode,
                  "sum_b: sum of the terms' topic posteriors; sub_w: sum of the words' posteriors; "
                  "mix: p(z) times the scaled word likelihoods")
-      ->capture_default_str()->check(CLI::IsMember({"sum_b", "sub_w", "mix"}));
+      ->capture_default_str()->check(infer_modes());
   app.add_option("--format", o.format,
                  "matrix: K values per document; tsv or jsonl: each document's top topics "
                  "(layouts below)")
-      ->capture_default_str()->check(CLI::IsMember({"matrix", "tsv", "jsonl"}));
+      ->capture_default_str()->check(CLI::IsMember(
+          {doc_format_name(DocFormat::matrix), doc_format_name(DocFormat::tsv), doc_format_name(DocFormat::jsonl)}));
   app.add_option("--top-topics", o.top_topics,
                  "topics per document in tsv and jsonl (more than K: K) [default: 3]")
       ->type_name("N")->check(CLI::Range(1, INT_MAX));

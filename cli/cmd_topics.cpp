@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/option_checks.h"
 #include "store/model_dir.h"
 #include "cli/model_options.h"
 #include "text/model_vocab.h"
@@ -34,7 +35,7 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
   app.add_option("--mode", o.mode,
                  std::string("how p(z|d) is inferred for --docs, as infer --mode: sum_b, sub_w or mix "
                              "[default: ") + fixed_run::infer_mode + "]")
-      ->type_name("MODE")->check(CLI::IsMember({"sum_b", "sub_w", "mix"}));
+      ->type_name("MODE")->check(infer_modes());
 }
 
 namespace {

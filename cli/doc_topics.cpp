@@ -52,16 +52,30 @@ void append_jsonl_row(const engine::DocPosterior& d, int n, std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// Every format with its name: the one table both directions read.
+struct Named {
+  DocFormat format;
+  const char* name;
+};
+constexpr Named kNames[] = {{DocFormat::matrix, "matrix"}, {DocFormat::tsv, "tsv"}, {DocFormat::jsonl, "jsonl"}};
+
+}  // namespace
+
+const char* doc_format_name(DocFormat format) {
+  for (const Named& n : kNames)
+    if (n.format == format) return n.name;
+  return "matrix";
+}
+
 bool parse_doc_format(const std::string& text, DocFormat& format) {
-  if (text == "matrix")
-    format = DocFormat::matrix;
-  else if (text == "tsv")
-    format = DocFormat::tsv;
-  else if (text == "jsonl")
-    format = DocFormat::jsonl;
-  else
-    return false;
-  return true;
+  for (const Named& n : kNames)
+    if (text == n.name) {
+      format = n.format;
+      return true;
+    }
+  return false;
 }
 
 std::string doc_topics_header(DocFormat format, int n) {

@@ -23,7 +23,9 @@ namespace btm_cli {
 
 enum class DocFormat { matrix, tsv, jsonl };
 
-// "matrix", "tsv" or "jsonl"; false for any other text.
+// "matrix", "tsv" or "jsonl".
+const char* doc_format_name(DocFormat format);
+// The format that doc_format_name() names `text`; false for any other text.
 bool parse_doc_format(const std::string& text, DocFormat& format);
 
 // The header line of `format` with `n` topics per row, "\n" included;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/parse_number.h"
+#include "kernel/infer_mode.h"
 
 namespace btm_cli {
 
@@ -17,6 +18,13 @@ inline CLI::Validator positive_number() {
         return "must be a positive number, not \"" + text + "\"";
       },
       "POSITIVE");
+}
+
+// One of the inference modes' names (--mode).
+inline CLI::Validator infer_modes() {
+  using kernel::InferMode;
+  return CLI::IsMember({kernel::infer_mode_name(InferMode::sum_b), kernel::infer_mode_name(InferMode::sub_w),
+                        kernel::infer_mode_name(InferMode::mix)});
 }
 
 }  // namespace btm_cli
