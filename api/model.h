@@ -48,7 +48,7 @@ struct ModelInfo {
   uint32_t seed = 0;
   int threads = 0;
   std::string sampler;
-  int mh_steps = 0;  // mh only
+  int mh_steps = 0;  // mh only; 0 for exact
   long long documents = 0, tokens = 0;
   unsigned long long terms = 0;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "engine/sampler_kind.h"
 #include "engine/trainer.h"
 #include "kernel/fixed_run.h"
 
@@ -27,7 +28,7 @@ struct FitSettings {
   int n_iter = kDefaultIterations;
   std::optional<long long> seed;  // 0 .. 2^32 - 1; none: one is drawn
   int n_threads = 0;              // 0: every core
-  std::string sampler = "exact";  // "exact" or "mh" (engine::sampler_name)
+  std::string sampler = engine::sampler_name(engine::Sampler::exact);  // a name of engine::sampler_name
   int mh_steps = engine::kDefaultMhSteps;  // mh: steps per term
   bool track_likelihood = false;  // the log-likelihood per term after every iteration
   // Documents of word ids: the vocabulary size; none: the largest id plus one.

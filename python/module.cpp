@@ -230,7 +230,7 @@ PYBIND11_MODULE(_btm, mod) {
           py::arg("n_iter"), py::arg("seed"), py::arg("n_threads"), py::arg("verbose"),
           py::arg("track_likelihood"), py::arg("vocab_size"), py::arg("min_length"), py::arg("min_count"),
           py::arg("min_df"), py::arg("max_df"), py::arg("max_vocab"), py::arg("stopwords_file"),
-          py::arg("stopword_list"), py::arg("no_default_stopwords"), py::arg("sampler") = "exact",
+          py::arg("stopword_list"), py::arg("no_default_stopwords"), py::arg("sampler") = btm::FitSettings().sampler,
           py::arg("mh_steps") = btm::FitSettings().mh_steps)
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
@@ -262,6 +262,7 @@ PYBIND11_MODULE(_btm, mod) {
       .def_property_readonly("threads", [](const Model& m) { return m.model.info().threads; })
       .def_property_readonly("sampler", [](const Model& m) { return m.model.info().sampler; })
       .def_property_readonly("mh_steps", [](const Model& m) {
-        return m.model.info().sampler == "mh" ? m.model.info().mh_steps : btm::FitSettings().mh_steps;
+        // An exact model records none: the default, as the estimator's parameter.
+        return m.model.info().mh_steps > 0 ? m.model.info().mh_steps : btm::FitSettings().mh_steps;
       });
 }
