@@ -1,0 +1,180 @@
+// The sampler state's format (engine/checkpoint.h): the bytes a state has
+// always had, and state_bytes() against what the writer writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/trainer.h"
+#include "synth/planted_corpus.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::string state_of(const engine::Trainer& t) {
+  std::ostringstream out;
+  t.write_state(out);
+  return out.str();
+}
+
+// Reads the state held in `bytes` into `t`; false with the reason in `error`.
+bool read_state_from(engine::Trainer& t, const std::string& bytes, std::string& error) {
+  size_t at = 0;
+  return t.read_state([&](char* b, size_t n) {
+    n = std::min(n, bytes.size() - at);
+    std::memcpy(b, bytes.data() + at, n);
+    at += n;
+    return n;
+  }, error);
+}
+
+std::string hex(const std::string& bytes) {
+  std::string s;
+  char b[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    s += b;
+  }
+  return s;
+}
+
+// Four documents of 15 terms in all: 4, 10, 1 and 0.
+kernel::Corpus tiny_corpus() {
+  kernel::Corpus c;
+  for (const std::vector<int>& d : std::vector<std::vector<int>>{{0, 1, 2}, {1, 2, 3, 4}, {4, 0}, {3}})
+    c.add_doc(d);
+  return c;
+}
+
+struct GoldenCase {
+  const char* name;
+  engine::Sampler sampler;
+  int threads, K;
+  const char* state;  // hex
+  friend void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A state written by this tool must be readable by every later build:
+// these are the bytes that the builds so far have written for each run
+// (the magic, the version, the header, the generators, the labels), so a
+// change of the format, the order of its sections or a label's width fails
+// here. 300 topics take two-byte labels, 65537 four-byte ones.
+class CheckpointGolden : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(CheckpointGolden, TheStateHasTheBytesOfEveryEarlierBuild) {
+  const GoldenCase& c = GetParam();
+  const kernel::Corpus corpus = tiny_corpus();
+  engine::TrainConfig cfg;
+  cfg.K = c.K;
+  cfg.W = 5;
+  cfg.alpha = 1;
+  cfg.beta = 0.1;
+  cfg.seed = 7;
+  cfg.threads = c.threads;
+  cfg.sampler = c.sampler;
+  engine::Trainer t(corpus, cfg);
+  t.initialize();
+  t.sweep();
+  t.sweep();
+  const std::string state = state_of(t);
+  EXPECT_EQ(hex(state), c.state);
+  // Read back, it is the same state again.
+  engine::Trainer r(corpus, cfg);
+  std::string error;
+  ASSERT_TRUE(read_state_from(r, state, error)) << error;
+  EXPECT_EQ(state_of(r), state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CheckpointGolden,
+    testing::Values(
+        GoldenCase{"exact_1_thread", engine::Sampler::exact, 1, 3,
+            "42544d5354415445" "0100000000000000"  // magic, version
+            "0300000000000000" "0500000000000000" "0f00000000000000"  // K, W, window
+            "0100000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
+            "0100000000000000" "0100000000000000"  // label bytes, generators
+            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
+            "fac7b3fe00000000"  // generators
+            "000000000001000100010101010102"},  // labels
+        GoldenCase{"mh_2_threads", engine::Sampler::mh, 2, 3,
+            "42544d5354415445" "0200000000000000"  // magic, version
+            "0300000000000000" "0500000000000000" "0f00000000000000"  // K, W, window
+            "0200000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
+            "0100000000000000" "0500000000000000"  // label bytes, generators
+            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
+            "0100000000000000" "0400000000000000"  // sampler (mh), steps
+            "24c30aaf00000000" "40a3c32500000000" "0df0d28c00000000"  // generators
+            "419d812108762ad0" "e4bde6f3b2b36d21"
+            "020202020201010102010101010102"},  // labels
+        GoldenCase{"exact_2_threads_16_bit", engine::Sampler::exact, 2, 300,
+            "42544d5354415445" "0100000000000000"  // magic, version
+            "2c01000000000000" "0500000000000000" "0f00000000000000"  // K, W, window
+            "0200000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
+            "0200000000000000" "0300000000000000"  // label bytes, generators
+            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
+            "24c30aaf00000000" "08aa207300000000" "b302519000000000"  // generators
+            "3200fe00ad000801c700460048001c01af0084004b002b01b200b1002600"},  // labels
+        GoldenCase{"mh_1_thread_32_bit", engine::Sampler::mh, 1, 65537,
+            "42544d5354415445" "0200000000000000"  // magic, version
+            "0100010000000000" "0500000000000000" "0f00000000000000"  // K, W, window
+            "0100000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
+            "0400000000000000" "0200000000000000"  // label bytes, generators
+            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
+            "0100000000000000" "0400000000000000"  // sampler (mh), steps
+            "24c30aaf00000000" "1598e9c3ad39c564"  // generators
+            "576d000012a7000038cf0000e974000023a400004c740000649c0000b6280000"  // labels
+            "84e20000eb2a0000ff29000004b8000079850000c44f0000d77b0000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// state_bytes() is what write_state writes, for both samplers, labels of
+// one, two and four bytes, one thread and three, at every point of a run
+// where the generators are kept differently: before the first sweep (the
+// workers' not yet started), between sweeps (held by the workers), after
+// release_threads() (kept for the next workers) and after read_state().
+TEST(CheckpointSize, StateBytesIsWhatTheWriterWrites) {
+  synth::PlantedConfig pc;
+  pc.docs = 40;
+  pc.vocab = 30;
+  pc.max_len = 8;
+  const kernel::Corpus corpus = testing_support::to_corpus(synth::make_planted(pc));
+  for (engine::Sampler sampler : {engine::Sampler::exact, engine::Sampler::mh})
+    for (int K : {6, 300, 65537})
+      for (int threads : {1, 3}) {
+        engine::TrainConfig cfg;
+        cfg.K = K;
+        cfg.W = pc.vocab;
+        cfg.seed = 3;
+        cfg.threads = threads;
+        cfg.sampler = sampler;
+        const std::string run = std::string(sampler == engine::Sampler::mh ? "mh" : "exact") +
+                                ", K " + std::to_string(K) + ", " + std::to_string(threads) + " threads";
+        engine::Trainer t(corpus, cfg);
+        t.initialize();
+        EXPECT_EQ(t.state_bytes(), state_of(t).size()) << run << ", initialized";
+        t.sweep();
+        EXPECT_EQ(t.state_bytes(), state_of(t).size()) << run << ", after a sweep";
+        t.release_threads();
+        const std::string released = state_of(t);
+        EXPECT_EQ(t.state_bytes(), released.size()) << run << ", threads released";
+        engine::Trainer r(corpus, cfg);
+        std::string error;
+        ASSERT_TRUE(read_state_from(r, released, error)) << run << ": " << error;
+        EXPECT_EQ(r.state_bytes(), state_of(r).size()) << run << ", read back";
+        // The labels take the rest: the smallest type that holds K topics.
+        const uint64_t label_bytes = K <= 256 ? 1 : K <= 65536 ? 2 : 4;
+        const uint64_t generators = (threads > 1 ? 1 + threads : 1) +
+                                    (sampler == engine::Sampler::mh ? threads : 0);
+        const uint64_t header = 8 * (12 + (sampler == engine::Sampler::mh ? 2 : 0));
+        EXPECT_EQ(t.state_bytes(), header + 8 * generators + t.terms() * label_bytes) << run;
+      }
+}
+
+}  // namespace
