@@ -11,18 +11,6 @@
 
 namespace kernel {
 
-bool parse_infer_mode(const std::string& text, InferMode& mode) {
-  if (text == "sum_b")
-    mode = InferMode::sum_b;
-  else if (text == "sub_w")
-    mode = InferMode::sub_w;
-  else if (text == "mix")
-    mode = InferMode::mix;
-  else
-    return false;
-  return true;
-}
-
 TopicPosterior::TopicPosterior(const TopicModel& model, InferMode mode, int window)
     : K_(model.K), Kp_(padded_topics(model.K)), W_(model.W), mode_(mode), window_(window) {
   pz_.assign(Kp_, 0.0);

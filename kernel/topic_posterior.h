@@ -1,21 +1,16 @@
 // TopicPosterior: the topic distribution p(z|d) of one document under a
-// trained model, in the modes "sum_b", "sub_w" and "mix", with the same
-// arithmetic as the btm program's inference.
+// trained model, in the modes of kernel/infer_mode.h (sum_b, sub_w, mix),
+// with the same arithmetic as the btm program's inference.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "kernel/fixed_run.h"
+#include "kernel/infer_mode.h"
 #include "kernel/topic_model.h"
 
 namespace kernel {
-
-enum class InferMode { sum_b, sub_w, mix };
-
-// "sum_b", "sub_w" or "mix"; false for any other text.
-bool parse_infer_mode(const std::string& text, InferMode& mode);
 
 class TopicPosterior {
  public:

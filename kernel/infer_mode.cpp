@@ -1,0 +1,31 @@
+#include "kernel/infer_mode.h"
+
+namespace kernel {
+
+namespace {
+
+// Every mode with its name: the one table both directions read.
+struct Named {
+  InferMode mode;
+  const char* name;
+};
+constexpr Named kNames[] = {{InferMode::sum_b, "sum_b"}, {InferMode::sub_w, "sub_w"}, {InferMode::mix, "mix"}};
+
+}  // namespace
+
+const char* infer_mode_name(InferMode mode) {
+  for (const Named& n : kNames)
+    if (n.mode == mode) return n.name;
+  return "unknown";
+}
+
+bool parse_infer_mode(const std::string& text, InferMode& mode) {
+  for (const Named& n : kNames)
+    if (text == n.name) {
+      mode = n.mode;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace kernel
