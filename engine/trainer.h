@@ -11,16 +11,12 @@
 #include <string>
 
 #include "engine/count_exchange.h"
+#include "engine/sampler_kind.h"
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
 
 namespace engine {
-
-// How a term's new topic is drawn: exact draws it from all K conditional
-// weights (the btm program's sampler); mh takes mh_steps
-// Metropolis-Hastings steps of O(1) each (engine/mh_sweep.h).
-enum class Sampler { exact, mh };
 
 // The most count cells (K x W) a model may have; far beyond any real
 // vocabulary, it stops a stray huge id from asking for all memory.
