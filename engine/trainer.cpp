@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/mh_sweep.h"
+#include "engine/topic_counts.h"
 #include "eval/term_likelihood.h"
 #include "kernel/crt_random.h"
-#include "kernel/huge_pages.h"
 #include "kernel/mix_random.h"
 #include "kernel/normalize.h"
 #include "kernel/pipelined_sweep.h"
@@ -29,27 +29,6 @@ using kernel::TopicFactors;
 using kernel::TopicModel;
 
 namespace {
-
-// The topic counts: per topic the pairs and triples it holds, and per word
-// its K counts side by side (row stride: padded K).
-struct Counts {
-  int Kp = 0;
-  std::vector<int> n2, n3;
-  kernel::HugePageVector<int> cnt;
-
-  Counts(int K, int Kp_, int W) : Kp(Kp_), n2(K), n3(K), cnt(static_cast<size_t>(W) * Kp_) {}
-  int* row(int w) { return cnt.data() + static_cast<size_t>(w) * Kp; }
-  void add(int a, int b, int c, int k, int d) {
-    row(a)[k] += d;
-    row(b)[k] += d;
-    if (c >= 0) {
-      row(c)[k] += d;
-      n3[k] += d;
-    } else {
-      n2[k] += d;
-    }
-  }
-};
 
 // The terms of documents d0..d1 in training order, generated a few
 // positions at a time into a small buffer, so that even one very long
@@ -115,15 +94,16 @@ int label_bytes(int K) { return K <= 256 ? 1 : K <= 65536 ? 2 : 4; }
 // workers share a cache line: each writes its generator and counts on every
 // term.
 struct alignas(64) Worker {
-  Counts counts;
+  TopicCounts counts;
   TopicFactors factors;
   CrtRandom rng;
   MixRandom mix;  // the mh sampler's generator
   std::vector<double> weights, next_weights;
   std::vector<Term> terms;  // the term stream's buffer
 
-  Worker(const TrainConfig& c, int Kp, uint64_t N, uint32_t seed)
-      : counts(c.K, Kp, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(Kp), next_weights(Kp) {}
+  Worker(const TrainConfig& c, uint64_t N, uint32_t seed)
+      : counts(c.K, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(counts.Kp),
+        next_weights(counts.Kp) {}
 
   void refresh_factors() {
     for (int k = 0; k < factors.topics(); ++k) factors.update(k, counts.n2[k], counts.n3[k]);
@@ -190,7 +170,6 @@ uint64_t mix_seed(uint32_t seed, int index) {
 struct Trainer::Impl {
   const Corpus& corpus;
   TrainConfig cfg;
-  int Kp;
   // Index of each document's first term, then the number of all terms;
   // both before `main`, which is built with that number.
   std::vector<uint64_t> doc_term_start;
@@ -224,7 +203,7 @@ struct Trainer::Impl {
   // of the counts they are built from (a parallel sweep's snapshot is
   // `main`, which stays unchanged until the workers are merged).
   std::unique_ptr<MhTables> tables;
-  std::unique_ptr<Counts> snapshot;
+  std::unique_ptr<TopicCounts> snapshot;
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
   // With several processes: how their changes are summed, and the counts
@@ -247,9 +226,8 @@ struct Trainer::Impl {
   }
 
   Impl(const Corpus& c, const TrainConfig& config)
-      : corpus(c), cfg(config), Kp(kernel::padded_topics(config.K)),
-        doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        main(config, Kp, N, config.seed) {
+      : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
+        main(config, N, config.seed) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
     switch (label_bytes(cfg.K)) {
       case 1: labels8.resize(N); break;
@@ -313,9 +291,7 @@ struct Trainer::Impl {
     if (cfg.threads <= 1 && !mix.empty()) main.mix = MixRandom(mix[0]);
     if (cfg.threads > 1)
       for (uint64_t m : mix) saved_mix.emplace_back(m);
-    std::fill(main.counts.n2.begin(), main.counts.n2.end(), 0);
-    std::fill(main.counts.n3.begin(), main.counts.n3.end(), 0);
-    std::fill(main.counts.cnt.begin(), main.counts.cnt.end(), 0);
+    main.counts.clear();
     uint64_t t = 0;
     for (size_t d = 0; d < corpus.docs(); ++d)
       kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
@@ -397,12 +373,13 @@ struct Trainer::Impl {
   const MhTables* build_tables() {
     if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, cfg.beta));
     if (cfg.threads <= 1) {
-      if (!snapshot) snapshot.reset(new Counts(main.counts));
+      if (!snapshot) snapshot.reset(new TopicCounts(main.counts));
       else *snapshot = main.counts;
-      tables->build(snapshot->cnt.data(), Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
+      tables->build(snapshot->cnt.data(), snapshot->Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
     } else {
       prepare_workers();
-      tables->build(main.counts.cnt.data(), Kp, main.counts.n2.data(), main.counts.n3.data(), pool.get());
+      tables->build(main.counts.cnt.data(), main.counts.Kp, main.counts.n2.data(), main.counts.n3.data(),
+                    pool.get());
     }
     return tables.get();
   }
@@ -427,7 +404,7 @@ struct Trainer::Impl {
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
     pool->run([this](int i) {
-      workers[i].reset(new Worker(cfg, Kp, N, kernel::worker_seed(cfg.seed, i)));
+      workers[i].reset(new Worker(cfg, N, kernel::worker_seed(cfg.seed, i)));
       workers[i]->mix = MixRandom(mix_seed(cfg.seed, i));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
       if (!saved_mix.empty()) workers[i]->mix = saved_mix[i];
@@ -446,8 +423,8 @@ struct Trainer::Impl {
   // The counts after a parallel sweep: the snapshot plus every worker's
   // changes, added in worker order.
   void merge_workers() {
-    merge_vector(main.counts.n2, &Counts::n2);
-    merge_vector(main.counts.n3, &Counts::n3);
+    merge_vector(main.counts.n2, &TopicCounts::n2);
+    merge_vector(main.counts.n3, &TopicCounts::n3);
     const size_t total = main.counts.cnt.size();
     const int parts = pool->size();
     pool->run([this, parts, total](int p) {
@@ -462,7 +439,7 @@ struct Trainer::Impl {
     main.refresh_factors();
   }
 
-  void merge_vector(std::vector<int>& g, std::vector<int> Counts::*field) {
+  void merge_vector(std::vector<int>& g, std::vector<int> TopicCounts::*field) {
     for (size_t k = 0; k < g.size(); ++k) {
       int sum = g[k];
       for (const auto& w : workers) sum += (w->counts.*field)[k] - g[k];
@@ -483,7 +460,7 @@ Trainer::~Trainer() = default;
 
 double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
                               bool likelihood, bool distributed) {
-  const double table = static_cast<double>(cfg.W) * kernel::padded_topics(cfg.K) * sizeof(int);
+  const double table = TopicCounts::table_bytes(cfg.K, cfg.W);
   const double tables = (cfg.threads > 1 ? 1.0 + cfg.threads : 1.0) + (distributed ? 1.0 : 0.0);
   const double label = label_bytes(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
@@ -711,7 +688,7 @@ uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
 
 TopicModel Trainer::estimate() const {
   const TrainConfig& c = impl_->cfg;
-  Counts& counts = impl_->main.counts;
+  const TopicCounts& counts = impl_->main.counts;
   TopicModel m;
   m.K = c.K;
   m.W = c.W;
