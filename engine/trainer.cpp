@@ -9,6 +9,7 @@
 
 #include "engine/mh_sweep.h"
 #include "engine/topic_counts.h"
+#include "engine/topic_labels.h"
 #include "eval/term_likelihood.h"
 #include "kernel/crt_random.h"
 #include "kernel/mix_random.h"
@@ -82,11 +83,6 @@ class TermStream {
   const std::atomic<bool>* stop_;
   size_t pos_ = 0;
 };
-
-enum class Label8 : uint8_t {};
-
-// The bytes of one topic label: the smallest type that holds K topics.
-int label_bytes(int K) { return K <= 256 ? 1 : K <= 65536 ? 2 : 4; }
 
 // One sampler: its own view of the counts, the factors in step with them
 // and its own generator. The sequential run has one; a parallel sweep one
@@ -174,23 +170,7 @@ struct Trainer::Impl {
   // both before `main`, which is built with that number.
   std::vector<uint64_t> doc_term_start;
   uint64_t N;
-  // One topic label per term, in the smallest type that holds K topics.
-  // The 8-bit label is an enumeration, not a char type: a store through an
-  // unsigned char may alias anything, which would make the compiler reload
-  // the counts after every label written.
-  std::vector<Label8> labels8;
-  std::vector<uint16_t> labels16;
-  std::vector<uint32_t> labels32;
-
-  // Calls f with the label array in use.
-  template <class F>
-  void with_labels(F&& f) {
-    switch (label_bytes(cfg.K)) {
-      case 1: f(labels8.data()); break;
-      case 2: f(labels16.data()); break;
-      default: f(labels32.data());
-    }
-  }
+  TopicLabels labels;  // one per term
   Worker main;
   // Parallel sweeps: one worker per thread, each allocated by its own
   // thread, so that the small per-topic arrays that a worker writes on every
@@ -227,13 +207,8 @@ struct Trainer::Impl {
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        main(config, N, config.seed) {
+        labels(config.K, N), main(config, N, config.seed) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
-    switch (label_bytes(cfg.K)) {
-      case 1: labels8.resize(N); break;
-      case 2: labels16.resize(N); break;
-      default: labels32.resize(N);
-    }
   }
 
   static std::vector<uint64_t> term_starts(const Corpus& c, int window) {
@@ -246,14 +221,6 @@ struct Trainer::Impl {
     }
     starts.push_back(t);
     return starts;
-  }
-
-  uint32_t label(uint64_t t) const {
-    switch (label_bytes(cfg.K)) {
-      case 1: return static_cast<uint32_t>(labels8[t]);
-      case 2: return labels16[t];
-      default: return labels32[t];
-    }
   }
 
   // The generators: the main one, then with several threads each worker's
@@ -292,10 +259,12 @@ struct Trainer::Impl {
     if (cfg.threads > 1)
       for (uint64_t m : mix) saved_mix.emplace_back(m);
     main.counts.clear();
-    uint64_t t = 0;
-    for (size_t d = 0; d < corpus.docs(); ++d)
-      kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
-                            [&](int a, int b, int c) { main.counts.add(a, b, c, static_cast<int>(label(t++)), +1); });
+    labels.with_array([this](const auto* array) {
+      uint64_t t = 0;
+      for (size_t d = 0; d < corpus.docs(); ++d)
+        kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
+                              [&](int a, int b, int c) { main.counts.add(a, b, c, static_cast<int>(array[t++]), +1); });
+    });
     main.refresh_factors();
   }
 
@@ -462,7 +431,7 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
                               bool likelihood, bool distributed) {
   const double table = TopicCounts::table_bytes(cfg.K, cfg.W);
   const double tables = (cfg.threads > 1 ? 1.0 + cfg.threads : 1.0) + (distributed ? 1.0 : 0.0);
-  const double label = label_bytes(cfg.K);
+  const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   // mh: the alias tables, and with one thread the snapshot of the counts.
   const double mh = cfg.sampler != Sampler::mh ? 0.0
@@ -477,7 +446,7 @@ void Trainer::set_count_exchange(CountExchange* exchange) {
 }
 
 void Trainer::initialize() {
-  impl_->with_labels([this](auto* labels) { impl_->init_labels(labels); });
+  impl_->labels.with_array([this](auto* labels) { impl_->init_labels(labels); });
   impl_->counts_local = true;
 }
 
@@ -525,7 +494,7 @@ void Trainer::write_state(std::ostream& out) const {
   put(out, mh ? kMhStateVersion : kStateVersion);
   const StateHeader h{static_cast<uint64_t>(m.cfg.K), static_cast<uint64_t>(m.cfg.W),
                       static_cast<uint64_t>(m.cfg.window), static_cast<uint64_t>(m.cfg.threads),
-                      m.N, m.corpus.docs(), static_cast<uint64_t>(label_bytes(m.cfg.K)),
+                      m.N, m.corpus.docs(), static_cast<uint64_t>(m.labels.bytes()),
                       gens.size() + mix.size(), m.cfg.alpha, m.cfg.beta};
   for (uint64_t v : {h.K, h.W, h.window, h.threads, h.terms, h.docs, h.label_bytes, h.generators,
                      bits_of(h.alpha), bits_of(h.beta)})
@@ -537,18 +506,20 @@ void Trainer::write_state(std::ostream& out) const {
   for (uint32_t g : gens) put(out, g);
   for (uint64_t g : mix) put(out, g);
   // Labels little-endian, in blocks, so that no copy of all of them is made.
-  const int lb = label_bytes(m.cfg.K);
+  const int lb = m.labels.bytes();
   std::vector<char> block;
   const uint64_t kBlock = 1 << 16;
-  for (uint64_t t0 = 0; t0 < m.N; t0 += kBlock) {
-    const uint64_t t1 = std::min(m.N, t0 + kBlock);
-    block.assign((t1 - t0) * lb, 0);
-    for (uint64_t t = t0; t < t1; ++t) {
-      const uint32_t z = m.label(t);
-      for (int i = 0; i < lb; ++i) block[(t - t0) * lb + i] = static_cast<char>((z >> (8 * i)) & 0xFF);
+  m.labels.with_array([&](const auto* array) {
+    for (uint64_t t0 = 0; t0 < m.N; t0 += kBlock) {
+      const uint64_t t1 = std::min(m.N, t0 + kBlock);
+      block.assign((t1 - t0) * lb, 0);
+      for (uint64_t t = t0; t < t1; ++t) {
+        const uint32_t z = static_cast<uint32_t>(array[t]);
+        for (int i = 0; i < lb; ++i) block[(t - t0) * lb + i] = static_cast<char>((z >> (8 * i)) & 0xFF);
+      }
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
+  });
 }
 
 bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::string& error) {
@@ -597,7 +568,7 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
                 {"threads", h.threads, static_cast<uint64_t>(threads)},
                 {"documents", h.docs, m.corpus.docs()},
                 {"terms", h.terms, m.N},
-                {"label size", h.label_bytes, static_cast<uint64_t>(label_bytes(m.cfg.K))},
+                {"label size", h.label_bytes, static_cast<uint64_t>(m.labels.bytes())},
                 {"generators", h.generators, gens + mix_gens},
                 {"alpha", alpha_bits, bits_of(m.cfg.alpha)},
                 {"beta", beta_bits, bits_of(m.cfg.beta)}};
@@ -622,11 +593,11 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
       error = "the sampler state is cut short";
       return false;
     }
-  const int lb = label_bytes(m.cfg.K);
+  const int lb = m.labels.bytes();
   std::vector<char> block;
   const uint64_t kBlock = 1 << 16;
   bool ok = true;
-  m.with_labels([&](auto* labels) {
+  m.labels.with_array([&](auto* labels) {
     using Label = std::remove_pointer_t<decltype(labels)>;
     for (uint64_t t0 = 0; ok && t0 < m.N; t0 += kBlock) {
       const uint64_t t1 = std::min(m.N, t0 + kBlock);
@@ -661,7 +632,7 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
 }
 
 void Trainer::sweep() {
-  impl_->with_labels([this](auto* labels) { impl_->sweep(labels); });
+  impl_->labels.with_array([this](auto* labels) { impl_->sweep(labels); });
 }
 
 void Trainer::set_stop_flag(const std::atomic<bool>* stop) { impl_->stop = stop; }
@@ -676,7 +647,7 @@ uint64_t Trainer::state_bytes() const {
   const Impl& m = *impl_;
   const bool mh = m.cfg.sampler == Sampler::mh;
   const uint64_t fields = 12 + (mh ? 2 : 0) + m.generator_states().size() + (mh ? m.mix_states().size() : 0);
-  return 8 * fields + m.N * label_bytes(m.cfg.K);
+  return 8 * fields + m.N * m.labels.bytes();
 }
 
 uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
