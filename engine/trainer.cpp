@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/count_sync.h"
 #include "engine/mh_sweep.h"
 #include "engine/topic_counts.h"
 #include "engine/topic_labels.h"
@@ -186,28 +187,18 @@ struct Trainer::Impl {
   std::unique_ptr<TopicCounts> snapshot;
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
-  // With several processes: how their changes are summed, and the counts
-  // at the start of the sweep (the count cells, then n2, then n3), which
-  // become this process's changes and then everyone's.
-  CountExchange* exchange = nullptr;
-  std::vector<int> exchanged;
-  uint64_t total_terms = 0;
-  // Set by initialize() and read_state(), which count only this process's
-  // labels: the first sweep or log-likelihood after them sums the counts
-  // of all processes first. Not summed at once, so that a process whose
-  // state cannot be read does not leave the others waiting in a sum.
-  bool counts_local = false;
+  // With several processes: the sums of their counts (alone: none).
+  CountSync sync;
 
+  // The counts of all processes, the first time they are needed after
+  // initialize() or read_state().
   void share_counts() {
-    if (!exchange || !counts_local) return;
-    counts_local = false;
-    exchanged.assign(main.counts.cnt.size() + 2 * static_cast<size_t>(cfg.K), 0);
-    exchange_changes();
+    if (sync.share_local(main.counts)) main.refresh_factors();
   }
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        labels(config.K, N), main(config, N, config.seed) {
+        labels(config.K, N), main(config, N, config.seed), sync(N) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
   }
 
@@ -284,7 +275,7 @@ struct Trainer::Impl {
   template <class Label>
   void sweep(Label* labels) {
     share_counts();
-    if (exchange) keep_snapshot();
+    sync.begin_sweep(main.counts);
     const MhTables* t = cfg.sampler == Sampler::mh ? build_tables() : nullptr;
     if (cfg.threads <= 1) {
       sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop);
@@ -299,40 +290,7 @@ struct Trainer::Impl {
       });
       merge_workers();
     }
-    if (exchange) exchange_changes();
-  }
-
-  // The counts at the start of a sweep, in the exchange's layout.
-  void keep_snapshot() {
-    const kernel::HugePageVector<int>& cnt = main.counts.cnt;
-    exchanged.resize(cnt.size() + 2 * static_cast<size_t>(cfg.K));
-    std::copy(cnt.begin(), cnt.end(), exchanged.begin());
-    std::copy(main.counts.n2.begin(), main.counts.n2.end(), exchanged.begin() + cnt.size());
-    std::copy(main.counts.n3.begin(), main.counts.n3.end(), exchanged.begin() + cnt.size() + cfg.K);
-  }
-
-  // After the local sweep: the snapshot plus the summed changes of every
-  // process. The snapshot is turned into this process's changes in place
-  // and the counts back into the snapshot, so no second table is needed.
-  void exchange_changes() {
-    kernel::HugePageVector<int>& cnt = main.counts.cnt;
-    auto to_changes = [](int& now, int& kept) {
-      kept = now - kept;
-      now -= kept;
-    };
-    const size_t C = cnt.size();
-    for (size_t i = 0; i < C; ++i) to_changes(cnt[i], exchanged[i]);
-    for (int k = 0; k < cfg.K; ++k) {
-      to_changes(main.counts.n2[k], exchanged[C + k]);
-      to_changes(main.counts.n3[k], exchanged[C + cfg.K + k]);
-    }
-    exchange->sum(exchanged.data(), exchanged.size());
-    for (size_t i = 0; i < C; ++i) cnt[i] += exchanged[i];
-    for (int k = 0; k < cfg.K; ++k) {
-      main.counts.n2[k] += exchanged[C + k];
-      main.counts.n3[k] += exchanged[C + cfg.K + k];
-    }
-    main.refresh_factors();
+    if (sync.end_sweep(main.counts)) main.refresh_factors();
   }
 
   // The mh tables, from the counts the sweep starts with: with one thread
@@ -440,14 +398,11 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }
 
-void Trainer::set_count_exchange(CountExchange* exchange) {
-  impl_->exchange = exchange;
-  impl_->total_terms = exchange ? exchange->sum(impl_->N) : impl_->N;
-}
+void Trainer::set_count_exchange(CountExchange* exchange) { impl_->sync.attach(exchange); }
 
 void Trainer::initialize() {
   impl_->labels.with_array([this](auto* labels) { impl_->init_labels(labels); });
-  impl_->counts_local = true;
+  impl_->sync.counts_are_local();
 }
 
 namespace {
@@ -627,7 +582,7 @@ bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::
     return false;
   }
   m.restore(states, mix);
-  m.counts_local = true;
+  m.sync.counts_are_local();
   return true;
 }
 
@@ -689,11 +644,10 @@ double Trainer::log_likelihood_per_term() const {
   });
   double total = 0;
   for (const auto& s : sums) total += s.log_sum;
-  if (impl_->exchange) {
-    total = impl_->exchange->sum_in_order(total);
-    return impl_->total_terms ? total / static_cast<double>(impl_->total_terms) : 0.0;
-  }
-  return impl_->N ? total / static_cast<double>(impl_->N) : 0.0;
+  // With a count exchange: of all shares' terms.
+  total = impl_->sync.sum_in_order(total);
+  const uint64_t terms = impl_->sync.total_terms();
+  return terms ? total / static_cast<double>(terms) : 0.0;
 }
 
 }  // namespace engine
