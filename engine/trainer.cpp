@@ -1,12 +1,10 @@
 #include "engine/trainer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <type_traits>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/checkpoint.h"
 #include "engine/count_sync.h"
 #include "engine/mh_sweep.h"
 #include "engine/topic_counts.h"
@@ -237,6 +235,23 @@ struct Trainer::Impl {
     return g;
   }
 
+  // The run as its sampler state names it, with the generators' states.
+  Checkpoint checkpoint() const {
+    Checkpoint c;
+    c.sampler = cfg.sampler;
+    c.mh_steps = cfg.mh_steps;
+    c.K = cfg.K;
+    c.W = cfg.W;
+    c.window = cfg.window;
+    c.threads = cfg.threads;
+    c.docs = corpus.docs();
+    c.alpha = cfg.alpha;
+    c.beta = cfg.beta;
+    c.generators = generator_states();
+    if (cfg.sampler == Sampler::mh) c.mix = mix_states();
+    return c;
+  }
+
   // After the labels are read: the counts from them and the generators
   // from `g` and `mix` (as generator_states() and mix_states() list them).
   void restore(const std::vector<uint32_t>& g, const std::vector<uint64_t>& mix) {
@@ -405,185 +420,16 @@ void Trainer::initialize() {
   impl_->sync.counts_are_local();
 }
 
-namespace {
+void Trainer::write_state(std::ostream& out) const { impl_->checkpoint().write(out, impl_->labels); }
 
-const char kStateMagic[8] = {'B', 'T', 'M', 'S', 'T', 'A', 'T', 'E'};
-// Version 1: the exact sampler's state. Version 2 (the mh sampler's) adds
-// to the header the sampler and its steps per term, and after the
-// generators of version 1 the mh generators (mix_states()).
-const uint32_t kStateVersion = 1;
-const uint32_t kMhStateVersion = 2;
-
-// The settings that a state belongs to, in the order the header holds them.
-struct StateHeader {
-  uint64_t K, W, window, threads, terms, docs, label_bytes, generators;
-  double alpha, beta;
-};
-
-void put(std::ostream& out, uint64_t v) {
-  char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  out.write(b, 8);
-}
-
-uint64_t get(const char* b) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(b[i])) << (8 * i);
-  return v;
-}
-
-uint64_t bits_of(double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, sizeof v);
-  return v;
-}
-
-}  // namespace
-
-void Trainer::write_state(std::ostream& out) const {
-  const Impl& m = *impl_;
-  const std::vector<uint32_t> gens = m.generator_states();
-  const bool mh = m.cfg.sampler == Sampler::mh;
-  const std::vector<uint64_t> mix = mh ? m.mix_states() : std::vector<uint64_t>();
-  out.write(kStateMagic, 8);
-  put(out, mh ? kMhStateVersion : kStateVersion);
-  const StateHeader h{static_cast<uint64_t>(m.cfg.K), static_cast<uint64_t>(m.cfg.W),
-                      static_cast<uint64_t>(m.cfg.window), static_cast<uint64_t>(m.cfg.threads),
-                      m.N, m.corpus.docs(), static_cast<uint64_t>(m.labels.bytes()),
-                      gens.size() + mix.size(), m.cfg.alpha, m.cfg.beta};
-  for (uint64_t v : {h.K, h.W, h.window, h.threads, h.terms, h.docs, h.label_bytes, h.generators,
-                     bits_of(h.alpha), bits_of(h.beta)})
-    put(out, v);
-  if (mh) {
-    put(out, 1);  // the sampler: 1 for mh
-    put(out, static_cast<uint64_t>(m.cfg.mh_steps));
-  }
-  for (uint32_t g : gens) put(out, g);
-  for (uint64_t g : mix) put(out, g);
-  // Labels little-endian, in blocks, so that no copy of all of them is made.
-  const int lb = m.labels.bytes();
-  std::vector<char> block;
-  const uint64_t kBlock = 1 << 16;
-  m.labels.with_array([&](const auto* array) {
-    for (uint64_t t0 = 0; t0 < m.N; t0 += kBlock) {
-      const uint64_t t1 = std::min(m.N, t0 + kBlock);
-      block.assign((t1 - t0) * lb, 0);
-      for (uint64_t t = t0; t < t1; ++t) {
-        const uint32_t z = static_cast<uint32_t>(array[t]);
-        for (int i = 0; i < lb; ++i) block[(t - t0) * lb + i] = static_cast<char>((z >> (8 * i)) & 0xFF);
-      }
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-  });
-}
-
-bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::string& error) {
+base::Status Trainer::read_state(const std::function<size_t(char*, size_t)>& read) {
   Impl& m = *impl_;
-  char buf[8];
-  auto field = [&](uint64_t& v) {
-    if (read(buf, 8) != 8) return false;
-    v = get(buf);
-    return true;
-  };
-  uint64_t version = 0;
-  if (read(buf, 8) != 8 || std::memcmp(buf, kStateMagic, 8) != 0 || !field(version)) {
-    error = "not a sampler state";
-    return false;
-  }
-  if (version != kStateVersion && version != kMhStateVersion) {
-    error = "a sampler state of version " + std::to_string(version) + ", this tool reads versions " +
-            std::to_string(kStateVersion) + " and " + std::to_string(kMhStateVersion);
-    return false;
-  }
-  StateHeader h{};
-  uint64_t alpha_bits = 0, beta_bits = 0;
-  for (uint64_t* v : {&h.K, &h.W, &h.window, &h.threads, &h.terms, &h.docs, &h.label_bytes,
-                      &h.generators, &alpha_bits, &beta_bits})
-    if (!field(*v)) {
-      error = "the sampler state is cut short";
-      return false;
-    }
-  uint64_t sampler = 0, steps = 0;  // version 1: the exact sampler
-  if (version == kMhStateVersion && (!field(sampler) || !field(steps))) {
-    error = "the sampler state is cut short";
-    return false;
-  }
-  const bool mh = m.cfg.sampler == Sampler::mh;
-  const int threads = m.cfg.threads;
-  const uint64_t gens = threads > 1 ? 1 + threads : 1;
-  const uint64_t mix_gens = !mh ? 0 : threads > 1 ? threads : 1;
-  struct Check {
-    const char* what;
-    uint64_t state, run;
-  } checks[] = {{"sampler", sampler, mh ? 1u : 0u},
-                {"mh steps", steps, mh ? static_cast<uint64_t>(m.cfg.mh_steps) : 0u},
-                {"topics", h.K, static_cast<uint64_t>(m.cfg.K)},
-                {"vocabulary size", h.W, static_cast<uint64_t>(m.cfg.W)},
-                {"window", h.window, static_cast<uint64_t>(m.cfg.window)},
-                {"threads", h.threads, static_cast<uint64_t>(threads)},
-                {"documents", h.docs, m.corpus.docs()},
-                {"terms", h.terms, m.N},
-                {"label size", h.label_bytes, static_cast<uint64_t>(m.labels.bytes())},
-                {"generators", h.generators, gens + mix_gens},
-                {"alpha", alpha_bits, bits_of(m.cfg.alpha)},
-                {"beta", beta_bits, bits_of(m.cfg.beta)}};
-  for (const Check& c : checks)
-    if (c.state != c.run) {
-      error = std::string("the sampler state belongs to another run: its ") + c.what + " differ" +
-              (std::string(c.what).back() == 's' ? "" : "s") + " from this run's";
-      return false;
-    }
-  std::vector<uint32_t> states(gens);
-  for (uint32_t& g : states) {
-    uint64_t v = 0;
-    if (!field(v) || v > UINT32_MAX) {
-      error = "the sampler state is cut short or damaged";
-      return false;
-    }
-    g = static_cast<uint32_t>(v);
-  }
-  std::vector<uint64_t> mix(mix_gens);
-  for (uint64_t& g : mix)
-    if (!field(g)) {
-      error = "the sampler state is cut short";
-      return false;
-    }
-  const int lb = m.labels.bytes();
-  std::vector<char> block;
-  const uint64_t kBlock = 1 << 16;
-  bool ok = true;
-  m.labels.with_array([&](auto* labels) {
-    using Label = std::remove_pointer_t<decltype(labels)>;
-    for (uint64_t t0 = 0; ok && t0 < m.N; t0 += kBlock) {
-      const uint64_t t1 = std::min(m.N, t0 + kBlock);
-      block.resize((t1 - t0) * lb);
-      if (read(block.data(), block.size()) != block.size()) {
-        error = "the sampler state is cut short";
-        ok = false;
-        return;
-      }
-      for (uint64_t t = t0; t < t1; ++t) {
-        uint32_t z = 0;
-        for (int i = 0; i < lb; ++i)
-          z |= static_cast<uint32_t>(static_cast<unsigned char>(block[(t - t0) * lb + i])) << (8 * i);
-        if (z >= static_cast<uint32_t>(m.cfg.K)) {
-          error = "the sampler state is damaged: term " + std::to_string(t) + " has the topic " +
-                  std::to_string(z);
-          ok = false;
-          return;
-        }
-        labels[t] = static_cast<Label>(z);
-      }
-    }
-  });
-  if (!ok) return false;
-  if (read(buf, 1) != 0) {
-    error = "the sampler state has bytes after its end";
-    return false;
-  }
-  m.restore(states, mix);
+  Checkpoint c = m.checkpoint();
+  const base::Status st = c.read(read, m.labels);
+  if (!st.is_ok()) return st;
+  m.restore(c.generators, c.mix);
   m.sync.counts_are_local();
-  return true;
+  return st;
 }
 
 void Trainer::sweep() {
@@ -596,14 +442,7 @@ void Trainer::release_threads() { impl_->release_workers(); }
 
 uint64_t Trainer::terms() const { return impl_->N; }
 
-uint64_t Trainer::state_bytes() const {
-  // As write_state writes them: the magic, the version and the ten header
-  // fields; for mh its sampler and steps; every generator; the labels.
-  const Impl& m = *impl_;
-  const bool mh = m.cfg.sampler == Sampler::mh;
-  const uint64_t fields = 12 + (mh ? 2 : 0) + m.generator_states().size() + (mh ? m.mix_states().size() : 0);
-  return 8 * fields + m.N * m.labels.bytes();
-}
+uint64_t Trainer::state_bytes() const { return impl_->checkpoint().bytes(impl_->labels); }
 
 uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
   uint64_t n = 0;

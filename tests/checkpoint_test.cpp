@@ -1,5 +1,7 @@
 // The sampler state's format (engine/checkpoint.h): the bytes a state has
 // always had, and state_bytes() against what the writer writes.
+#include "engine/checkpoint.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,15 +23,15 @@ std::string state_of(const engine::Trainer& t) {
   return out.str();
 }
 
-// Reads the state held in `bytes` into `t`; false with the reason in `error`.
-bool read_state_from(engine::Trainer& t, const std::string& bytes, std::string& error) {
+// Reads the state held in `bytes` into `t`.
+base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
   size_t at = 0;
   return t.read_state([&](char* b, size_t n) {
     n = std::min(n, bytes.size() - at);
     std::memcpy(b, bytes.data() + at, n);
     at += n;
     return n;
-  }, error);
+  });
 }
 
 std::string hex(const std::string& bytes) {
@@ -84,8 +86,8 @@ TEST_P(CheckpointGolden, TheStateHasTheBytesOfEveryEarlierBuild) {
   EXPECT_EQ(hex(state), c.state);
   // Read back, it is the same state again.
   engine::Trainer r(corpus, cfg);
-  std::string error;
-  ASSERT_TRUE(read_state_from(r, state, error)) << error;
+  const base::Status st = read_state_from(r, state);
+  ASSERT_TRUE(st.is_ok()) << st.message();
   EXPECT_EQ(state_of(r), state);
 }
 
@@ -165,8 +167,8 @@ TEST(CheckpointSize, StateBytesIsWhatTheWriterWrites) {
         const std::string released = state_of(t);
         EXPECT_EQ(t.state_bytes(), released.size()) << run << ", threads released";
         engine::Trainer r(corpus, cfg);
-        std::string error;
-        ASSERT_TRUE(read_state_from(r, released, error)) << run << ": " << error;
+        const base::Status st = read_state_from(r, released);
+        ASSERT_TRUE(st.is_ok()) << run << ": " << st.message();
         EXPECT_EQ(r.state_bytes(), state_of(r).size()) << run << ", read back";
         // The labels take the rest: the smallest type that holds K topics.
         const uint64_t label_bytes = K <= 256 ? 1 : K <= 65536 ? 2 : 4;

@@ -202,14 +202,14 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
 }
 
 // Reads the state held in `bytes` into `t`.
-bool read_state_from(engine::Trainer& t, const std::string& bytes, std::string& error) {
+base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
   size_t pos = 0;
   return t.read_state([&](char* b, size_t n) {
     n = std::min(n, bytes.size() - pos);
     std::memcpy(b, bytes.data() + pos, n);
     pos += n;
     return n;
-  }, error);
+  });
 }
 
 // A state that is cut, damaged or of another run is refused with the reason.
@@ -242,9 +242,9 @@ TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
   };
   for (const Case& c : cases) {
     engine::Trainer r(corpus, c.cfg);
-    std::string error;
-    EXPECT_FALSE(read_state_from(r, c.bytes, error));
-    EXPECT_EQ(error, c.error);
+    const base::Status st = read_state_from(r, c.bytes);
+    EXPECT_EQ(st.kind(), base::Status::Kind::data) << c.error;
+    EXPECT_EQ(st.message(), c.error);
   }
 }
 
@@ -338,8 +338,8 @@ TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
       EXPECT_EQ(first.state_bytes(), saved.str().size())
           << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
       engine::Trainer resumed(corpus, cfg);
-      std::string error;
-      ASSERT_TRUE(read_state_from(resumed, saved.str(), error)) << error;
+      const base::Status st = read_state_from(resumed, saved.str());
+      ASSERT_TRUE(st.is_ok()) << st.message();
       for (int i = 2; i < 6; ++i) resumed.sweep();
       EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z)
           << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
@@ -372,9 +372,9 @@ TEST(TrainerMh, AStateOfAnotherSamplerIsRefused) {
   };
   for (const Case& c : cases) {
     engine::Trainer r(corpus, c.read);
-    std::string error;
-    EXPECT_FALSE(read_state_from(r, state_of(c.written), error));
-    EXPECT_EQ(error, c.error);
+    const base::Status st = read_state_from(r, state_of(c.written));
+    EXPECT_EQ(st.kind(), base::Status::Kind::data) << c.error;
+    EXPECT_EQ(st.message(), c.error);
   }
 }
 
