@@ -12,6 +12,7 @@
 #include "tests/test_support.h"
 
 using testing_support::read_file;
+using testing_support::recovered_topics;
 using testing_support::same_text;
 using testing_support::TempDir;
 using testing_support::to_corpus;
@@ -98,39 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Configs, TrainerExact,
 }  // namespace
 
 namespace {
-
-// The learned topics' top words, and a check that every planted topic's
-// leading words lead one learned topic of its own.
-std::vector<std::vector<int>> top_words(const kernel::TopicModel& m, int n) {
-  std::vector<std::vector<int>> tops(m.K);
-  for (int k = 0; k < m.K; ++k) {
-    std::vector<int> ids(m.W);
-    for (int w = 0; w < m.W; ++w) ids[w] = w;
-    std::partial_sort(ids.begin(), ids.begin() + n, ids.end(),
-                      [&](int a, int b) { return m.pw(k, a) > m.pw(k, b); });
-    tops[k].assign(ids.begin(), ids.begin() + n);
-  }
-  return tops;
-}
-
-int recovered_topics(const synth::PlantedCorpus& planted, const kernel::TopicModel& m) {
-  auto learned = top_words(m, 5);
-  std::vector<bool> used(m.K, false);
-  int found = 0;
-  for (const auto& topic : planted.topics) {
-    for (int k = 0; k < m.K; ++k) {
-      bool all = !used[k];
-      for (int r = 0; r < 3 && all; ++r)
-        all = std::count(learned[k].begin(), learned[k].end(), topic[r]) == 1;
-      if (all) {
-        used[k] = true;
-        ++found;
-        break;
-      }
-    }
-  }
-  return found;
-}
 
 struct Trained {
   kernel::TopicModel model;
