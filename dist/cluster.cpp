@@ -6,12 +6,11 @@ namespace dist {
 
 base::Status Cluster::restore_state(const std::string& dir, const store::ModelMeta& saved,
                               engine::Trainer& trainer) {
-  std::string error;
   return store::read_extra(dir, saved, store::kStateRole, [&](store::InputFile& in) {
-    if (trainer.read_state([&in](char* b, size_t n) { return in.read_bytes(b, n); }, error))
-      return base::Status::ok();
+    const base::Status st = trainer.read_state([&in](char* b, size_t n) { return in.read_bytes(b, n); });
+    if (st.is_ok()) return st;
     if (in.failed()) return in.read_status();
-    return base::Status::data(in.name() + ": " + error);
+    return st.prefixed(in.name() + ": ");
   });
 }
 

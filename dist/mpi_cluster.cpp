@@ -218,7 +218,6 @@ class MpiCluster : public Cluster {
   base::Status serve_state(const std::string& dir, const store::ModelMeta& saved, engine::Trainer& trainer,
                      const std::vector<long long>& sizes) {
     std::vector<bool> served(ranks_, false);
-    std::string error;
     base::Status st = store::read_extra(dir, saved, store::kStateRole, [&](store::InputFile& in) {
       base::Status own = base::Status::ok();
       std::vector<char> buf(kChunk);
@@ -230,8 +229,8 @@ class MpiCluster : public Cluster {
             left -= got;
             return got;
           };
-          if (!trainer.read_state(read, error))
-            own = in.failed() ? in.read_status() : base::Status::data(in.name() + ": " + error);
+          const base::Status got = trainer.read_state(read);
+          if (!got.is_ok()) own = in.failed() ? in.read_status() : got.prefixed(in.name() + ": ");
           while (left > 0 && read(buf.data(), std::min<uint64_t>(buf.size(), left)) > 0) {
           }
           continue;
@@ -281,12 +280,11 @@ class MpiCluster : public Cluster {
       }
       return done;
     };
-    std::string error;
-    const bool ok = trainer.read_state(read, error);
+    const base::Status st = trainer.read_state(read);
     while (!ended) ended = dist::receive_chunk(0, kStateData).empty();
-    if (ok) return base::Status::ok();
-    return base::Status::data(store::model_file_path(dir, store::ModelFile::state, saved.topics) + ", the section of rank " +
-                        std::to_string(rank_) + ": " + error);
+    if (st.is_ok()) return st;
+    return st.prefixed(store::model_file_path(dir, store::ModelFile::state, saved.topics) + ", the section of rank " +
+                       std::to_string(rank_) + ": ");
   }
 
   int rank_, ranks_;

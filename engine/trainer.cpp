@@ -1,16 +1,16 @@
 #include "engine/trainer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <type_traits>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/checkpoint.h"
+#include "engine/count_sync.h"
 #include "engine/mh_sweep.h"
+#include "engine/topic_counts.h"
+#include "engine/topic_labels.h"
 #include "eval/term_likelihood.h"
 #include "kernel/crt_random.h"
-#include "kernel/huge_pages.h"
 #include "kernel/mix_random.h"
 #include "kernel/normalize.h"
 #include "kernel/pipelined_sweep.h"
@@ -29,27 +29,6 @@ using kernel::TopicFactors;
 using kernel::TopicModel;
 
 namespace {
-
-// The topic counts: per topic the pairs and triples it holds, and per word
-// its K counts side by side (row stride: padded K).
-struct Counts {
-  int Kp = 0;
-  std::vector<int> n2, n3;
-  kernel::HugePageVector<int> cnt;
-
-  Counts(int K, int Kp_, int W) : Kp(Kp_), n2(K), n3(K), cnt(static_cast<size_t>(W) * Kp_) {}
-  int* row(int w) { return cnt.data() + static_cast<size_t>(w) * Kp; }
-  void add(int a, int b, int c, int k, int d) {
-    row(a)[k] += d;
-    row(b)[k] += d;
-    if (c >= 0) {
-      row(c)[k] += d;
-      n3[k] += d;
-    } else {
-      n2[k] += d;
-    }
-  }
-};
 
 // The terms of documents d0..d1 in training order, generated a few
 // positions at a time into a small buffer, so that even one very long
@@ -104,26 +83,22 @@ class TermStream {
   size_t pos_ = 0;
 };
 
-enum class Label8 : uint8_t {};
-
-// The bytes of one topic label: the smallest type that holds K topics.
-int label_bytes(int K) { return K <= 256 ? 1 : K <= 65536 ? 2 : 4; }
-
 // One sampler: its own view of the counts, the factors in step with them
 // and its own generator. The sequential run has one; a parallel sweep one
 // per thread, each starting from the same snapshot. Aligned so that no two
 // workers share a cache line: each writes its generator and counts on every
 // term.
 struct alignas(64) Worker {
-  Counts counts;
+  TopicCounts counts;
   TopicFactors factors;
   CrtRandom rng;
   MixRandom mix;  // the mh sampler's generator
   std::vector<double> weights, next_weights;
   std::vector<Term> terms;  // the term stream's buffer
 
-  Worker(const TrainConfig& c, int Kp, uint64_t N, uint32_t seed)
-      : counts(c.K, Kp, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(Kp), next_weights(Kp) {}
+  Worker(const TrainConfig& c, uint64_t N, uint32_t seed)
+      : counts(c.K, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(counts.Kp),
+        next_weights(counts.Kp) {}
 
   void refresh_factors() {
     for (int k = 0; k < factors.topics(); ++k) factors.update(k, counts.n2[k], counts.n3[k]);
@@ -190,28 +165,11 @@ uint64_t mix_seed(uint32_t seed, int index) {
 struct Trainer::Impl {
   const Corpus& corpus;
   TrainConfig cfg;
-  int Kp;
   // Index of each document's first term, then the number of all terms;
   // both before `main`, which is built with that number.
   std::vector<uint64_t> doc_term_start;
   uint64_t N;
-  // One topic label per term, in the smallest type that holds K topics.
-  // The 8-bit label is an enumeration, not a char type: a store through an
-  // unsigned char may alias anything, which would make the compiler reload
-  // the counts after every label written.
-  std::vector<Label8> labels8;
-  std::vector<uint16_t> labels16;
-  std::vector<uint32_t> labels32;
-
-  // Calls f with the label array in use.
-  template <class F>
-  void with_labels(F&& f) {
-    switch (label_bytes(cfg.K)) {
-      case 1: f(labels8.data()); break;
-      case 2: f(labels16.data()); break;
-      default: f(labels32.data());
-    }
-  }
+  TopicLabels labels;  // one per term
   Worker main;
   // Parallel sweeps: one worker per thread, each allocated by its own
   // thread, so that the small per-topic arrays that a worker writes on every
@@ -224,38 +182,22 @@ struct Trainer::Impl {
   // of the counts they are built from (a parallel sweep's snapshot is
   // `main`, which stays unchanged until the workers are merged).
   std::unique_ptr<MhTables> tables;
-  std::unique_ptr<Counts> snapshot;
+  std::unique_ptr<TopicCounts> snapshot;
   std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
-  // With several processes: how their changes are summed, and the counts
-  // at the start of the sweep (the count cells, then n2, then n3), which
-  // become this process's changes and then everyone's.
-  CountExchange* exchange = nullptr;
-  std::vector<int> exchanged;
-  uint64_t total_terms = 0;
-  // Set by initialize() and read_state(), which count only this process's
-  // labels: the first sweep or log-likelihood after them sums the counts
-  // of all processes first. Not summed at once, so that a process whose
-  // state cannot be read does not leave the others waiting in a sum.
-  bool counts_local = false;
+  // With several processes: the sums of their counts (alone: none).
+  CountSync sync;
 
+  // The counts of all processes, the first time they are needed after
+  // initialize() or read_state().
   void share_counts() {
-    if (!exchange || !counts_local) return;
-    counts_local = false;
-    exchanged.assign(main.counts.cnt.size() + 2 * static_cast<size_t>(cfg.K), 0);
-    exchange_changes();
+    if (sync.share_local(main.counts)) main.refresh_factors();
   }
 
   Impl(const Corpus& c, const TrainConfig& config)
-      : corpus(c), cfg(config), Kp(kernel::padded_topics(config.K)),
-        doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        main(config, Kp, N, config.seed) {
+      : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
+        labels(config.K, N), main(config, N, config.seed), sync(N) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
-    switch (label_bytes(cfg.K)) {
-      case 1: labels8.resize(N); break;
-      case 2: labels16.resize(N); break;
-      default: labels32.resize(N);
-    }
   }
 
   static std::vector<uint64_t> term_starts(const Corpus& c, int window) {
@@ -268,14 +210,6 @@ struct Trainer::Impl {
     }
     starts.push_back(t);
     return starts;
-  }
-
-  uint32_t label(uint64_t t) const {
-    switch (label_bytes(cfg.K)) {
-      case 1: return static_cast<uint32_t>(labels8[t]);
-      case 2: return labels16[t];
-      default: return labels32[t];
-    }
   }
 
   // The generators: the main one, then with several threads each worker's
@@ -301,6 +235,23 @@ struct Trainer::Impl {
     return g;
   }
 
+  // The run as its sampler state names it, with the generators' states.
+  Checkpoint checkpoint() const {
+    Checkpoint c;
+    c.sampler = cfg.sampler;
+    c.mh_steps = cfg.mh_steps;
+    c.K = cfg.K;
+    c.W = cfg.W;
+    c.window = cfg.window;
+    c.threads = cfg.threads;
+    c.docs = corpus.docs();
+    c.alpha = cfg.alpha;
+    c.beta = cfg.beta;
+    c.generators = generator_states();
+    if (cfg.sampler == Sampler::mh) c.mix = mix_states();
+    return c;
+  }
+
   // After the labels are read: the counts from them and the generators
   // from `g` and `mix` (as generator_states() and mix_states() list them).
   void restore(const std::vector<uint32_t>& g, const std::vector<uint64_t>& mix) {
@@ -313,13 +264,13 @@ struct Trainer::Impl {
     if (cfg.threads <= 1 && !mix.empty()) main.mix = MixRandom(mix[0]);
     if (cfg.threads > 1)
       for (uint64_t m : mix) saved_mix.emplace_back(m);
-    std::fill(main.counts.n2.begin(), main.counts.n2.end(), 0);
-    std::fill(main.counts.n3.begin(), main.counts.n3.end(), 0);
-    std::fill(main.counts.cnt.begin(), main.counts.cnt.end(), 0);
-    uint64_t t = 0;
-    for (size_t d = 0; d < corpus.docs(); ++d)
-      kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
-                            [&](int a, int b, int c) { main.counts.add(a, b, c, static_cast<int>(label(t++)), +1); });
+    main.counts.clear();
+    labels.with_array([this](const auto* array) {
+      uint64_t t = 0;
+      for (size_t d = 0; d < corpus.docs(); ++d)
+        kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
+                              [&](int a, int b, int c) { main.counts.add(a, b, c, static_cast<int>(array[t++]), +1); });
+    });
     main.refresh_factors();
   }
 
@@ -339,7 +290,7 @@ struct Trainer::Impl {
   template <class Label>
   void sweep(Label* labels) {
     share_counts();
-    if (exchange) keep_snapshot();
+    sync.begin_sweep(main.counts);
     const MhTables* t = cfg.sampler == Sampler::mh ? build_tables() : nullptr;
     if (cfg.threads <= 1) {
       sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop);
@@ -354,40 +305,7 @@ struct Trainer::Impl {
       });
       merge_workers();
     }
-    if (exchange) exchange_changes();
-  }
-
-  // The counts at the start of a sweep, in the exchange's layout.
-  void keep_snapshot() {
-    const kernel::HugePageVector<int>& cnt = main.counts.cnt;
-    exchanged.resize(cnt.size() + 2 * static_cast<size_t>(cfg.K));
-    std::copy(cnt.begin(), cnt.end(), exchanged.begin());
-    std::copy(main.counts.n2.begin(), main.counts.n2.end(), exchanged.begin() + cnt.size());
-    std::copy(main.counts.n3.begin(), main.counts.n3.end(), exchanged.begin() + cnt.size() + cfg.K);
-  }
-
-  // After the local sweep: the snapshot plus the summed changes of every
-  // process. The snapshot is turned into this process's changes in place
-  // and the counts back into the snapshot, so no second table is needed.
-  void exchange_changes() {
-    kernel::HugePageVector<int>& cnt = main.counts.cnt;
-    auto to_changes = [](int& now, int& kept) {
-      kept = now - kept;
-      now -= kept;
-    };
-    const size_t C = cnt.size();
-    for (size_t i = 0; i < C; ++i) to_changes(cnt[i], exchanged[i]);
-    for (int k = 0; k < cfg.K; ++k) {
-      to_changes(main.counts.n2[k], exchanged[C + k]);
-      to_changes(main.counts.n3[k], exchanged[C + cfg.K + k]);
-    }
-    exchange->sum(exchanged.data(), exchanged.size());
-    for (size_t i = 0; i < C; ++i) cnt[i] += exchanged[i];
-    for (int k = 0; k < cfg.K; ++k) {
-      main.counts.n2[k] += exchanged[C + k];
-      main.counts.n3[k] += exchanged[C + cfg.K + k];
-    }
-    main.refresh_factors();
+    if (sync.end_sweep(main.counts)) main.refresh_factors();
   }
 
   // The mh tables, from the counts the sweep starts with: with one thread
@@ -397,12 +315,13 @@ struct Trainer::Impl {
   const MhTables* build_tables() {
     if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, cfg.beta));
     if (cfg.threads <= 1) {
-      if (!snapshot) snapshot.reset(new Counts(main.counts));
+      if (!snapshot) snapshot.reset(new TopicCounts(main.counts));
       else *snapshot = main.counts;
-      tables->build(snapshot->cnt.data(), Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
+      tables->build(snapshot->cnt.data(), snapshot->Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
     } else {
       prepare_workers();
-      tables->build(main.counts.cnt.data(), Kp, main.counts.n2.data(), main.counts.n3.data(), pool.get());
+      tables->build(main.counts.cnt.data(), main.counts.Kp, main.counts.n2.data(), main.counts.n3.data(),
+                    pool.get());
     }
     return tables.get();
   }
@@ -427,7 +346,7 @@ struct Trainer::Impl {
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
     pool->run([this](int i) {
-      workers[i].reset(new Worker(cfg, Kp, N, kernel::worker_seed(cfg.seed, i)));
+      workers[i].reset(new Worker(cfg, N, kernel::worker_seed(cfg.seed, i)));
       workers[i]->mix = MixRandom(mix_seed(cfg.seed, i));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
       if (!saved_mix.empty()) workers[i]->mix = saved_mix[i];
@@ -446,8 +365,8 @@ struct Trainer::Impl {
   // The counts after a parallel sweep: the snapshot plus every worker's
   // changes, added in worker order.
   void merge_workers() {
-    merge_vector(main.counts.n2, &Counts::n2);
-    merge_vector(main.counts.n3, &Counts::n3);
+    merge_vector(main.counts.n2, &TopicCounts::n2);
+    merge_vector(main.counts.n3, &TopicCounts::n3);
     const size_t total = main.counts.cnt.size();
     const int parts = pool->size();
     pool->run([this, parts, total](int p) {
@@ -462,7 +381,7 @@ struct Trainer::Impl {
     main.refresh_factors();
   }
 
-  void merge_vector(std::vector<int>& g, std::vector<int> Counts::*field) {
+  void merge_vector(std::vector<int>& g, std::vector<int> TopicCounts::*field) {
     for (size_t k = 0; k < g.size(); ++k) {
       int sum = g[k];
       for (const auto& w : workers) sum += (w->counts.*field)[k] - g[k];
@@ -483,9 +402,9 @@ Trainer::~Trainer() = default;
 
 double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
                               bool likelihood, bool distributed) {
-  const double table = static_cast<double>(cfg.W) * kernel::padded_topics(cfg.K) * sizeof(int);
+  const double table = TopicCounts::table_bytes(cfg.K, cfg.W);
   const double tables = (cfg.threads > 1 ? 1.0 + cfg.threads : 1.0) + (distributed ? 1.0 : 0.0);
-  const double label = label_bytes(cfg.K);
+  const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   // mh: the alias tables, and with one thread the snapshot of the counts.
   const double mh = cfg.sampler != Sampler::mh ? 0.0
@@ -494,197 +413,27 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }
 
-void Trainer::set_count_exchange(CountExchange* exchange) {
-  impl_->exchange = exchange;
-  impl_->total_terms = exchange ? exchange->sum(impl_->N) : impl_->N;
-}
+void Trainer::set_count_exchange(CountExchange* exchange) { impl_->sync.attach(exchange); }
 
 void Trainer::initialize() {
-  impl_->with_labels([this](auto* labels) { impl_->init_labels(labels); });
-  impl_->counts_local = true;
+  impl_->labels.with_array([this](auto* labels) { impl_->init_labels(labels); });
+  impl_->sync.counts_are_local();
 }
 
-namespace {
+void Trainer::write_state(std::ostream& out) const { impl_->checkpoint().write(out, impl_->labels); }
 
-const char kStateMagic[8] = {'B', 'T', 'M', 'S', 'T', 'A', 'T', 'E'};
-// Version 1: the exact sampler's state. Version 2 (the mh sampler's) adds
-// to the header the sampler and its steps per term, and after the
-// generators of version 1 the mh generators (mix_states()).
-const uint32_t kStateVersion = 1;
-const uint32_t kMhStateVersion = 2;
-
-// The settings that a state belongs to, in the order the header holds them.
-struct StateHeader {
-  uint64_t K, W, window, threads, terms, docs, label_bytes, generators;
-  double alpha, beta;
-};
-
-void put(std::ostream& out, uint64_t v) {
-  char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  out.write(b, 8);
-}
-
-uint64_t get(const char* b) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(b[i])) << (8 * i);
-  return v;
-}
-
-uint64_t bits_of(double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, sizeof v);
-  return v;
-}
-
-}  // namespace
-
-void Trainer::write_state(std::ostream& out) const {
-  const Impl& m = *impl_;
-  const std::vector<uint32_t> gens = m.generator_states();
-  const bool mh = m.cfg.sampler == Sampler::mh;
-  const std::vector<uint64_t> mix = mh ? m.mix_states() : std::vector<uint64_t>();
-  out.write(kStateMagic, 8);
-  put(out, mh ? kMhStateVersion : kStateVersion);
-  const StateHeader h{static_cast<uint64_t>(m.cfg.K), static_cast<uint64_t>(m.cfg.W),
-                      static_cast<uint64_t>(m.cfg.window), static_cast<uint64_t>(m.cfg.threads),
-                      m.N, m.corpus.docs(), static_cast<uint64_t>(label_bytes(m.cfg.K)),
-                      gens.size() + mix.size(), m.cfg.alpha, m.cfg.beta};
-  for (uint64_t v : {h.K, h.W, h.window, h.threads, h.terms, h.docs, h.label_bytes, h.generators,
-                     bits_of(h.alpha), bits_of(h.beta)})
-    put(out, v);
-  if (mh) {
-    put(out, 1);  // the sampler: 1 for mh
-    put(out, static_cast<uint64_t>(m.cfg.mh_steps));
-  }
-  for (uint32_t g : gens) put(out, g);
-  for (uint64_t g : mix) put(out, g);
-  // Labels little-endian, in blocks, so that no copy of all of them is made.
-  const int lb = label_bytes(m.cfg.K);
-  std::vector<char> block;
-  const uint64_t kBlock = 1 << 16;
-  for (uint64_t t0 = 0; t0 < m.N; t0 += kBlock) {
-    const uint64_t t1 = std::min(m.N, t0 + kBlock);
-    block.assign((t1 - t0) * lb, 0);
-    for (uint64_t t = t0; t < t1; ++t) {
-      const uint32_t z = m.label(t);
-      for (int i = 0; i < lb; ++i) block[(t - t0) * lb + i] = static_cast<char>((z >> (8 * i)) & 0xFF);
-    }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
-}
-
-bool Trainer::read_state(const std::function<size_t(char*, size_t)>& read, std::string& error) {
+base::Status Trainer::read_state(const std::function<size_t(char*, size_t)>& read) {
   Impl& m = *impl_;
-  char buf[8];
-  auto field = [&](uint64_t& v) {
-    if (read(buf, 8) != 8) return false;
-    v = get(buf);
-    return true;
-  };
-  uint64_t version = 0;
-  if (read(buf, 8) != 8 || std::memcmp(buf, kStateMagic, 8) != 0 || !field(version)) {
-    error = "not a sampler state";
-    return false;
-  }
-  if (version != kStateVersion && version != kMhStateVersion) {
-    error = "a sampler state of version " + std::to_string(version) + ", this tool reads versions " +
-            std::to_string(kStateVersion) + " and " + std::to_string(kMhStateVersion);
-    return false;
-  }
-  StateHeader h{};
-  uint64_t alpha_bits = 0, beta_bits = 0;
-  for (uint64_t* v : {&h.K, &h.W, &h.window, &h.threads, &h.terms, &h.docs, &h.label_bytes,
-                      &h.generators, &alpha_bits, &beta_bits})
-    if (!field(*v)) {
-      error = "the sampler state is cut short";
-      return false;
-    }
-  uint64_t sampler = 0, steps = 0;  // version 1: the exact sampler
-  if (version == kMhStateVersion && (!field(sampler) || !field(steps))) {
-    error = "the sampler state is cut short";
-    return false;
-  }
-  const bool mh = m.cfg.sampler == Sampler::mh;
-  const int threads = m.cfg.threads;
-  const uint64_t gens = threads > 1 ? 1 + threads : 1;
-  const uint64_t mix_gens = !mh ? 0 : threads > 1 ? threads : 1;
-  struct Check {
-    const char* what;
-    uint64_t state, run;
-  } checks[] = {{"sampler", sampler, mh ? 1u : 0u},
-                {"mh steps", steps, mh ? static_cast<uint64_t>(m.cfg.mh_steps) : 0u},
-                {"topics", h.K, static_cast<uint64_t>(m.cfg.K)},
-                {"vocabulary size", h.W, static_cast<uint64_t>(m.cfg.W)},
-                {"window", h.window, static_cast<uint64_t>(m.cfg.window)},
-                {"threads", h.threads, static_cast<uint64_t>(threads)},
-                {"documents", h.docs, m.corpus.docs()},
-                {"terms", h.terms, m.N},
-                {"label size", h.label_bytes, static_cast<uint64_t>(label_bytes(m.cfg.K))},
-                {"generators", h.generators, gens + mix_gens},
-                {"alpha", alpha_bits, bits_of(m.cfg.alpha)},
-                {"beta", beta_bits, bits_of(m.cfg.beta)}};
-  for (const Check& c : checks)
-    if (c.state != c.run) {
-      error = std::string("the sampler state belongs to another run: its ") + c.what + " differ" +
-              (std::string(c.what).back() == 's' ? "" : "s") + " from this run's";
-      return false;
-    }
-  std::vector<uint32_t> states(gens);
-  for (uint32_t& g : states) {
-    uint64_t v = 0;
-    if (!field(v) || v > UINT32_MAX) {
-      error = "the sampler state is cut short or damaged";
-      return false;
-    }
-    g = static_cast<uint32_t>(v);
-  }
-  std::vector<uint64_t> mix(mix_gens);
-  for (uint64_t& g : mix)
-    if (!field(g)) {
-      error = "the sampler state is cut short";
-      return false;
-    }
-  const int lb = label_bytes(m.cfg.K);
-  std::vector<char> block;
-  const uint64_t kBlock = 1 << 16;
-  bool ok = true;
-  m.with_labels([&](auto* labels) {
-    using Label = std::remove_pointer_t<decltype(labels)>;
-    for (uint64_t t0 = 0; ok && t0 < m.N; t0 += kBlock) {
-      const uint64_t t1 = std::min(m.N, t0 + kBlock);
-      block.resize((t1 - t0) * lb);
-      if (read(block.data(), block.size()) != block.size()) {
-        error = "the sampler state is cut short";
-        ok = false;
-        return;
-      }
-      for (uint64_t t = t0; t < t1; ++t) {
-        uint32_t z = 0;
-        for (int i = 0; i < lb; ++i)
-          z |= static_cast<uint32_t>(static_cast<unsigned char>(block[(t - t0) * lb + i])) << (8 * i);
-        if (z >= static_cast<uint32_t>(m.cfg.K)) {
-          error = "the sampler state is damaged: term " + std::to_string(t) + " has the topic " +
-                  std::to_string(z);
-          ok = false;
-          return;
-        }
-        labels[t] = static_cast<Label>(z);
-      }
-    }
-  });
-  if (!ok) return false;
-  if (read(buf, 1) != 0) {
-    error = "the sampler state has bytes after its end";
-    return false;
-  }
-  m.restore(states, mix);
-  m.counts_local = true;
-  return true;
+  Checkpoint c = m.checkpoint();
+  const base::Status st = c.read(read, m.labels);
+  if (!st.is_ok()) return st;
+  m.restore(c.generators, c.mix);
+  m.sync.counts_are_local();
+  return st;
 }
 
 void Trainer::sweep() {
-  impl_->with_labels([this](auto* labels) { impl_->sweep(labels); });
+  impl_->labels.with_array([this](auto* labels) { impl_->sweep(labels); });
 }
 
 void Trainer::set_stop_flag(const std::atomic<bool>* stop) { impl_->stop = stop; }
@@ -693,14 +442,7 @@ void Trainer::release_threads() { impl_->release_workers(); }
 
 uint64_t Trainer::terms() const { return impl_->N; }
 
-uint64_t Trainer::state_bytes() const {
-  // As write_state writes them: the magic, the version and the ten header
-  // fields; for mh its sampler and steps; every generator; the labels.
-  const Impl& m = *impl_;
-  const bool mh = m.cfg.sampler == Sampler::mh;
-  const uint64_t fields = 12 + (mh ? 2 : 0) + m.generator_states().size() + (mh ? m.mix_states().size() : 0);
-  return 8 * fields + m.N * label_bytes(m.cfg.K);
-}
+uint64_t Trainer::state_bytes() const { return impl_->checkpoint().bytes(impl_->labels); }
 
 uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
   uint64_t n = 0;
@@ -711,7 +453,7 @@ uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
 
 TopicModel Trainer::estimate() const {
   const TrainConfig& c = impl_->cfg;
-  Counts& counts = impl_->main.counts;
+  const TopicCounts& counts = impl_->main.counts;
   TopicModel m;
   m.K = c.K;
   m.W = c.W;
@@ -741,11 +483,10 @@ double Trainer::log_likelihood_per_term() const {
   });
   double total = 0;
   for (const auto& s : sums) total += s.log_sum;
-  if (impl_->exchange) {
-    total = impl_->exchange->sum_in_order(total);
-    return impl_->total_terms ? total / static_cast<double>(impl_->total_terms) : 0.0;
-  }
-  return impl_->N ? total / static_cast<double>(impl_->N) : 0.0;
+  // With a count exchange: of all shares' terms.
+  total = impl_->sync.sum_in_order(total);
+  const uint64_t terms = impl_->sync.total_terms();
+  return terms ? total / static_cast<double>(terms) : 0.0;
 }
 
 }  // namespace engine

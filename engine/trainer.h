@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <string>
 
+#include "base/status.h"
 #include "engine/count_exchange.h"
 #include "engine/sampler_kind.h"
 #include "kernel/corpus.h"
@@ -74,9 +74,10 @@ class Trainer {
   // (in place of initialize()) continues exactly where this one stands.
   void write_state(std::ostream& out) const;
   // Reads a state that write_state wrote, with `read(buf, n)` giving up to
-  // n bytes (fewer only at the end). False, with the reason in `error`,
-  // when it is cut short, damaged or of another corpus or setting.
-  bool read_state(const std::function<size_t(char*, size_t)>& read, std::string& error);
+  // n bytes (fewer only at the end). A data error with the reason when it
+  // is cut short, damaged or of another corpus or setting; the trainer is
+  // then to be abandoned. The format: engine/checkpoint.h.
+  base::Status read_state(const std::function<size_t(char*, size_t)>& read);
   // One Gibbs sweep over all terms.
   void sweep();
   // A flag that sweeps poll every few thousand terms (null: none, the

@@ -1,5 +1,7 @@
 // The sampler state's format (engine/checkpoint.h): the bytes a state has
 // always had, and state_bytes() against what the writer writes.
+#include "engine/checkpoint.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,15 +23,15 @@ std::string state_of(const engine::Trainer& t) {
   return out.str();
 }
 
-// Reads the state held in `bytes` into `t`; false with the reason in `error`.
-bool read_state_from(engine::Trainer& t, const std::string& bytes, std::string& error) {
+// Reads the state held in `bytes` into `t`.
+base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
   size_t at = 0;
   return t.read_state([&](char* b, size_t n) {
     n = std::min(n, bytes.size() - at);
     std::memcpy(b, bytes.data() + at, n);
     at += n;
     return n;
-  }, error);
+  });
 }
 
 std::string hex(const std::string& bytes) {
@@ -84,8 +86,8 @@ TEST_P(CheckpointGolden, TheStateHasTheBytesOfEveryEarlierBuild) {
   EXPECT_EQ(hex(state), c.state);
   // Read back, it is the same state again.
   engine::Trainer r(corpus, cfg);
-  std::string error;
-  ASSERT_TRUE(read_state_from(r, state, error)) << error;
+  const base::Status st = read_state_from(r, state);
+  ASSERT_TRUE(st.is_ok()) << st.message();
   EXPECT_EQ(state_of(r), state);
 }
 
@@ -165,8 +167,8 @@ TEST(CheckpointSize, StateBytesIsWhatTheWriterWrites) {
         const std::string released = state_of(t);
         EXPECT_EQ(t.state_bytes(), released.size()) << run << ", threads released";
         engine::Trainer r(corpus, cfg);
-        std::string error;
-        ASSERT_TRUE(read_state_from(r, released, error)) << run << ": " << error;
+        const base::Status st = read_state_from(r, released);
+        ASSERT_TRUE(st.is_ok()) << run << ": " << st.message();
         EXPECT_EQ(r.state_bytes(), state_of(r).size()) << run << ", read back";
         // The labels take the rest: the smallest type that holds K topics.
         const uint64_t label_bytes = K <= 256 ? 1 : K <= 65536 ? 2 : 4;
@@ -175,6 +177,63 @@ TEST(CheckpointSize, StateBytesIsWhatTheWriterWrites) {
         const uint64_t header = 8 * (12 + (sampler == engine::Sampler::mh ? 2 : 0));
         EXPECT_EQ(t.state_bytes(), header + 8 * generators + t.terms() * label_bytes) << run;
       }
+}
+
+}  // namespace
+
+namespace {
+
+// A state cut anywhere is refused, with the reason of the section it ends
+// in; other versions and a generator that no 32-bit generator can hold
+// are refused too. The state: the mh sampler's on two threads, with
+// two-byte labels, so that every section is there.
+TEST(CheckpointRead, AStateCutOrDamagedAnywhereIsRefused) {
+  const kernel::Corpus corpus = tiny_corpus();
+  engine::TrainConfig cfg;
+  cfg.K = 300;
+  cfg.W = 5;
+  cfg.seed = 7;
+  cfg.threads = 2;
+  cfg.sampler = engine::Sampler::mh;
+  engine::Trainer t(corpus, cfg);
+  t.initialize();
+  t.sweep();
+  const std::string good = state_of(t);
+  // magic and version, 10 header words, sampler and steps, 3 + 2 generators
+  const size_t header_end = 16 + 8 * 10 + 16, crt_end = header_end + 8 * 3, mix_end = crt_end + 8 * 2;
+  ASSERT_EQ(good.size(), mix_end + 2 * t.terms());
+  for (size_t n = 0; n < good.size(); ++n) {
+    const std::string why = n < 16 ? "not a sampler state"
+                            : n < header_end ? "the sampler state is cut short"
+                            : n < crt_end ? "the sampler state is cut short or damaged"
+                                          : "the sampler state is cut short";
+    engine::Trainer r(corpus, cfg);
+    const base::Status st = read_state_from(r, good.substr(0, n));
+    EXPECT_EQ(st.message(), why) << "cut after " << n << " bytes";
+  }
+  auto with_word = [&](size_t at, uint64_t v) {
+    std::string s = good;
+    for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const struct {
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {with_word(8, 3), "a sampler state of version 3, this tool reads versions 1 and 2"},
+      {with_word(8, 1), "the sampler state belongs to another run: its sampler differs from this run's"},
+      {with_word(16 + 8 * 4, t.terms() + 1), "the sampler state belongs to another run: its terms differ from this run's"},
+      {with_word(16 + 8 * 6, 1), "the sampler state belongs to another run: its label size differs from this run's"},
+      {with_word(header_end + 8, uint64_t{1} << 32), "the sampler state is cut short or damaged"},
+      {good.substr(0, mix_end) + std::string(2 * t.terms(), '\xff'),
+       "the sampler state is damaged: term 0 has the topic 65535"},
+  };
+  for (const auto& c : cases) {
+    engine::Trainer r(corpus, cfg);
+    const base::Status st = read_state_from(r, c.bytes);
+    EXPECT_EQ(st.kind(), base::Status::Kind::data) << c.error;
+    EXPECT_EQ(st.message(), c.error);
+  }
 }
 
 }  // namespace

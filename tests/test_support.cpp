@@ -213,6 +213,33 @@ kernel::Corpus to_corpus(const synth::PlantedCorpus& planted) {
   return c;
 }
 
+int recovered_topics(const synth::PlantedCorpus& planted, const kernel::TopicModel& m) {
+  const int n = std::min(5, m.W);
+  std::vector<std::vector<int>> learned(m.K);
+  for (int k = 0; k < m.K; ++k) {
+    std::vector<int> ids(m.W);
+    for (int w = 0; w < m.W; ++w) ids[w] = w;
+    std::partial_sort(ids.begin(), ids.begin() + n, ids.end(),
+                      [&](int a, int b) { return m.pw(k, a) > m.pw(k, b); });
+    learned[k].assign(ids.begin(), ids.begin() + n);
+  }
+  std::vector<bool> used(m.K, false);
+  int found = 0;
+  for (const auto& topic : planted.topics) {
+    for (int k = 0; k < m.K; ++k) {
+      bool all = !used[k];
+      for (int r = 0; r < 3 && all; ++r)
+        all = std::count(learned[k].begin(), learned[k].end(), topic[r]) == 1;
+      if (all) {
+        used[k] = true;
+        ++found;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd) {
   pid_t pid = fork();
   if (pid == 0) {

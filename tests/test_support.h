@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/corpus.h"
+#include "kernel/topic_model.h"
 #include "synth/planted_corpus.h"
 
 namespace testing_support {
@@ -63,6 +64,11 @@ void limit_file_size(unsigned long bytes);
 
 // The planted documents as the engine's corpus.
 kernel::Corpus to_corpus(const synth::PlantedCorpus& planted);
+
+// The planted topics that a model recovered: those whose three leading
+// words are all among the five most likely words of one learned topic of
+// their own.
+int recovered_topics(const synth::PlantedCorpus& planted, const kernel::TopicModel& model);
 
 // Starts the built btm-cli with `args` in `cwd`, its output thrown away,
 // and returns its process id without waiting.

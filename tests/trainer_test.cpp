@@ -12,6 +12,7 @@
 #include "tests/test_support.h"
 
 using testing_support::read_file;
+using testing_support::recovered_topics;
 using testing_support::same_text;
 using testing_support::TempDir;
 using testing_support::to_corpus;
@@ -99,39 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Configs, TrainerExact,
 
 namespace {
 
-// The learned topics' top words, and a check that every planted topic's
-// leading words lead one learned topic of its own.
-std::vector<std::vector<int>> top_words(const kernel::TopicModel& m, int n) {
-  std::vector<std::vector<int>> tops(m.K);
-  for (int k = 0; k < m.K; ++k) {
-    std::vector<int> ids(m.W);
-    for (int w = 0; w < m.W; ++w) ids[w] = w;
-    std::partial_sort(ids.begin(), ids.begin() + n, ids.end(),
-                      [&](int a, int b) { return m.pw(k, a) > m.pw(k, b); });
-    tops[k].assign(ids.begin(), ids.begin() + n);
-  }
-  return tops;
-}
-
-int recovered_topics(const synth::PlantedCorpus& planted, const kernel::TopicModel& m) {
-  auto learned = top_words(m, 5);
-  std::vector<bool> used(m.K, false);
-  int found = 0;
-  for (const auto& topic : planted.topics) {
-    for (int k = 0; k < m.K; ++k) {
-      bool all = !used[k];
-      for (int r = 0; r < 3 && all; ++r)
-        all = std::count(learned[k].begin(), learned[k].end(), topic[r]) == 1;
-      if (all) {
-        used[k] = true;
-        ++found;
-        break;
-      }
-    }
-  }
-  return found;
-}
-
 struct Trained {
   kernel::TopicModel model;
   double loglik;
@@ -202,14 +170,14 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
 }
 
 // Reads the state held in `bytes` into `t`.
-bool read_state_from(engine::Trainer& t, const std::string& bytes, std::string& error) {
+base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
   size_t pos = 0;
   return t.read_state([&](char* b, size_t n) {
     n = std::min(n, bytes.size() - pos);
     std::memcpy(b, bytes.data() + pos, n);
     pos += n;
     return n;
-  }, error);
+  });
 }
 
 // A state that is cut, damaged or of another run is refused with the reason.
@@ -242,9 +210,9 @@ TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
   };
   for (const Case& c : cases) {
     engine::Trainer r(corpus, c.cfg);
-    std::string error;
-    EXPECT_FALSE(read_state_from(r, c.bytes, error));
-    EXPECT_EQ(error, c.error);
+    const base::Status st = read_state_from(r, c.bytes);
+    EXPECT_EQ(st.kind(), base::Status::Kind::data) << c.error;
+    EXPECT_EQ(st.message(), c.error);
   }
 }
 
@@ -338,8 +306,8 @@ TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
       EXPECT_EQ(first.state_bytes(), saved.str().size())
           << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
       engine::Trainer resumed(corpus, cfg);
-      std::string error;
-      ASSERT_TRUE(read_state_from(resumed, saved.str(), error)) << error;
+      const base::Status st = read_state_from(resumed, saved.str());
+      ASSERT_TRUE(st.is_ok()) << st.message();
       for (int i = 2; i < 6; ++i) resumed.sweep();
       EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z)
           << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
@@ -372,9 +340,9 @@ TEST(TrainerMh, AStateOfAnotherSamplerIsRefused) {
   };
   for (const Case& c : cases) {
     engine::Trainer r(corpus, c.read);
-    std::string error;
-    EXPECT_FALSE(read_state_from(r, state_of(c.written), error));
-    EXPECT_EQ(error, c.error);
+    const base::Status st = read_state_from(r, state_of(c.written));
+    EXPECT_EQ(st.kind(), base::Status::Kind::data) << c.error;
+    EXPECT_EQ(st.message(), c.error);
   }
 }
 

@@ -1,0 +1,60 @@
+// Checkpoint: the sampler state of a run (btm-cli train --save-state writes
+// it as k<K>.state), from which a trainer of the same corpus and settings
+// continues exactly where the run stood. Its bytes, every number a 64-bit
+// little-endian word:
+//   "BTMSTATE" and the version: 1 for the exact sampler, 2 for mh;
+//   the header: K, W, window, threads, terms, documents, the bytes of a
+//     label, the number of generators, alpha and beta (their IEEE bits);
+//   version 2 only: the sampler (1: mh) and the mh steps per term;
+//   the generators: each CrtRandom state, then with mh each MixRandom state;
+//   the labels: one per term in corpus order, each in the bytes of a label,
+//     little-endian.
+// A run on several processes saves one such state per process, one after
+// another in rank order (cli/mpi_cluster.cpp), each of its own share.
+//
+// The writer and bytes() walk the same list of sections, so the size that
+// a process's section of a shared file is read by is always what was
+// written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "base/status.h"
+#include "engine/sampler_kind.h"
+#include "engine/topic_labels.h"
+
+namespace engine {
+
+struct Checkpoint {
+  // The run that the state belongs to; read() refuses the state of any
+  // other. mh_steps counts only for the mh sampler.
+  Sampler sampler = Sampler::exact;
+  int mh_steps = 0;
+  int K = 0, W = 0, window = 0, threads = 0;
+  uint64_t docs = 0;
+  double alpha = 0, beta = 0;
+  // The generators' states: the chain's CrtRandom generators (the main
+  // one, then with several threads each worker's) and, with mh, its
+  // MixRandom generators (the main one with one thread, else each worker's).
+  std::vector<uint32_t> generators;
+  std::vector<uint64_t> mix;
+
+  // Writes the state of this run with its `labels`, one per term.
+  void write(std::ostream& out, const TopicLabels& labels) const;
+  // The bytes that write() writes, counted over the same sections without
+  // encoding the labels.
+  uint64_t bytes(const TopicLabels& labels) const;
+  // Reads a state that write() wrote, `source(buf, n)` giving up to n
+  // bytes (fewer only at the end). Its header must be this run's, with
+  // labels.size() terms and as many generators as this one lists; then
+  // `generators`, `mix` and `labels` hold the state's. A data error with
+  // the reason when the state is cut short, damaged or of another run;
+  // the labels may then be partly overwritten.
+  base::Status read(const std::function<size_t(char*, size_t)>& source, TopicLabels& labels);
+};
+
+}  // namespace engine
