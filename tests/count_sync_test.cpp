@@ -168,7 +168,9 @@ Outcome train(const kernel::Corpus& corpus, const engine::TrainConfig& cfg, int 
     t.initialize();
   } else {
     const base::Status st = read_state_from(t, state);
-    EXPECT_TRUE(st.is_ok()) << st.message();  // on, so that no rank waits for this one
+    // EXPECT, not ASSERT: a rank that left here would leave the others
+    // waiting for it in their next sum.
+    EXPECT_TRUE(st.is_ok()) << st.message();
   }
   o.first_loglik = t.log_likelihood_per_term();
   for (int i = 0; i < sweeps; ++i) t.sweep();
