@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   app.add_flag("--report", report, "print key-value lines instead of the one number");
   app.add_option("--sampler", sampler, "trainer: exact or mh")
       ->capture_default_str()
-      ->check(CLI::IsMember({"exact", "mh"}));
+      ->check(CLI::IsMember({engine::sampler_name(engine::Sampler::exact), engine::sampler_name(engine::Sampler::mh)}));
   app.add_option("--mh-steps", cfg.mh_steps, "trainer: mh steps per term")->capture_default_str();
   app.add_option("--seed", cfg.seed, "trainer: the run's seed")->capture_default_str();
   app.add_option("--loglik-every", loglik_every,
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   } else {
     engine::TrainConfig tc = cfg;
     if (engine_name != "trainer") tc.threads = std::max(1, cfg.threads);
-    tc.sampler = sampler == "mh" ? engine::Sampler::mh : engine::Sampler::exact;
+    engine::parse_sampler(sampler, tc.sampler);  // the option took only the samplers' names
     engine::Trainer trainer(corpus, tc);
     trainer.initialize();
     if (engine_name == "trainer") {

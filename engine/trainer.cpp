@@ -14,6 +14,7 @@
 #include "kernel/mix_random.h"
 #include "kernel/normalize.h"
 #include "kernel/pipelined_sweep.h"
+#include "kernel/share.h"
 #include "kernel/term_walk.h"
 #include "kernel/term_weights.h"
 #include "kernel/thread_pool.h"
@@ -370,7 +371,8 @@ struct Trainer::Impl {
     const size_t total = main.counts.cnt.size();
     const int parts = pool->size();
     pool->run([this, parts, total](int p) {
-      size_t lo = total * p / parts, hi = total * (p + 1) / parts;
+      const size_t n = static_cast<size_t>(parts), i = static_cast<size_t>(p);
+      const size_t lo = kernel::share_begin(total, i, n), hi = kernel::share_begin(total, i + 1, n);
       kernel::HugePageVector<int>& g = main.counts.cnt;
       for (size_t i = lo; i < hi; ++i) {
         int sum = g[i];
@@ -478,7 +480,9 @@ double Trainer::log_likelihood_per_term() const {
   std::vector<eval::TermLikelihood::Sum> sums(parts);
   ThreadPool threads(parts);
   threads.run([&](int i) {
-    for (size_t d = corpus.docs() * i / parts; d < corpus.docs() * (i + 1) / parts; ++d)
+    const size_t n = static_cast<size_t>(parts), share = static_cast<size_t>(i);
+    const size_t end = kernel::share_begin(corpus.docs(), share + 1, n);
+    for (size_t d = kernel::share_begin(corpus.docs(), share, n); d < end; ++d)
       likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sums[i]);
   });
   double total = 0;
