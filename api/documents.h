@@ -12,9 +12,9 @@ struct Documents {
   enum class Kind { text, tokens, ids };
 
   Kind kind = Kind::ids;
-  std::vector<std::string> texts;                 // Kind::text
-  std::vector<std::vector<std::string>> tokens;   // Kind::tokens
-  std::vector<std::vector<int>> ids;              // Kind::ids: each id 0 or more
+  std::vector<std::string> texts;                // Kind::text
+  std::vector<std::vector<std::string>> tokens;  // Kind::tokens
+  std::vector<std::vector<int>> ids;             // Kind::ids: each id 0 or more
 
   static Documents of_text(std::vector<std::string> v) {
     Documents d;

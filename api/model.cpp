@@ -50,8 +50,18 @@ struct Model::Impl {
     words.clear();
     if (vocab)
       for (size_t i = 0; i < vocab->size(); ++i) words.push_back(vocab->word(static_cast<int>(i)));
-    info = {meta.topics, meta.vocab_size, meta.alpha, meta.beta, meta.window, meta.iterations_done, meta.seed,
-            meta.threads, engine::sampler_name(meta.sampler), meta.sampler == engine::Sampler::mh ? meta.mh_steps : 0, meta.documents, meta.tokens,
+    info = {meta.topics,
+            meta.vocab_size,
+            meta.alpha,
+            meta.beta,
+            meta.window,
+            meta.iterations_done,
+            meta.seed,
+            meta.threads,
+            engine::sampler_name(meta.sampler),
+            meta.sampler == engine::Sampler::mh ? meta.mh_steps : 0,
+            meta.documents,
+            meta.tokens,
             meta.terms};
   }
 
@@ -79,8 +89,8 @@ Status check_ids(const Documents& docs) {
   for (size_t d = 0; d < docs.ids.size(); ++d)
     for (size_t i = 0; i < docs.ids[d].size(); ++i)
       if (docs.ids[d][i] < 0)
-        return Status::usage("document " + std::to_string(d) + ", position " + std::to_string(i) + ": the word id " +
-                             std::to_string(docs.ids[d][i]) + " is negative");
+        return Status::usage("document " + std::to_string(d) + ", position " + std::to_string(i) +
+                             ": the word id " + std::to_string(docs.ids[d][i]) + " is negative");
   return Status::ok();
 }
 
@@ -134,7 +144,8 @@ Status Model::Impl::to_ids(const Documents& docs, kernel::Corpus& out) const {
     out = id_corpus(docs);
     if (out.max_id() >= model.W)
       return Status::usage("the word id " + std::to_string(out.max_id()) +
-                           " is outside the model's vocabulary: ids lie in 0.." + std::to_string(model.W - 1));
+                           " is outside the model's vocabulary: ids lie in 0.." +
+                           std::to_string(model.W - 1));
     return Status::ok();
   }
   const std::vector<std::vector<std::string>> tokens = token_lists(docs);
@@ -180,8 +191,9 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
     const long long top = corpus.max_id();
     W = a.vocab_size.value_or(top + 1);
     if (top >= W)
-      return Status::usage("the word id " + std::to_string(top) + " is outside the vocabulary: ids lie in 0.." +
-                           std::to_string(W - 1) + " (vocab_size " + std::to_string(W) + ")");
+      return Status::usage("the word id " + std::to_string(top) +
+                           " is outside the vocabulary: ids lie in 0.." + std::to_string(W - 1) +
+                           " (vocab_size " + std::to_string(W) + ")");
   } else {
     const std::vector<std::vector<std::string>> tokens = token_lists(docs);
     if (all_empty(tokens)) return Status::usage("docs holds no word: every document is empty");
@@ -192,8 +204,9 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
     if (!st.is_ok()) return st;
     W = static_cast<long long>(out->vocab->size());
     if (W == 0)
-      return Status::usage("no word is left after the stop words, min_length, min_count, min_df, max_df and "
-                           "max_vocab: the vocabulary is empty");
+      return Status::usage(
+          "no word is left after the stop words, min_length, min_count, min_df, max_df and "
+          "max_vocab: the vocabulary is empty");
     // Token lists were not split by the tokenizer, so its settings do not
     // describe them.
     if (docs.kind == Documents::Kind::text) out->meta.tokenizer = settings.json();
@@ -203,7 +216,8 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
                          " counts, too many");
   if (!std::isfinite(a.beta * static_cast<double>(W)))
     return Status::usage("beta is too large for the vocabulary");
-  const uint32_t seed = a.seed ? static_cast<uint32_t>(*a.seed) : static_cast<uint32_t>(std::random_device()());
+  const uint32_t seed = a.seed ? static_cast<uint32_t>(*a.seed)
+                               : static_cast<uint32_t>(std::random_device()());
   engine::TrainConfig cfg{a.n_topics, static_cast<int>(W), a.alpha, a.beta, a.window, seed, threads};
   cfg.sampler = sampler;
   cfg.mh_steps = a.mh_steps;
@@ -226,7 +240,8 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
     }
     trainer.release_threads();  // their count tables are not needed any more
     out->model = trainer.estimate();
-    final_ll = a.track_likelihood && a.n_iter > 0 ? out->log_likelihood.back() : trainer.log_likelihood_per_term();
+    final_ll = a.track_likelihood && a.n_iter > 0 ? out->log_likelihood.back()
+                                                  : trainer.log_likelihood_per_term();
   }
   if (!a.track_likelihood) out->log_likelihood.assign(1, final_ll);
 
@@ -343,7 +358,8 @@ Status Model::perplexity(const Documents& docs, double& out) const {
   if (!st.is_ok()) return st;
   eval::TermLikelihood::Sum sum;
   const eval::TermLikelihood likelihood(impl_->model, impl_->meta.window);
-  for (size_t d = 0; d < corpus.docs(); ++d) likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
+  for (size_t d = 0; d < corpus.docs(); ++d)
+    likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
   if (sum.terms == 0) return Status::usage("the documents hold no term: no document has two known words");
   out = sum.perplexity();
   return Status::ok();
@@ -356,7 +372,8 @@ Status Model::heldout_perplexity(const Documents& docs, double& out) const {
   if (!st.is_ok()) return st;
   eval::HeldoutLikelihood::Sum sum;
   const eval::HeldoutLikelihood likelihood(impl_->model, impl_->meta.window);
-  for (size_t d = 0; d < corpus.docs(); ++d) likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
+  for (size_t d = 0; d < corpus.docs(); ++d)
+    likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
   out = sum.perplexity();
   return Status::ok();
 }

@@ -31,8 +31,8 @@ namespace btm {
 
 // What a fit reports and how it is stopped: `progress` is called with the
 // iterations done (0 once the chain is initialised, then after every
-// iteration), all of them and the terms of one sweep; a fit whose `stop` turns true returns a data error "stopped"
-// at the next check (within a few thousand terms).
+// iteration), all of them and the terms of one sweep; a fit whose `stop` turns true returns a data error
+// "stopped" at the next check (within a few thousand terms).
 struct FitControl {
   std::function<void(int done, int total, uint64_t terms)> progress;
   const std::atomic<bool>* stop = nullptr;

@@ -17,10 +17,9 @@ std::string format(const char* fmt, double a, double b = 0) {
 
 }  // namespace
 
-Progress::Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms,
-                   int first)
-    : out_(out), terminal_(terminal), quiet_(quiet), iterations_(iterations), terms_(terms),
-      first_(first), start_(Clock::now()) {}
+Progress::Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms, int first)
+    : out_(out), terminal_(terminal), quiet_(quiet), iterations_(iterations), terms_(terms), first_(first),
+      start_(Clock::now()) {}
 
 std::string Progress::duration_text(double s) {
   if (s < 60) return format("%.1fs", s);

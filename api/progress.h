@@ -20,8 +20,7 @@ class Progress {
   // `terms` is the work of one iteration; `quiet` silences everything.
   // Iterations are numbered from `first` up to `iterations` (a resumed run
   // starts after the ones done before).
-  Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms,
-           int first = 1);
+  Progress(std::ostream& out, bool terminal, bool quiet, int iterations, uint64_t terms, int first = 1);
 
   // Iteration `it` (from 1) has finished.
   void iteration_done(int it, std::optional<double> loglik = std::nullopt);
@@ -46,7 +45,7 @@ class Progress {
   Clock::time_point start_;
   double last_plain_ = -1e9;    // seconds since start of the last plain line
   double last_rewrite_ = -1e9;  // seconds since start of the last terminal rewrite
-  size_t last_width_ = 0;     // width of the rewritten line
+  size_t last_width_ = 0;       // width of the rewritten line
   bool open_line_ = false;
 };
 

@@ -15,14 +15,15 @@ base::Status validate(const FitSettings& s) {
   if (s.n_topics < 1) return Status::usage("n_topics must be 1 or more, not " + std::to_string(s.n_topics));
   if (!(s.alpha > 0) || !std::isfinite(s.alpha * s.n_topics))
     return Status::usage("alpha must be a positive finite number (and alpha * n_topics finite)");
-  if (!(s.beta > 0) || !std::isfinite(s.beta)) return Status::usage("beta must be a positive finite number");
+  if (!(s.beta > 0) || !std::isfinite(s.beta))
+    return Status::usage("beta must be a positive finite number");
   if (s.window < 2) return Status::usage("window must be 2 or more, not " + std::to_string(s.window));
   if (s.n_iter < 0) return Status::usage("n_iter must be 0 or more, not " + std::to_string(s.n_iter));
   if (s.seed && (*s.seed < 0 || *s.seed > 4294967295LL))
     return Status::usage("seed must be None or an integer from 0 to 4294967295");
   if (s.n_threads < 0 || s.n_threads > base::kMaxThreads)
-    return Status::usage("n_threads must be 0 (all cores) to " + std::to_string(base::kMaxThreads) + ", not " +
-                         std::to_string(s.n_threads));
+    return Status::usage("n_threads must be 0 (all cores) to " + std::to_string(base::kMaxThreads) +
+                         ", not " + std::to_string(s.n_threads));
   engine::Sampler sampler;
   if (!engine::parse_sampler(s.sampler, sampler))
     return Status::usage("sampler must be \"exact\" or \"mh\", not \"" + s.sampler + "\"");
@@ -36,7 +37,8 @@ base::Status validate(const VocabularySettings& s) {
   if (s.min_length < 1) return Status::usage("min_length must be 1 or more");
   if (s.min_count < 1) return Status::usage("min_count must be 1 or more");
   if (s.min_df < 1) return Status::usage("min_df must be 1 or more");
-  if (s.max_vocab < 0 || s.max_vocab > INT_MAX) return Status::usage("max_vocab must be 0 (no limit) or more");
+  if (s.max_vocab < 0 || s.max_vocab > INT_MAX)
+    return Status::usage("max_vocab must be 0 (no limit) or more");
   text::DocLimit limit;
   return text::parse_max_df(s.max_df, limit, "max_df");
 }

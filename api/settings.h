@@ -26,10 +26,10 @@ struct FitSettings {
   double beta = fixed_run::beta;        // prior on p(w|z)
   int window = fixed_run::pair_window;  // pair window; the triple window is always 10
   int n_iter = kDefaultIterations;
-  std::optional<long long> seed;  // 0 .. 2^32 - 1; none: one is drawn
-  int n_threads = 0;              // 0: every core
+  std::optional<long long> seed;                                       // 0 .. 2^32 - 1; none: one is drawn
+  int n_threads = 0;                                                   // 0: every core
   std::string sampler = engine::sampler_name(engine::Sampler::exact);  // a name of engine::sampler_name
-  int mh_steps = engine::kDefaultMhSteps;  // mh: steps per term
+  int mh_steps = engine::kDefaultMhSteps;                              // mh: steps per term
   bool track_likelihood = false;  // the log-likelihood per term after every iteration
   // Documents of word ids: the vocabulary size; none: the largest id plus one.
   std::optional<long long> vocab_size;
@@ -38,14 +38,14 @@ struct FitSettings {
 // How text and tokens become a vocabulary (btm-cli index's rules; its
 // options and the Python fit's keywords take their defaults from here).
 struct VocabularySettings {
-  int min_length = 2;       // shorter tokens are dropped
-  long long min_count = 1;  // occurrences
-  long long min_df = 1;     // documents holding the word
-  std::string max_df;       // a count ("40") or a share ("0.5") of the documents; empty: no limit
-  long long max_vocab = 0;  // 0: no limit
-  std::string stopwords_file;           // words left out besides the built-in list
-  std::vector<std::string> stopwords;   // more words left out
-  bool no_default_stopwords = false;    // only the file's and the list's
+  int min_length = 2;          // shorter tokens are dropped
+  long long min_count = 1;     // occurrences
+  long long min_df = 1;        // documents holding the word
+  std::string max_df;          // a count ("40") or a share ("0.5") of the documents; empty: no limit
+  long long max_vocab = 0;     // 0: no limit
+  std::string stopwords_file;  // words left out besides the built-in list
+  std::vector<std::string> stopwords;  // more words left out
+  bool no_default_stopwords = false;   // only the file's and the list's
 };
 
 // A usage error naming the first setting out of range, else ok.

@@ -17,6 +17,7 @@
 // instead of on a planted corpus with lengths 3..30.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/inferencer.h"
@@ -132,7 +132,9 @@ struct TrainState {
     for (const auto& d : synth::make_planted(cfg).docs) corpus.add_doc(d);
     for (size_t d = 0; d < corpus.docs(); ++d)
       kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), kWindow,
-                            [&](int a, int b, int c) { terms.push_back({a, b, c}); });
+                            [&](int a, int b, int c) {
+                              terms.push_back({a, b, c});
+                            });
     N = terms.size();
     nwk.assign(static_cast<size_t>(kW) * Kp, 0);
     n2.assign(kK, 0);
@@ -215,10 +217,8 @@ void BM_Term_Engine(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const Term& t = s.terms[idx[i]];
-    if (t.c < 0)
-      kernel::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
-    else
-      kernel::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
+    if (t.c < 0) kernel::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
+    else kernel::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
     int k = kernel::draw_topic(w.data(), kK, Sampler::next());
     benchmark::DoNotOptimize(k);
     if (++i == idx.size()) i = 0;
@@ -237,8 +237,8 @@ void BM_Term_EnginePipelined(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const Term& t = s.terms[idx[i]];
-    kernel::weights_with_prefix(*s.factors, s.row(t.a), s.row(t.b),
-                                t.c >= 0 ? s.row(t.c) : nullptr, next, cur);
+    kernel::weights_with_prefix(*s.factors, s.row(t.a), s.row(t.b), t.c >= 0 ? s.row(t.c) : nullptr, next,
+                                cur);
     int k = kernel::search_prefix(cur, kK, Sampler::next());
     benchmark::DoNotOptimize(k);
     std::swap(cur, next);
@@ -272,10 +272,8 @@ void BM_Update_Engine(benchmark::State& state) {
     int z = s.labels[i];
     s.add(t, z, -1);
     s.factors->update(z, s.n2[z], s.n3[z]);
-    if (t.c < 0)
-      kernel::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
-    else
-      kernel::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
+    if (t.c < 0) kernel::pair_weights(*s.factors, s.row(t.a), s.row(t.b), w.data());
+    else kernel::triple_weights(*s.factors, s.row(t.a), s.row(t.b), s.row(t.c), w.data());
     int k = kernel::draw_topic(w.data(), kK, Sampler::next());
     s.add(t, k, +1);
     s.factors->update(k, s.n2[k], s.n3[k]);
@@ -360,10 +358,8 @@ void BM_DivFloor_Scalar(benchmark::State& state) {
 void BM_DivFloor_Vector(benchmark::State& state) {
   DivData d;
   for (auto _ : state) {
-    if (kHasAvx2)
-      divide_avx2(d);
-    else
-      divide_scalar(d);
+    if (kHasAvx2) divide_avx2(d);
+    else divide_scalar(d);
     benchmark::DoNotOptimize(d.out);
     benchmark::ClobberMemory();
   }
@@ -473,8 +469,7 @@ void BM_Infer_Straightforward(benchmark::State& state) {
 // p(w|z) text.
 
 std::string temp_path(const char* what) {
-  return (std::filesystem::temp_directory_path() /
-          ("micro-bench-" + std::to_string(getpid()) + "-" + what))
+  return (std::filesystem::temp_directory_path() / ("micro-bench-" + std::to_string(getpid()) + "-" + what))
       .string();
 }
 

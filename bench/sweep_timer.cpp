@@ -19,7 +19,6 @@
 // "curve <sweeps> <seconds of sweeping so far> <log-likelihood per term>";
 // the likelihood's own time is not counted.
 #include <CLI/CLI.hpp>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -102,7 +101,8 @@ int main(int argc, char** argv) {
   app.add_flag("--report", report, "print key-value lines instead of the one number");
   app.add_option("--sampler", sampler, "trainer: exact or mh")
       ->capture_default_str()
-      ->check(CLI::IsMember({engine::sampler_name(engine::Sampler::exact), engine::sampler_name(engine::Sampler::mh)}));
+      ->check(CLI::IsMember({engine::sampler_name(engine::Sampler::exact),
+                             engine::sampler_name(engine::Sampler::mh)}));
   app.add_option("--mh-steps", cfg.mh_steps, "trainer: mh steps per term")->capture_default_str();
   app.add_option("--seed", cfg.seed, "trainer: the run's seed")->capture_default_str();
   app.add_option("--loglik-every", loglik_every,
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
   if (engine_name == "model") {
     // Whole runs of 0 and `iterations` sweeps; the difference is the sweeps.
     // The model files go to a directory of this process, removed afterwards.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("sweep-timer-" + std::to_string(getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("sweep-timer-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto run = [&](int iters) {
       Sampler::fix_init_seed(1);

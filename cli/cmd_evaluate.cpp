@@ -1,21 +1,22 @@
 #include "cli/cmd_evaluate.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <optional>
 
-#include "store/corpus_reader.h"
-#include "store/json_text.h"
-#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "text/model_vocab.h"
-#include "text/vocabulary.h"
 #include "eval/coherence.h"
 #include "eval/heldout.h"
 #include "eval/term_likelihood.h"
 #include "eval/top_words.h"
+#include "store/corpus_reader.h"
+#include "store/json_text.h"
+#include "store/model_dir.h"
+#include "text/model_vocab.h"
+#include "text/vocabulary.h"
 
 namespace btm_cli {
 
@@ -70,7 +71,7 @@ std::optional<double> mean(const std::vector<std::optional<double>>& v) {
 }
 
 base::Status evaluate(const EvaluateOptions& o, const store::ModelMeta& meta, const kernel::TopicModel& m,
-                store::CorpusReader& reader, Evaluation& e) {
+                      store::CorpusReader& reader, Evaluation& e) {
   base::Status st = base::Status::ok();
   e.top = eval::all_top_words(m, o.top);
   eval::CoherenceCounter coherence(e.top, m.W);
@@ -98,8 +99,8 @@ base::Status evaluate(const EvaluateOptions& o, const store::ModelMeta& meta, co
   return base::Status::ok();
 }
 
-base::Status evaluate_heldout(const store::ModelMeta& meta, const kernel::TopicModel& m, store::CorpusReader& reader,
-                        HeldoutEvaluation& h) {
+base::Status evaluate_heldout(const store::ModelMeta& meta, const kernel::TopicModel& m,
+                              store::CorpusReader& reader, HeldoutEvaluation& h) {
   const eval::HeldoutLikelihood likelihood(m, meta.window, kernel::InferMode::sum_b);
   base::Status st = base::Status::ok();
   std::vector<int> ws;
@@ -128,20 +129,25 @@ nlohmann::json corpus_json(const EvaluateOptions& o, const kernel::TopicModel& m
                            const text::Vocabulary* vocab, const Evaluation& e) {
   nlohmann::json topics = nlohmann::json::array();
   for (int k : e.order) {
-    nlohmann::json t = {{"topic", k}, {"p_z", m.pz[k]}, {"umass", value(e.umass[k])},
-                        {"npmi", value(e.npmi[k])}};
+    nlohmann::json t = {
+        {"topic", k}, {"p_z", m.pz[k]}, {"umass", value(e.umass[k])}, {"npmi", value(e.npmi[k])}};
     if (vocab) {
       t["words"] = nlohmann::json::array();
       for (int w : e.top[k]) t["words"].push_back(vocab->word(w));
     }
     topics.push_back(t);
   }
-  nlohmann::json j = {
-      {"corpus", o.corpus}, {"documents", e.docs}, {"nonempty_documents", e.nonempty},
-      {"terms", e.terms}, {"top", o.top}, {"topics", topics},
-      {"mean_umass", value(e.mean_umass)}, {"mean_npmi", value(e.mean_npmi)},
-      {"diversity", e.diversity}, {"log_likelihood_per_term", value(e.loglik)},
-      {"perplexity", value(e.perplexity)}};
+  nlohmann::json j = {{"corpus", o.corpus},
+                      {"documents", e.docs},
+                      {"nonempty_documents", e.nonempty},
+                      {"terms", e.terms},
+                      {"top", o.top},
+                      {"topics", topics},
+                      {"mean_umass", value(e.mean_umass)},
+                      {"mean_npmi", value(e.mean_npmi)},
+                      {"diversity", e.diversity},
+                      {"log_likelihood_per_term", value(e.loglik)},
+                      {"perplexity", value(e.perplexity)}};
   return j;
 }
 
@@ -162,9 +168,8 @@ std::string num(const char* fmt, const std::optional<double>& v) {
 }
 
 void print_heldout_text(const EvaluateOptions& o, const HeldoutEvaluation& h) {
-  std::cout << "held-out        " << o.heldout << ": " << h.docs << " documents, "
-            << h.sum.documents << " of them scored (2 words or more), " << h.sum.words
-            << " held-out words\n";
+  std::cout << "held-out        " << o.heldout << ": " << h.docs << " documents, " << h.sum.documents
+            << " of them scored (2 words or more), " << h.sum.words << " held-out words\n";
   if (h.sum.words == 0)
     std::cout << "                no held-out word to score: no document has 2 words or more\n";
   else
@@ -194,8 +199,8 @@ void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const tex
             << "topic    p(z)     UMass     NPMI" << (vocab ? "  words" : "") << "\n";
   for (int k : e.order) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%5d  %.4f  %8s  %7s", k, m.pz[k],
-                  num("%.4f", e.umass[k]).c_str(), num("%.4f", e.npmi[k]).c_str());
+    std::snprintf(buf, sizeof buf, "%5d  %.4f  %8s  %7s", k, m.pz[k], num("%.4f", e.umass[k]).c_str(),
+                  num("%.4f", e.npmi[k]).c_str());
     std::cout << buf;
     if (vocab) {
       std::cout << " ";
@@ -211,8 +216,9 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
   app.footer(kEvaluateFormulas);
   add_model_dir_option(app, o.model_dir);
   CLI::Option* corpus =
-      app.add_option("--corpus", o.corpus,
-                     "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
+      app.add_option(
+             "--corpus", o.corpus,
+             "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
           ->type_name("FILE");
   app.add_option("--heldout", o.heldout,
                  "held-out word ids, one document per line, for per-word perplexity by document "
@@ -220,11 +226,15 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
       ->type_name("FILE");
   app.add_option("--vocab", o.vocab,
                  "vocabulary, to show each topic's top words [default: the model's own, if it has one]")
-      ->type_name("FILE")->needs(corpus);
+      ->type_name("FILE")
+      ->needs(corpus);
   app.add_option("--top,-n", o.top, "top words per topic for coherence")
-      ->capture_default_str()->check(CLI::Range(2, 100))->needs(corpus);
+      ->capture_default_str()
+      ->check(CLI::Range(2, 100))
+      ->needs(corpus);
   app.add_option("--format", o.format, "text (readable summary) or json (one JSON object)")
-      ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
+      ->capture_default_str()
+      ->check(CLI::IsMember({"text", "json"}));
 }
 
 base::Status run_evaluate(const EvaluateOptions& o) {

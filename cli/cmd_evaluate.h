@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+
 #include <string>
 
 #include "base/status.h"
@@ -12,7 +13,7 @@ namespace btm_cli {
 
 struct EvaluateOptions {
   std::string model_dir;
-  std::string corpus;   // at least one of corpus and heldout is given
+  std::string corpus;  // at least one of corpus and heldout is given
   std::string heldout;
   std::string vocab;  // optional: show the top words
   int top = 10;

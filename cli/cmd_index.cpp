@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/option_checks.h"
 #include "store/atomic_file.h"
 #include "store/file_identity.h"
-#include "text/index_settings.h"
 #include "store/input_file.h"
-#include "cli/option_checks.h"
 #include "store/output_file.h"
+#include "text/index_settings.h"
 #include "text/stop_words.h"
 #include "text/text_ids.h"
 #include "text/tokenizer.h"
@@ -26,12 +26,12 @@ namespace {
 
 struct IndexCounts {
   long long docs = 0;
-  long long tokens = 0;    // all tokens of the text
-  long long kept = 0;      // tokens written as ids
-  long long short_ = 0;    // below --min-length
-  long long stop = 0;      // stop words
-  long long rare = 0;      // below --min-count, outside --min-df..--max-df or beyond --max-vocab
-  long long unknown = 0;   // not in an applied vocabulary
+  long long tokens = 0;   // all tokens of the text
+  long long kept = 0;     // tokens written as ids
+  long long short_ = 0;   // below --min-length
+  long long stop = 0;     // stop words
+  long long rare = 0;     // below --min-count, outside --min-df..--max-df or beyond --max-vocab
+  long long unknown = 0;  // not in an applied vocabulary
   long long unknown_words = 0;
 };
 
@@ -86,9 +86,10 @@ text::IndexSettings settings_of(const IndexOptions& o, const text::StopWords& st
 }
 
 base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df_limit, IndexCounts& c,
-                       size_t& vocab_size) {
+                             size_t& vocab_size) {
   text::StopWords stop;
-  base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
+  base::Status st =
+      text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
   store::InputFile in;
   if (st.is_ok()) st = in.open(o.input);
   text::VocabBuilder draft(stop, o.min_length);
@@ -96,7 +97,7 @@ base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df
   if (!st.is_ok()) return st;
   std::vector<int> new_id;
   text::Vocabulary vocab = draft.build(o.min_count, o.min_df, max_df_limit,
-                                 static_cast<size_t>(o.max_vocab), new_id);
+                                       static_cast<size_t>(o.max_vocab), new_id);
   vocab_size = vocab.size();
   store::OutputFile corpus;
   store::AtomicFile vocab_file;
@@ -146,14 +147,13 @@ base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_si
 }
 
 void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_size) {
-  std::cerr << "btm-cli index: " << c.docs << " documents, " << c.tokens << " tokens, "
-            << c.kept << " kept as ids of " << vocab_size << " words\n";
+  std::cerr << "btm-cli index: " << c.docs << " documents, " << c.tokens << " tokens, " << c.kept
+            << " kept as ids of " << vocab_size << " words\n";
   if (o.vocab.empty())
-    std::cerr << "btm-cli index: dropped " << c.stop << " stop words, " << c.short_
-              << " shorter than " << o.min_length << " characters, " << c.rare
-              << " of rare or too common words (--min-count " << o.min_count << ", --min-df "
-              << o.min_df << ", --max-df " << (o.max_df.empty() ? "1.0" : o.max_df)
-              << ", --max-vocab " << o.max_vocab << ")\n";
+    std::cerr << "btm-cli index: dropped " << c.stop << " stop words, " << c.short_ << " shorter than "
+              << o.min_length << " characters, " << c.rare << " of rare or too common words (--min-count "
+              << o.min_count << ", --min-df " << o.min_df << ", --max-df "
+              << (o.max_df.empty() ? "1.0" : o.max_df) << ", --max-vocab " << o.max_vocab << ")\n";
   else
     std::cerr << "btm-cli index: dropped " << c.unknown << " tokens of " << c.unknown_words
               << " words not in " << o.vocab << "\n";
@@ -176,22 +176,33 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
                  ->excludes(out);
   out->excludes(in);
   app.add_option("--min-length", o.min_length, "shortest token kept, in characters")
-      ->capture_default_str()->check(CLI::Range(1, 1000000))->excludes(in);
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000))
+      ->excludes(in);
   app.add_option("--min-count", o.min_count, "fewest occurrences of a word kept")
-      ->capture_default_str()->check(CLI::Range(1LL, LLONG_MAX))->excludes(in);
+      ->capture_default_str()
+      ->check(CLI::Range(1LL, LLONG_MAX))
+      ->excludes(in);
   app.add_option("--max-vocab", o.max_vocab, "most words kept, the most frequent (0: no limit)")
-      ->capture_default_str()->check(CLI::Range(0LL, static_cast<long long>(INT_MAX)))->excludes(in);
+      ->capture_default_str()
+      ->check(CLI::Range(0LL, static_cast<long long>(INT_MAX)))
+      ->excludes(in);
   app.add_option("--min-df", o.min_df, "fewest documents that must hold a word kept")
-      ->capture_default_str()->check(CLI::Range(1LL, LLONG_MAX))->excludes(in);
+      ->capture_default_str()
+      ->check(CLI::Range(1LL, LLONG_MAX))
+      ->excludes(in);
   app.add_option("--max-df", o.max_df,
                  "most documents that may hold a word kept: a count, or a share in (0, 1] such as 0.5 "
                  "[default: 1.0, no limit]")
-      ->type_name("X")->excludes(in);
+      ->type_name("X")
+      ->excludes(in);
   app.add_option("--stopwords", o.stopwords,
                  "a file of stop words, left out besides the built-in English list")
-      ->type_name("FILE")->excludes(in);
+      ->type_name("FILE")
+      ->excludes(in);
   app.add_flag("--no-default-stopwords", o.no_default_stopwords,
-               "leave out only the words of --stopwords, not the built-in list")->excludes(in);
+               "leave out only the words of --stopwords, not the built-in list")
+      ->excludes(in);
   app.add_flag("--print-stopwords", o.print_stopwords,
                "print the stop words in use, one per line, and exit");
   app.add_flag("--quiet,-q", o.quiet, "no summary on standard error");
@@ -200,7 +211,8 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
 base::Status run_index(const IndexOptions& o) {
   if (o.print_stopwords) {
     text::StopWords stop;
-    base::Status st = text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
+    base::Status st =
+        text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
     if (!st.is_ok()) return st;
     for (const std::string& w : stop.sorted()) std::cout << w << '\n';
     std::cout.flush();
@@ -215,16 +227,19 @@ base::Status run_index(const IndexOptions& o) {
     return base::Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
     return base::Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  base::Status clash = store::check_distinct({{"--input", o.input},
-                                 {"--stopwords", text::StopWords::names_file(o.stopwords) ? o.stopwords : ""},
-                                 {"--vocab", o.vocab},
-                                 {"--corpus", o.corpus, true},
-                                 {"--vocab-out", o.vocab_out, true},
-                                 {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out), true}});
+  base::Status clash =
+      store::check_distinct({{"--input", o.input},
+                             {"--stopwords", text::StopWords::names_file(o.stopwords) ? o.stopwords : ""},
+                             {"--vocab", o.vocab},
+                             {"--corpus", o.corpus, true},
+                             {"--vocab-out", o.vocab_out, true},
+                             {"--vocab-out's settings",
+                              o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out), true}});
   if (!clash.is_ok()) return clash;
   IndexCounts c;
   size_t vocab_size = 0;
-  base::Status st = o.vocab.empty() ? build_and_write(o, limit, c, vocab_size) : apply_vocab(o, c, vocab_size);
+  base::Status st = o.vocab.empty() ? build_and_write(o, limit, c, vocab_size)
+                                    : apply_vocab(o, c, vocab_size);
   if (st.is_ok() && !o.quiet) print_summary(o, c, vocab_size);
   return st;
 }

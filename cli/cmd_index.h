@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+
 #include <string>
 
 #include "api/settings.h"
@@ -19,8 +20,8 @@ struct IndexOptions {
   long long min_count = btm::VocabularySettings().min_count;
   long long max_vocab = btm::VocabularySettings().max_vocab;  // 0: no limit
   long long min_df = btm::VocabularySettings().min_df;        // documents
-  std::string max_df;       // a count or a share in (0, 1]; empty: no limit
-  std::string stopwords;    // a file of stop words added to the built-in list
+  std::string max_df;     // a count or a share in (0, 1]; empty: no limit
+  std::string stopwords;  // a file of stop words added to the built-in list
   bool no_default_stopwords = false;
   bool print_stopwords = false;
   bool quiet = false;

@@ -4,19 +4,19 @@
 #include <climits>
 #include <iostream>
 
+#include "cli/doc_topics.h"
+#include "cli/model_options.h"
 #include "cli/option_checks.h"
 #include "dist/cluster.h"
+#include "engine/inferencer.h"
 #include "store/corpus_reader.h"
 #include "store/dir_commit.h"
-#include "cli/doc_topics.h"
 #include "store/file_identity.h"
 #include "store/input_file.h"
 #include "store/model_dir.h"
-#include "cli/model_options.h"
-#include "text/model_vocab.h"
 #include "store/output_file.h"
+#include "text/model_vocab.h"
 #include "text/text_ids.h"
-#include "engine/inferencer.h"
 
 namespace btm_cli {
 
@@ -46,7 +46,8 @@ const char kFooter[] =
 std::string default_output(const InferOptions& o, const store::ModelMeta& meta) {
   DocFormat format = DocFormat::matrix;
   parse_doc_format(o.format, format);  // --format took only the formats' names
-  const std::string ext = format == DocFormat::matrix ? "pz_d" : std::string("pz_d.") + doc_format_name(format);
+  const std::string ext = format == DocFormat::matrix ? "pz_d"
+                                                      : std::string("pz_d.") + doc_format_name(format);
   return store::in_dir(o.model_dir, store::per_topics_name(meta.topics, ext));
 }
 
@@ -54,7 +55,7 @@ std::string default_output(const InferOptions& o, const store::ModelMeta& meta) 
 // ids under `vocab`, the way index --vocab writes them; reports the unknown
 // tokens unless quiet. The outcome is agreed by all ranks.
 base::Status read_text(const InferOptions& o, const text::Vocabulary& vocab, const store::ModelMeta& meta,
-                 const std::string& vocab_name, kernel::Corpus& corpus, dist::Cluster& cluster) {
+                       const std::string& vocab_name, kernel::Corpus& corpus, dist::Cluster& cluster) {
   store::InputFile in;
   base::Status st = cluster.open_share(in, o.input);
   if (!st.is_ok()) return st;
@@ -65,16 +66,14 @@ base::Status read_text(const InferOptions& o, const text::Vocabulary& vocab, con
     text.map(line, ids);
     // A --vocab of more words than the model's: ids beyond them have no
     // p(w|z), as a corpus holding them would be refused.
-    auto beyond =
-        std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
+    auto beyond = std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
     if (beyond != ids.end())
       st = base::Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
-                        store::shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
-                        " of " + vocab_name + ", outside the model's " +
-                        std::to_string(meta.vocab_size) + " words (from " +
-                        store::meta_path(o.model_dir) + ")");
-    else
-      corpus.add_doc(ids);
+                              store::shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
+                              " of " + vocab_name + ", outside the model's " +
+                              std::to_string(meta.vocab_size) + " words (from " +
+                              store::meta_path(o.model_dir) + ")");
+    else corpus.add_doc(ids);
   }
   if (st.is_ok() && in.failed()) st = in.read_status();
   st = cluster.agree(st);
@@ -84,8 +83,8 @@ base::Status read_text(const InferOptions& o, const text::Vocabulary& vocab, con
   // The distinct unknown words are counted by one process only: the ranks'
   // sets of them may overlap.
   if (!o.quiet)
-    std::cerr << "btm-cli infer: " << docs << " documents, " << tokens << " tokens, dropped "
-              << unknown << " tokens"
+    std::cerr << "btm-cli infer: " << docs << " documents, " << tokens << " tokens, dropped " << unknown
+              << " tokens"
               << (cluster.ranks() == 1 ? " of " + std::to_string(text.unknown_words()) + " words" : "")
               << " not in " << vocab_name << "\n";
   return base::Status::ok();
@@ -107,27 +106,31 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
   app.add_option("--vocab", o.vocab,
                  "the vocabulary of a model saved without one (a model that holds one takes only "
                  "the same words)")
-      ->type_name("FILE")->needs(input);
+      ->type_name("FILE")
+      ->needs(input);
   app.add_option("--mode", o.mode,
                  "sum_b: sum of the terms' topic posteriors; sub_w: sum of the words' posteriors; "
                  "mix: p(z) times the scaled word likelihoods")
-      ->capture_default_str()->check(infer_modes());
+      ->capture_default_str()
+      ->check(infer_modes());
   app.add_option("--format", o.format,
                  "matrix: K values per document; tsv or jsonl: each document's top topics "
                  "(layouts below)")
-      ->capture_default_str()->check(CLI::IsMember(
-          {doc_format_name(DocFormat::matrix), doc_format_name(DocFormat::tsv), doc_format_name(DocFormat::jsonl)}));
+      ->capture_default_str()
+      ->check(CLI::IsMember({doc_format_name(DocFormat::matrix), doc_format_name(DocFormat::tsv),
+                             doc_format_name(DocFormat::jsonl)}));
   app.add_option("--top-topics", o.top_topics,
                  "topics per document in tsv and jsonl (more than K: K) [default: 3]")
-      ->type_name("N")->check(CLI::Range(1, INT_MAX));
+      ->type_name("N")
+      ->check(CLI::Range(1, INT_MAX));
   app.add_option("--output,-o", o.output,
                  "output file, - for standard output [default: MODEL_DIR/k<K>.pz_d, "
                  "k<K>.pz_d.tsv or k<K>.pz_d.jsonl]")
       ->type_name("FILE");
   app.add_option("--threads", o.threads, "inference threads (the output is the same for any count)")
-      ->capture_default_str()->check(CLI::Range(1, base::kMaxThreads));
-  app.add_flag("--quiet,-q", o.quiet,
-               "no summary of the unknown words of --input on standard error");
+      ->capture_default_str()
+      ->check(CLI::Range(1, base::kMaxThreads));
+  app.add_flag("--quiet,-q", o.quiet, "no summary of the unknown words of --input on standard error");
 }
 
 namespace {
@@ -147,7 +150,8 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   base::Status st = cluster.leader_first([&] { return store::read_meta(o.model_dir, meta); });
   if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
-  std::vector<store::NamedFile> files = {{"--corpus", o.corpus}, {"--input", o.input}, {"--vocab", o.vocab}};
+  std::vector<store::NamedFile> files = {
+      {"--corpus", o.corpus}, {"--input", o.input}, {"--vocab", o.vocab}};
   for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
   files.push_back({o.output.empty() ? "the output" : "--output", path, true});
   st = store::check_distinct(files);
@@ -162,11 +166,14 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   st = cluster.agree(st);
   if (!st.is_ok()) return st;
   if (!o.input.empty()) {
-    const std::string vocab_name =
-        o.vocab.empty() ? store::model_file_path(o.model_dir, store::ModelFile::vocab, meta.topics) : o.vocab;
+    const std::string vocab_name = o.vocab.empty()
+                                       ? store::model_file_path(o.model_dir, store::ModelFile::vocab,
+                                                                meta.topics)
+                                       : o.vocab;
     st = read_text(o, vocab, meta, vocab_name, corpus, cluster);
   } else {
-    st = cluster.read_corpus(o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)}, corpus);
+    st = cluster.read_corpus(o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)},
+                             corpus);
   }
   if (!st.is_ok()) return st;
   // Rank 0 writes the one output, the rows of every rank in rank order.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+
 #include <string>
 
 #include "base/status.h"
@@ -15,11 +16,11 @@ namespace btm_cli {
 
 struct InferOptions {
   std::string model_dir;
-  std::string corpus;   // word ids; empty when --input is given
-  std::string input;    // raw text; empty when --corpus is given
-  std::string vocab;    // vocabulary of a model saved without one
+  std::string corpus;  // word ids; empty when --input is given
+  std::string input;   // raw text; empty when --corpus is given
+  std::string vocab;   // vocabulary of a model saved without one
   std::string format = "matrix";
-  int top_topics = 0;   // 0: not given (3 for tsv and jsonl)
+  int top_topics = 0;  // 0: not given (3 for tsv and jsonl)
   bool quiet = false;
   std::string mode = fixed_run::infer_mode;
   std::string output;  // empty: DIR/k<K>.pz_d; "-": standard output

@@ -5,20 +5,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/corpus_reader.h"
-#include "store/file_identity.h"
-#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "text/model_vocab.h"
-#include "store/output_file.h"
 #include "cli/report_page.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
-#include "text/vocabulary.h"
 #include "eval/coherence.h"
 #include "eval/top_words.h"
 #include "eval/topic_map.h"
 #include "kernel/fixed_run.h"
+#include "store/corpus_reader.h"
+#include "store/file_identity.h"
+#include "store/model_dir.h"
+#include "store/output_file.h"
+#include "text/model_vocab.h"
+#include "text/vocabulary.h"
 
 namespace btm_cli {
 
@@ -37,8 +37,8 @@ const double kDefaultLambda = 0.6;
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // NPMI of every topic's top words over the documents of `corpus_path`.
-base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_path, const store::IdBound& bound,
-                 std::vector<json>& out) {
+base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_path,
+                       const store::IdBound& bound, std::vector<json>& out) {
   eval::CoherenceCounter counter(eval::all_top_words(m, kCoherenceTop), m.W);
   store::CorpusReader reader;
   base::Status st = reader.open(corpus_path, bound);
@@ -56,8 +56,8 @@ base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_pa
 
 // The page's data. Words are held once, in "words" with their p(w) in
 // "p_w"; each topic names its top words by their index there.
-json report_data(const ReportOptions& o, const kernel::TopicModel& m,
-                 const text::Vocabulary& vocab, const std::vector<json>* npmi, const RankedDocs* ranked) {
+json report_data(const ReportOptions& o, const kernel::TopicModel& m, const text::Vocabulary& vocab,
+                 const std::vector<json>* npmi, const RankedDocs* ranked) {
   const std::vector<std::vector<int>> top = eval::all_top_words(m, o.top);
   const std::vector<double> xy = eval::classical_mds(eval::js_distances(m), m.K, 2);
   std::unordered_map<int, size_t> index;  // word id -> index into "words"
@@ -108,8 +108,9 @@ base::Status check_options(const ReportOptions& o) {
   if (!o.texts.empty() && o.corpus.empty())
     return base::Status::usage("--texts needs --corpus FILE, the word ids of the same lines");
   if (!o.texts.empty() && o.corpus == "-")
-    return base::Status::usage("--corpus - cannot be read twice (coherence, then the top documents): "
-                         "name a file");
+    return base::Status::usage(
+        "--corpus - cannot be read twice (coherence, then the top documents): "
+        "name a file");
   if (o.output == "-" && (o.corpus == "-" || o.texts == "-"))
     return base::Status::usage("standard input and output cannot both be used here");
   return base::Status::ok();
@@ -129,10 +130,12 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
       "Left and right arrow keys move between topics; the address keeps it (#topic=7).");
   add_model_dir_option(app, o.model_dir);
   app.add_option("--output,-o", o.output, "the HTML file to write (- for standard output)")
-      ->type_name("FILE")->required();
+      ->type_name("FILE")
+      ->required();
   add_model_vocab_option(app, o.vocab);
   app.add_option("--top,-n", o.top, "words per topic in the page")
-      ->capture_default_str()->check(CLI::Range(1, 1000));
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
   app.add_option("--corpus", o.corpus,
                  "word ids, one document per line (- for standard input, without --texts): the "
                  "topics' NPMI coherence, and the top documents with --texts")
@@ -142,7 +145,8 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
                  "topic's top documents as text")
       ->type_name("FILE");
   app.add_option("--docs", o.docs, "documents listed per topic with --texts")
-      ->capture_default_str()->check(CLI::Range(1, 1000));
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
 }
 
 base::Status run_report(const ReportOptions& o) {
@@ -150,7 +154,8 @@ base::Status run_report(const ReportOptions& o) {
   store::ModelMeta meta;
   if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
   if (st.is_ok()) {
-    std::vector<store::NamedFile> files = {{"--corpus", o.corpus}, {"--texts", o.texts}, {"--vocab", o.vocab}};
+    std::vector<store::NamedFile> files = {
+        {"--corpus", o.corpus}, {"--texts", o.texts}, {"--vocab", o.vocab}};
     for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
     files.push_back({"--output", o.output, true});
     st = store::check_distinct(files);

@@ -1,18 +1,19 @@
 #include "cli/cmd_summary.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
-#include "store/json_text.h"
-#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "text/model_vocab.h"
 #include "cli/topic_table.h"
 #include "kernel/fixed_run.h"
+#include "store/json_text.h"
+#include "store/model_dir.h"
+#include "text/model_vocab.h"
 
 namespace btm_cli {
 
@@ -22,9 +23,11 @@ void add_summary_options(CLI::App& app, SummaryOptions& o) {
   add_model_dir_option(app, o.model_dir);
   add_model_vocab_option(app, o.vocab, "; word ids when it has none");
   app.add_option("--top,-n", o.top, "words shown per topic")
-      ->capture_default_str()->check(CLI::Range(1, 1000000));
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000));
   app.add_option("--format", o.format, "text (aligned block) or json (one object)")
-      ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
+      ->capture_default_str()
+      ->check(CLI::IsMember({"text", "json"}));
 }
 
 namespace {
@@ -65,9 +68,10 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
       {"beta", general(m.beta, 6)},
       {"pair window", std::to_string(m.window)},
       {"triple window", std::to_string(fixed_run::triple_window)},
-      {"threads", std::to_string(m.threads) + (m.ranks > 1 ? " on each of " + std::to_string(m.ranks) + " ranks" : "")},
+      {"threads", std::to_string(m.threads) +
+                      (m.ranks > 1 ? " on each of " + std::to_string(m.ranks) + " ranks" : "")},
       {"sampler", m.sampler == engine::Sampler::mh ? "mh, " + std::to_string(m.mh_steps) + " steps per term"
-                                                : std::string(engine::sampler_name(m.sampler))},
+                                                   : std::string(engine::sampler_name(m.sampler))},
       {"save every", std::to_string(m.save_every) + " iterations"},
       {"seed", std::to_string(m.seed)},
       {"corpus", m.corpus},
@@ -90,8 +94,8 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
   print_text(rows, out);
 }
 
-void print_json(const SummaryOptions& o, const store::ModelMeta& m, const json& tokenizer,
-                bool ids, const std::vector<TopicRow>& rows, std::ostream& out) {
+void print_json(const SummaryOptions& o, const store::ModelMeta& m, const json& tokenizer, bool ids,
+                const std::vector<TopicRow>& rows, std::ostream& out) {
   // The names of model.json for what it records, less what only the files
   // need; the settings of every run, whether or not model.json has them.
   json j = store::to_json(m);
@@ -118,15 +122,15 @@ base::Status run_summary(const SummaryOptions& o) {
   text::Vocabulary vocab;
   if (st.is_ok() && !ids) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
-  const std::vector<TopicRow> rows =
-      ids ? topic_rows(model, [](int w) { return std::to_string(w); }, o.top)
-          : topic_rows(model, vocab, o.top);
+  const std::vector<TopicRow> rows = ids ? topic_rows(
+                                               model, [](int w) { return std::to_string(w); }, o.top)
+                                         : topic_rows(model, vocab, o.top);
   // read_meta has checked that the settings are an object; null: none.
   json tokenizer = meta.tokenizer.empty() ? json(nullptr) : json::parse(meta.tokenizer, nullptr, false);
   if (!tokenizer.is_object()) tokenizer = nullptr;
   std::string words = ids ? "word ids (the model holds no vocabulary; give --vocab FILE for words)"
-                          : o.vocab.empty() ? "from the model's vocabulary"
-                                            : "from " + o.vocab;
+                      : o.vocab.empty() ? "from the model's vocabulary"
+                                        : "from " + o.vocab;
   if (o.format == "json") print_json(o, meta, tokenizer, ids, rows, std::cout);
   else print_text(o, meta, tokenizer, words, rows, std::cout);
   std::cout.flush();

@@ -2,14 +2,14 @@
 
 #include <iostream>
 
-#include "cli/option_checks.h"
-#include "store/model_dir.h"
 #include "cli/model_options.h"
-#include "text/model_vocab.h"
+#include "cli/option_checks.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
-#include "text/vocabulary.h"
 #include "kernel/fixed_run.h"
+#include "store/model_dir.h"
+#include "text/model_vocab.h"
+#include "text/vocabulary.h"
 
 namespace btm_cli {
 
@@ -17,15 +17,18 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
   add_model_dir_option(app, o.model_dir);
   add_model_vocab_option(app, o.vocab);
   app.add_option("--top,-n", o.top, "words shown per topic")
-      ->capture_default_str()->check(CLI::Range(1, 1000000));
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000));
   app.add_option("--format", o.format,
                  "text (aligned table), tsv or json; with --docs, tsv gives one line per listed "
                  "document instead of one per word")
-      ->capture_default_str()->check(CLI::IsMember({"text", "tsv", "json"}));
+      ->capture_default_str()
+      ->check(CLI::IsMember({"text", "tsv", "json"}));
   app.add_option("--docs", o.docs,
                  "also list under each topic the N documents of --corpus with the highest p(z|d), "
                  "by 0-based line number (equal values: lower line first; empty lines never)")
-      ->type_name("N")->check(CLI::Range(1, 1000000));
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000000));
   app.add_option("--corpus", o.corpus, "word ids, one document per line (- for standard input), for --docs")
       ->type_name("FILE");
   app.add_option("--texts", o.texts,
@@ -34,8 +37,10 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
       ->type_name("FILE");
   app.add_option("--mode", o.mode,
                  std::string("how p(z|d) is inferred for --docs, as infer --mode: sum_b, sub_w or mix "
-                             "[default: ") + fixed_run::infer_mode + "]")
-      ->type_name("MODE")->check(infer_modes());
+                             "[default: ") +
+                     fixed_run::infer_mode + "]")
+      ->type_name("MODE")
+      ->check(infer_modes());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+
 #include <string>
 
 #include "base/status.h"
@@ -16,10 +17,10 @@ struct TopicsOptions {
   std::string vocab;
   int top = 10;
   std::string format = "text";
-  int docs = 0;         // documents listed per topic; 0: none
-  std::string corpus;   // the documents to rank (word ids)
-  std::string texts;    // their raw text, line for line; empty: show ids
-  std::string mode;     // inference mode; empty: sum_b
+  int docs = 0;        // documents listed per topic; 0: none
+  std::string corpus;  // the documents to rank (word ids)
+  std::string texts;   // their raw text, line for line; empty: show ids
+  std::string mode;    // inference mode; empty: sum_b
 };
 
 void add_topics_options(CLI::App& app, TopicsOptions& o);

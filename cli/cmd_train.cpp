@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -16,19 +16,18 @@
 
 #include "api/progress.h"
 #include "api/run_meta.h"
-#include "store/atomic_file.h"
+#include "base/version.h"
+#include "cli/option_checks.h"
 #include "dist/cluster.h"
+#include "engine/trainer.h"
+#include "store/atomic_file.h"
 #include "store/corpus_reader.h"
 #include "store/dir_commit.h"
 #include "store/file_identity.h"
-#include "text/index_settings.h"
 #include "store/model_dir.h"
+#include "text/index_settings.h"
 #include "text/model_vocab.h"
-#include "cli/option_checks.h"
-#include "api/progress.h"
-#include "base/version.h"
 #include "text/vocabulary.h"
-#include "engine/trainer.h"
 
 namespace btm_cli {
 
@@ -47,21 +46,22 @@ base::Status id_bound(const TrainOptions& o, store::IdBound& bound, text::Vocabu
   if (!st.is_ok()) return st;
   if (o.vocab_size > 0 && static_cast<size_t>(o.vocab_size) != vocab.size())
     return base::Status::usage("--vocab-size " + std::to_string(o.vocab_size) + " disagrees with " +
-                         o.vocab + ", which holds " + std::to_string(vocab.size()) + " words");
+                               o.vocab + ", which holds " + std::to_string(vocab.size()) + " words");
   bound = {static_cast<long long>(vocab.size()), o.vocab};
   return base::Status::ok();
 }
 
 // `max_id` is the largest id of the corpus (of all ranks' shares).
-base::Status choose_vocab_size(const TrainOptions& o, const store::IdBound& bound, long long max_id, int& W) {
+base::Status choose_vocab_size(const TrainOptions& o, const store::IdBound& bound, long long max_id,
+                               int& W) {
   long long w = bound.size >= 0 ? bound.size : max_id + 1LL;
   if (w <= 0)
     return base::Status::data("cannot tell the vocabulary size: " + o.corpus +
-                        " holds no word and neither --vocab nor --vocab-size is given");
+                              " holds no word and neither --vocab nor --vocab-size is given");
   if (w * o.topics > engine::kMaxCountCells)
     return base::Status::data("the model would have " + std::to_string(o.topics) + " x " +
-                        std::to_string(w) + " counts, too many (the largest word id in " +
-                        o.corpus + " is " + std::to_string(max_id) + ")");
+                              std::to_string(w) + " counts, too many (the largest word id in " + o.corpus +
+                              " is " + std::to_string(max_id) + ")");
   W = static_cast<int>(w);
   return base::Status::ok();
 }
@@ -76,10 +76,10 @@ base::Status check_priors(const TrainOptions& o, int W) {
   };
   if (!std::isfinite(o.alpha * o.topics))
     return base::Status::usage("--alpha " + text(o.alpha) + " is too large for " +
-                         std::to_string(o.topics) + " topics");
+                               std::to_string(o.topics) + " topics");
   if (!std::isfinite(o.beta * W))
-    return base::Status::usage("--beta " + text(o.beta) + " is too large for " +
-                         std::to_string(W) + " words");
+    return base::Status::usage("--beta " + text(o.beta) + " is too large for " + std::to_string(W) +
+                               " words");
   return base::Status::ok();
 }
 
@@ -102,7 +102,8 @@ base::Status prepare_model_dir(const std::string& dir, store::DirLock& train_loc
   store::remove_stale_temporaries(dir);
   store::AtomicFile probe;
   st = probe.open(store::meta_path(dir));
-  if (!st.is_ok()) return base::Status::data("cannot write in the model directory " + dir + ": " + st.message());
+  if (!st.is_ok())
+    return base::Status::data("cannot write in the model directory " + dir + ": " + st.message());
   return base::Status::ok();
 }
 
@@ -126,17 +127,18 @@ std::string gib(double bytes) {
 
 // Refuses, before anything is allocated, a run whose tables would not fit.
 base::Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
-                    const kernel::Corpus& corpus, bool distributed) {
+                          const kernel::Corpus& corpus, bool distributed) {
   const uint64_t terms = engine::Trainer::corpus_terms(corpus, cfg.window);
   const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), true, distributed);
   const double have = available_memory();
   if (need <= have) return base::Status::ok();
   return base::Status::data("training needs about " + gib(need) + " of memory for " +
-                      std::to_string(cfg.K) + " topics x " + std::to_string(cfg.W) + " words on " +
-                      std::to_string(cfg.threads) + (cfg.threads == 1 ? " thread" : " threads") +
-                      ", more than the " + gib(have) + " available" +
-                      (o.vocab_size > 0 ? "" : " (the vocabulary size comes from the largest word id, " +
-                                                   std::to_string(corpus.max_id()) + ")"));
+                            std::to_string(cfg.K) + " topics x " + std::to_string(cfg.W) + " words on " +
+                            std::to_string(cfg.threads) + (cfg.threads == 1 ? " thread" : " threads") +
+                            ", more than the " + gib(have) + " available" +
+                            (o.vocab_size > 0 ? ""
+                                              : " (the vocabulary size comes from the largest word id, " +
+                                                    std::to_string(corpus.max_id()) + ")"));
 }
 
 uint32_t choose_seed(const TrainOptions& o) {
@@ -178,7 +180,7 @@ struct RunStart {
 // Rank 0 saves the model (with the state of all ranks, which the others
 // hand over when it asks); the outcome is rank 0's on every rank.
 base::Status save_on_cluster(dist::Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
-                       const store::ModelMeta& meta, const std::vector<store::ExtraFile>& extras) {
+                             const store::ModelMeta& meta, const std::vector<store::ExtraFile>& extras) {
   base::Status st = base::Status::ok();
   if (cluster.leader()) st = store::save_model(o.model_dir, trainer.estimate(), meta, extras);
   if (o.save_state) cluster.state_written(trainer);
@@ -186,7 +188,8 @@ base::Status save_on_cluster(dist::Cluster& cluster, const TrainOptions& o, cons
 }
 
 base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Trainer& trainer,
-                  store::ModelMeta& meta, const std::vector<store::ExtraFile>& model_extras, dist::Cluster& cluster) {
+                        store::ModelMeta& meta, const std::vector<store::ExtraFile>& model_extras,
+                        dist::Cluster& cluster) {
   std::vector<store::ExtraFile> extras = model_extras;
   if (o.save_state)
     extras.push_back({store::ModelFile::state,
@@ -236,54 +239,74 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
   app.add_option("--corpus", o.corpus,
                  "word ids, one document per line (- for standard input); required unless --resume")
       ->type_name("FILE");
-  auto* model_dir = app.add_option("--model-dir", o.model_dir,
-                                   "directory for the model files, created if missing; required unless --resume")
-                        ->type_name("DIR");
-  auto* vocab = app.add_option("--vocab", o.vocab,
-                               "vocabulary file, saved with the model (vocab.txt); its size is the default --vocab-size")
-                    ->type_name("FILE");
+  auto* model_dir =
+      app.add_option("--model-dir", o.model_dir,
+                     "directory for the model files, created if missing; required unless --resume")
+          ->type_name("DIR");
+  auto* vocab =
+      app.add_option(
+             "--vocab", o.vocab,
+             "vocabulary file, saved with the model (vocab.txt); its size is the default --vocab-size")
+          ->type_name("FILE");
   std::vector<CLI::Option*> settings;
   settings.push_back(app.add_option("--topics,-k", o.topics, "number of topics K")
-      ->capture_default_str()->check(CLI::Range(1, 1000000)));
-  settings.push_back(app.add_option("--vocab-size", o.vocab_size,
-                 "vocabulary size W [default: the size of --vocab, else the largest id plus one]")
-      ->check(CLI::Range(1, INT_MAX)));
-  settings.push_back(app.add_option("--alpha", o.alpha, "prior on p(z)")
-      ->capture_default_str()->check(positive_number()));
-  settings.push_back(app.add_option("--beta", o.beta, "prior on p(w|z)")
-      ->capture_default_str()->check(positive_number()));
+                         ->capture_default_str()
+                         ->check(CLI::Range(1, 1000000)));
+  settings.push_back(
+      app.add_option("--vocab-size", o.vocab_size,
+                     "vocabulary size W [default: the size of --vocab, else the largest id plus one]")
+          ->check(CLI::Range(1, INT_MAX)));
+  settings.push_back(
+      app.add_option("--alpha", o.alpha, "prior on p(z)")->capture_default_str()->check(positive_number()));
+  settings.push_back(
+      app.add_option("--beta", o.beta, "prior on p(w|z)")->capture_default_str()->check(positive_number()));
   app.add_option("--iterations,-n", o.iterations,
                  "Gibbs sampling iterations (btm's fixed run: 5); with --resume, the iterations to add")
-      ->capture_default_str()->check(CLI::Range(0, INT_MAX))
+      ->capture_default_str()
+      ->check(CLI::Range(0, INT_MAX))
       ->each([&o](const std::string&) { o.iterations_given = true; });
-  settings.push_back(app.add_option("--save-every", o.save_every, "also write the model after every N iterations")
-      ->capture_default_str()->check(CLI::Range(1, INT_MAX)));
-  settings.push_back(app.add_option("--window", o.window, "pair window in positions (the triple window is 10)")
-      ->capture_default_str()->check(CLI::Range(2, INT_MAX)));
-  settings.push_back(app.add_option("--seed", o.seed, "generator seed, 0..4294967295 [default: random, printed and recorded]")
-      ->check(CLI::Range(0LL, 4294967295LL)));
-  settings.push_back(app.add_option("--threads", o.threads,
-                 "sweep threads; 1 reproduces btm exactly, others repeat for the same seed and count")
-      ->capture_default_str()->check(CLI::Range(1, base::kMaxThreads)));
-  settings.push_back(app.add_option("--sampler", o.sampler,
-                 "exact: draw each term's topic from all K conditional weights (btm's sampler); "
-                 "mh: Metropolis-Hastings steps of O(1) from alias tables, much faster for many topics")
-      ->capture_default_str()->check(CLI::IsMember({engine::sampler_name(engine::Sampler::exact), engine::sampler_name(engine::Sampler::mh)})));
-  settings.push_back(app.add_option("--mh-steps", o.mh_steps, "with --sampler mh: Metropolis-Hastings steps per term")
-      ->capture_default_str()->check(CLI::Range(1, 1000000)));
+  settings.push_back(app.add_option("--save-every", o.save_every,
+                                    "also write the model after every N iterations")
+                         ->capture_default_str()
+                         ->check(CLI::Range(1, INT_MAX)));
+  settings.push_back(app.add_option("--window", o.window,
+                                    "pair window in positions (the triple window is 10)")
+                         ->capture_default_str()
+                         ->check(CLI::Range(2, INT_MAX)));
+  settings.push_back(app.add_option("--seed", o.seed,
+                                    "generator seed, 0..4294967295 [default: random, printed and recorded]")
+                         ->check(CLI::Range(0LL, 4294967295LL)));
+  settings.push_back(
+      app.add_option("--threads", o.threads,
+                     "sweep threads; 1 reproduces btm exactly, others repeat for the same seed and count")
+          ->capture_default_str()
+          ->check(CLI::Range(1, base::kMaxThreads)));
+  settings.push_back(
+      app.add_option("--sampler", o.sampler,
+                     "exact: draw each term's topic from all K conditional weights (btm's sampler); "
+                     "mh: Metropolis-Hastings steps of O(1) from alias tables, much faster for many topics")
+          ->capture_default_str()
+          ->check(CLI::IsMember({engine::sampler_name(engine::Sampler::exact),
+                                 engine::sampler_name(engine::Sampler::mh)})));
+  settings.push_back(app.add_option("--mh-steps", o.mh_steps,
+                                    "with --sampler mh: Metropolis-Hastings steps per term")
+                         ->capture_default_str()
+                         ->check(CLI::Range(1, 1000000)));
   app.add_flag("--save-state", o.save_state,
                "also save the sampler's state (k<K>.state: every term's topic and the generators) with "
                "every checkpoint and at the end, so that the run can be resumed");
-  auto* resume = app.add_option("--resume", o.resume,
-                                "continue the saved run in DIR (trained with --save-state) for --iterations more, "
-                                "with its own settings; the result is that of one run without a stop")
-                     ->type_name("DIR");
+  auto* resume =
+      app.add_option("--resume", o.resume,
+                     "continue the saved run in DIR (trained with --save-state) for --iterations more, "
+                     "with its own settings; the result is that of one run without a stop")
+          ->type_name("DIR");
   settings.push_back(model_dir);
   settings.push_back(vocab);
   for (CLI::Option* opt : settings) resume->excludes(opt);
   app.add_option("--loglik-every", o.loglik_every,
                  "print the log-likelihood per term every N iterations (0: never)")
-      ->capture_default_str()->check(CLI::Range(0, INT_MAX));
+      ->capture_default_str()
+      ->check(CLI::Range(0, INT_MAX));
   app.add_flag("--quiet,-q", o.quiet, "no progress or summary lines (the seed is still printed)");
 }
 
@@ -291,7 +314,8 @@ namespace {
 
 // The options of a resumed run: the settings, corpus and vocabulary of the
 // saved run, its iterations plus those asked for now.
-base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::ModelMeta& saved, RunStart& start) {
+base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::ModelMeta& saved,
+                            RunStart& start) {
   if (!given.iterations_given)
     return base::Status::usage("--resume needs --iterations N, the number of iterations to add");
   std::error_code ec;
@@ -300,11 +324,12 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
   base::Status st = store::read_meta(given.resume, saved);
   if (!st.is_ok()) return st;
   if (!saved.extra(store::kStateRole))
-    return base::Status::data("cannot resume " + given.resume +
-                        ": it holds no sampler state (train with --save-state to make a run resumable)");
+    return base::Status::data(
+        "cannot resume " + given.resume +
+        ": it holds no sampler state (train with --save-state to make a run resumable)");
   if (given.iterations > INT_MAX - saved.iterations_done)
-    return base::Status::usage("--iterations " + std::to_string(given.iterations) + " is too many to add to " +
-                         std::to_string(saved.iterations_done));
+    return base::Status::usage("--iterations " + std::to_string(given.iterations) +
+                               " is too many to add to " + std::to_string(saved.iterations_done));
   o = given;
   o.corpus = given.corpus.empty() ? saved.corpus : given.corpus;
   o.model_dir = given.resume;
@@ -328,19 +353,18 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
 
 // The corpus that a resumed run reads must be the one it was trained on,
 // by as many processes.
-base::Status check_same_corpus(const TrainOptions& o, const store::ModelMeta& saved, const CorpusCounts& corpus,
-                         int ranks) {
+base::Status check_same_corpus(const TrainOptions& o, const store::ModelMeta& saved,
+                               const CorpusCounts& corpus, int ranks) {
   if (saved.ranks != ranks)
-    return base::Status::usage("the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
-                         (saved.ranks == 1 ? " process; resume it without mpirun"
-                                           : " processes; resume it with mpirun -np " +
-                                                 std::to_string(saved.ranks)));
-  if (corpus.docs == saved.documents && corpus.tokens == saved.tokens)
-    return base::Status::ok();
+    return base::Status::usage(
+        "the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
+        (saved.ranks == 1 ? " process; resume it without mpirun"
+                          : " processes; resume it with mpirun -np " + std::to_string(saved.ranks)));
+  if (corpus.docs == saved.documents && corpus.tokens == saved.tokens) return base::Status::ok();
   return base::Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir + ": it holds " +
-                      std::to_string(corpus.docs) + " documents and " + std::to_string(corpus.tokens) +
-                      " tokens, model.json records " + std::to_string(saved.documents) + " and " +
-                      std::to_string(saved.tokens));
+                            std::to_string(corpus.docs) + " documents and " +
+                            std::to_string(corpus.tokens) + " tokens, model.json records " +
+                            std::to_string(saved.documents) + " and " + std::to_string(saved.tokens));
 }
 
 base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
@@ -410,20 +434,23 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   std::vector<store::ExtraFile> extras;
   if (has_vocab) extras.push_back(text::vocab_extra(vocab));
   if (!o.quiet) {
-    std::cerr << "btm-cli train: " << counts.docs << " documents, " << counts.tokens
-              << " tokens, " << meta.terms << " terms; K=" << o.topics << ", W=" << W
-              << ", alpha=" << o.alpha << ", beta=" << o.beta << ", window=" << o.window
-              << ", iterations=" << o.iterations << ", threads=" << o.threads
-              << (cfg.sampler == engine::Sampler::mh ? ", sampler=mh, mh-steps=" + std::to_string(o.mh_steps) : "")
+    std::cerr << "btm-cli train: " << counts.docs << " documents, " << counts.tokens << " tokens, "
+              << meta.terms << " terms; K=" << o.topics << ", W=" << W << ", alpha=" << o.alpha
+              << ", beta=" << o.beta << ", window=" << o.window << ", iterations=" << o.iterations
+              << ", threads=" << o.threads
+              << (cfg.sampler == engine::Sampler::mh
+                      ? ", sampler=mh, mh-steps=" + std::to_string(o.mh_steps)
+                      : "")
               << (cluster.ranks() > 1 ? ", ranks=" + std::to_string(cluster.ranks()) : "") << "\n";
     if (start.resumed)
-      std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of "
-                << o.model_dir << "\n";
+      std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of " << o.model_dir
+                << "\n";
   }
   st = run_sweeps(o, start, trainer, meta, extras, cluster);
   if (st.is_ok() && !o.quiet)
-    std::cerr << "btm-cli train: wrote " << store::model_file_path(o.model_dir, store::ModelFile::pz, o.topics)
-              << ", " << store::model_file_path(o.model_dir, store::ModelFile::pw_z, o.topics) << ", "
+    std::cerr << "btm-cli train: wrote "
+              << store::model_file_path(o.model_dir, store::ModelFile::pz, o.topics) << ", "
+              << store::model_file_path(o.model_dir, store::ModelFile::pw_z, o.topics) << ", "
               << store::meta_path(o.model_dir) << "\n";
   return st;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+
 #include <string>
 
 #include "api/settings.h"
@@ -19,21 +20,21 @@ namespace btm_cli {
 struct TrainOptions {
   std::string corpus;
   std::string model_dir;
-  std::string vocab;        // optional; fixes the vocabulary size
+  std::string vocab;  // optional; fixes the vocabulary size
   int topics = btm::FitSettings().n_topics;
-  int vocab_size = 0;       // 0: from --vocab, else the largest id plus one
+  int vocab_size = 0;  // 0: from --vocab, else the largest id plus one
   double alpha = btm::FitSettings().alpha;
   double beta = btm::FitSettings().beta;
   int iterations = btm::FitSettings().n_iter;
   bool iterations_given = false;
   int save_every = fixed_run::save_step;
   int window = btm::FitSettings().window;
-  long long seed = -1;      // -1: a random seed
+  long long seed = -1;  // -1: a random seed
   int threads = base::hardware_threads();
-  int loglik_every = 0;     // 0: never
+  int loglik_every = 0;  // 0: never
   bool quiet = false;
   bool save_state = false;
-  std::string resume;       // the model directory of a run to continue
+  std::string resume;  // the model directory of a run to continue
   std::string sampler = engine::sampler_name(engine::Sampler::exact);  // the name of an engine::Sampler
   int mh_steps = btm::FitSettings().mh_steps;
 };

@@ -59,7 +59,8 @@ struct Named {
   DocFormat format;
   const char* name;
 };
-constexpr Named kNames[] = {{DocFormat::matrix, "matrix"}, {DocFormat::tsv, "tsv"}, {DocFormat::jsonl, "jsonl"}};
+constexpr Named kNames[] = {
+    {DocFormat::matrix, "matrix"}, {DocFormat::tsv, "tsv"}, {DocFormat::jsonl, "jsonl"}};
 
 }  // namespace
 
@@ -90,9 +91,7 @@ engine::DocFormatter doc_topics_formatter(DocFormat format, int n) {
     case DocFormat::tsv:
       return [n](const engine::DocPosterior& d, std::string& text) { append_tsv_row(d, n, text); };
     case DocFormat::jsonl:
-      return [n](const engine::DocPosterior& d, std::string& text) {
-        append_jsonl_row(d, n, text);
-      };
+      return [n](const engine::DocPosterior& d, std::string& text) { append_jsonl_row(d, n, text); };
     case DocFormat::matrix: break;
   }
   return engine::Inferencer::append_matrix_row;

@@ -4,11 +4,13 @@
 // This file only parses the command line, dispatches to the subcommand and
 // maps its outcome to the exit status: 0 success, 1 data or file error, 2 usage error.
 #include <CLI/CLI.hpp>
+
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "base/version.h"
 #include "cli/cmd_evaluate.h"
 #include "cli/cmd_index.h"
 #include "cli/cmd_infer.h"
@@ -17,7 +19,6 @@
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
 #include "cli/run_guard.h"
-#include "base/version.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+
 #include <string>
 
 #include "base/parse_number.h"
@@ -23,7 +24,8 @@ inline CLI::Validator positive_number() {
 // One of the inference modes' names (--mode).
 inline CLI::Validator infer_modes() {
   using kernel::InferMode;
-  return CLI::IsMember({kernel::infer_mode_name(InferMode::sum_b), kernel::infer_mode_name(InferMode::sub_w),
+  return CLI::IsMember({kernel::infer_mode_name(InferMode::sum_b),
+                        kernel::infer_mode_name(InferMode::sub_w),
                         kernel::infer_mode_name(InferMode::mix)});
 }
 

@@ -34,7 +34,7 @@ std::vector<TopicDoc> TopDocs::sorted() const {
 }
 
 base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
-                 const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out) {
+                       const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out) {
   const int K = posterior.topics();
   store::CorpusReader reader;
   base::Status st = reader.open(corpus_path, bound);
@@ -78,8 +78,8 @@ base::Status attach_texts(const std::string& texts_path, RankedDocs& ranked) {
   if (in.failed()) return in.read_status();
   if (in.line_number() != ranked.docs)
     return base::Status::data(in.name() + " has " + std::to_string(in.line_number()) + " lines, " +
-                        ranked.corpus_name + " " + std::to_string(ranked.docs) +
-                        ": line i of --texts must be the raw text of line i of --corpus");
+                              ranked.corpus_name + " " + std::to_string(ranked.docs) +
+                              ": line i of --texts must be the raw text of line i of --corpus");
   for (auto& list : ranked.lists)
     for (TopicDoc& d : list) d.text = wanted[d.doc];
   return base::Status::ok();

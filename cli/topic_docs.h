@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "store/corpus_reader.h"
 #include "base/status.h"
 #include "cli/topic_table.h"
 #include "kernel/topic_posterior.h"
+#include "store/corpus_reader.h"
 
 namespace btm_cli {
 
@@ -34,9 +34,7 @@ class TopDocs {
     std::shared_ptr<const std::vector<int>> ids;
   };
   // Heap order: the worst kept document on top.
-  static bool better(const Entry& a, const Entry& b) {
-    return a.p > b.p || (a.p == b.p && a.doc < b.doc);
-  }
+  static bool better(const Entry& a, const Entry& b) { return a.p > b.p || (a.p == b.p && a.doc < b.doc); }
   size_t n_;
   std::vector<Entry> heap_;
 };
@@ -52,7 +50,7 @@ struct RankedDocs {
 // out.lists[k]. Documents whose p(z|d) is not finite (empty lines) are left
 // out. With keep_ids, each TopicDoc carries its word ids.
 base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
-                 const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out);
+                       const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out);
 
 // Fills in the text of every listed document from the raw text at
 // `texts_path`, whose line i is the text of corpus line i: a file of

@@ -1,13 +1,14 @@
 #include "cli/topic_table.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
+
+#include "eval/top_words.h"
 #include "store/input_file.h"
 #include "store/json_text.h"
 #include "text/tokenizer.h"
-#include "eval/top_words.h"
 
 namespace btm_cli {
 
@@ -82,11 +83,12 @@ std::string tsv_field(const std::string& text) {
 }
 
 std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const text::Vocabulary& vocab, int n) {
-  return topic_rows(m, [&vocab](int w) { return vocab.word(w); }, n);
+  return topic_rows(
+      m, [&vocab](int w) { return vocab.word(w); }, n);
 }
 
-std::vector<TopicRow> topic_rows(const kernel::TopicModel& m,
-                                 const std::function<std::string(int)>& word, int n) {
+std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const std::function<std::string(int)>& word,
+                                 int n) {
   std::vector<TopicRow> rows;
   for (int k : eval::topics_by_weight(m)) {
     TopicRow r;
@@ -121,8 +123,8 @@ void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn 
     if (docs == DocColumn::none) continue;
     // Under the topic's p(z): "doc", the line number, p(z|d) and the text.
     for (const auto& d : r.docs)
-      out << "       doc " << pad_left(std::to_string(d.doc), doc_width) << "  " << fixed4(d.p)
-          << "  " << cut_text(doc_text(d, docs, scratch)) << '\n';
+      out << "       doc " << pad_left(std::to_string(d.doc), doc_width) << "  " << fixed4(d.p) << "  "
+          << cut_text(doc_text(d, docs, scratch)) << '\n';
   }
 }
 
@@ -147,8 +149,7 @@ nlohmann::json topics_json(const std::vector<TopicRow>& rows, DocColumn docs) {
   nlohmann::json topics = nlohmann::json::array();
   for (const auto& r : rows) {
     nlohmann::json words = nlohmann::json::array();
-    for (size_t i = 0; i < r.words.size(); ++i)
-      words.push_back({{"word", r.words[i]}, {"p", r.probs[i]}});
+    for (size_t i = 0; i < r.words.size(); ++i) words.push_back({{"word", r.words[i]}, {"p", r.probs[i]}});
     nlohmann::json t = {{"topic", r.topic}, {"p_z", r.pz}, {"words", words}};
     if (docs != DocColumn::none) {
       nlohmann::json list = nlohmann::json::array();

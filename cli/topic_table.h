@@ -12,14 +12,15 @@
 //                      "docs": [{"doc": 17, "p": 0.9876, "text": "..."}, ...]}]}
 #pragma once
 
-#include <functional>
 #include <nlohmann/json.hpp>
+
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "text/vocabulary.h"
 #include "kernel/topic_model.h"
+#include "text/vocabulary.h"
 
 namespace btm_cli {
 
@@ -50,15 +51,12 @@ enum class DocColumn {
 // The rows of all topics, with the top n words of each.
 std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const text::Vocabulary& vocab, int n);
 // The same with the word of each id from `word`.
-std::vector<TopicRow> topic_rows(const kernel::TopicModel& m,
-                                 const std::function<std::string(int)>& word, int n);
+std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const std::function<std::string(int)>& word,
+                                 int n);
 
-void print_text(const std::vector<TopicRow>& rows, std::ostream& out,
-                DocColumn docs = DocColumn::none);
-void print_tsv(const std::vector<TopicRow>& rows, std::ostream& out,
-               DocColumn docs = DocColumn::none);
-void print_json(const std::vector<TopicRow>& rows, std::ostream& out,
-                DocColumn docs = DocColumn::none);
+void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
+void print_tsv(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
+void print_json(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
 // The "topics" array of the JSON form.
 nlohmann::json topics_json(const std::vector<TopicRow>& rows, DocColumn docs = DocColumn::none);
 

@@ -5,7 +5,7 @@
 namespace dist {
 
 base::Status Cluster::restore_state(const std::string& dir, const store::ModelMeta& saved,
-                              engine::Trainer& trainer) {
+                                    engine::Trainer& trainer) {
   return store::read_extra(dir, saved, store::kStateRole, [&](store::InputFile& in) {
     const base::Status st = trainer.read_state([&in](char* b, size_t n) { return in.read_bytes(b, n); });
     if (st.is_ok()) return st;

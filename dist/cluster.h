@@ -13,14 +13,14 @@
 #include <ostream>
 #include <string>
 
-#include "store/corpus_reader.h"
-#include "store/input_file.h"
-#include "store/model_dir.h"
 #include "base/status.h"
 #include "engine/count_exchange.h"
 #include "engine/inferencer.h"
 #include "engine/trainer.h"
 #include "kernel/corpus.h"
+#include "store/corpus_reader.h"
+#include "store/input_file.h"
+#include "store/model_dir.h"
 
 namespace dist {
 
@@ -52,7 +52,8 @@ class Cluster {
   // Opens this rank's share of `path` (alone: all of it).
   virtual base::Status open_share(store::InputFile& in, const std::string& path) { return in.open(path); }
   // Reads this rank's share of a corpus of word ids; the outcome is agreed.
-  virtual base::Status read_corpus(const std::string& path, const store::IdBound& bound, kernel::Corpus& out) {
+  virtual base::Status read_corpus(const std::string& path, const store::IdBound& bound,
+                                   kernel::Corpus& out) {
     return store::read_corpus(path, bound, out);
   }
   // The 0-based number of this rank's first document in the whole corpus.
@@ -72,15 +73,13 @@ class Cluster {
   // order (so every term's label in corpus order). Every rank then calls
   // state_written(), which the ranks that were not asked for their state
   // (a save that failed before it) also pass.
-  virtual void write_state(const engine::Trainer& trainer, std::ostream& out) {
-    trainer.write_state(out);
-  }
+  virtual void write_state(const engine::Trainer& trainer, std::ostream& out) { trainer.write_state(out); }
   // Called only for the saves that hold the state.
   virtual void state_written(const engine::Trainer&) {}
   // Puts every rank's trainer where the saved run in `dir` stopped; the
   // outcome is agreed.
   virtual base::Status restore_state(const std::string& dir, const store::ModelMeta& saved,
-                               engine::Trainer& trainer);
+                                     engine::Trainer& trainer);
 
   // Writes every rank's rows to `out` on rank 0, in rank order: rank 0
   // calls it with its output, the others with none (their `write` writes

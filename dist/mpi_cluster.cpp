@@ -40,7 +40,9 @@ const size_t kChunk = 1 << 20;
 
 // A status as text for a broadcast: its kind, then its message.
 std::string encode(const base::Status& st) {
-  return (st.kind() == base::Status::Kind::usage ? "u" : st.kind() == base::Status::Kind::data ? "d" : "o") +
+  return (st.kind() == base::Status::Kind::usage  ? "u"
+          : st.kind() == base::Status::Kind::data ? "d"
+                                                  : "o") +
          st.message();
 }
 
@@ -83,7 +85,8 @@ class MpiCluster : public Cluster {
     return agree(st);
   }
 
-  base::Status read_corpus(const std::string& path, const store::IdBound& bound, kernel::Corpus& out) override {
+  base::Status read_corpus(const std::string& path, const store::IdBound& bound,
+                           kernel::Corpus& out) override {
     Share share;
     base::Status st = find_share(path, share);
     first_doc_ = share.lines_before;
@@ -141,9 +144,10 @@ class MpiCluster : public Cluster {
   }
 
   base::Status restore_state(const std::string& dir, const store::ModelMeta& saved,
-                       engine::Trainer& trainer) override {
+                             engine::Trainer& trainer) override {
     const std::vector<long long> sizes = dist::gather_all_ll(static_cast<long long>(trainer.state_bytes()));
-    base::Status st = leader() ? serve_state(dir, saved, trainer, sizes) : receive_state(dir, saved, trainer);
+    base::Status st = leader() ? serve_state(dir, saved, trainer, sizes)
+                               : receive_state(dir, saved, trainer);
     return agree(st);
   }
 
@@ -193,12 +197,13 @@ class MpiCluster : public Cluster {
     base::Status st = base::Status::ok();
     struct stat info;
     if (path == "-")
-      st = base::Status::usage("a run on several processes reads its input from a file, not standard input");
+      st =
+          base::Status::usage("a run on several processes reads its input from a file, not standard input");
     else if (::stat(path.c_str(), &info) != 0)
       st = base::Status::data("cannot open " + path + ": " + std::strerror(errno));
     else if (!S_ISREG(info.st_mode))
       st = base::Status::usage("a run on several processes reads its input from a regular file, which " +
-                         path + " is not");
+                               path + " is not");
     long long lines = 0;
     if (st.is_ok()) {
       const uint64_t size = static_cast<uint64_t>(info.st_size);
@@ -216,7 +221,7 @@ class MpiCluster : public Cluster {
   }
 
   base::Status serve_state(const std::string& dir, const store::ModelMeta& saved, engine::Trainer& trainer,
-                     const std::vector<long long>& sizes) {
+                           const std::vector<long long>& sizes) {
     std::vector<bool> served(ranks_, false);
     base::Status st = store::read_extra(dir, saved, store::kStateRole, [&](store::InputFile& in) {
       base::Status own = base::Status::ok();
@@ -250,7 +255,7 @@ class MpiCluster : public Cluster {
       char extra;
       if (in.read_bytes(&extra, 1) != 0)
         return base::Status::data(in.name() + ": the sampler state holds more than the sections of " +
-                            std::to_string(ranks_) + " ranks");
+                                  std::to_string(ranks_) + " ranks");
       return base::Status::ok();
     });
     for (int r = 1; r < ranks_; ++r)
@@ -258,7 +263,8 @@ class MpiCluster : public Cluster {
     return st;
   }
 
-  base::Status receive_state(const std::string& dir, const store::ModelMeta& saved, engine::Trainer& trainer) {
+  base::Status receive_state(const std::string& dir, const store::ModelMeta& saved,
+                             engine::Trainer& trainer) {
     std::vector<char> chunk;
     size_t at = 0;
     bool ended = false;
@@ -283,8 +289,8 @@ class MpiCluster : public Cluster {
     const base::Status st = trainer.read_state(read);
     while (!ended) ended = dist::receive_chunk(0, kStateData).empty();
     if (st.is_ok()) return st;
-    return st.prefixed(store::model_file_path(dir, store::ModelFile::state, saved.topics) + ", the section of rank " +
-                       std::to_string(rank_) + ": ");
+    return st.prefixed(store::model_file_path(dir, store::ModelFile::state, saved.topics) +
+                       ", the section of rank " + std::to_string(rank_) + ": ");
   }
 
   int rank_, ranks_;

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "dist/cluster.h"
 #include "base/status.h"
+#include "dist/cluster.h"
 
 namespace dist {
 

@@ -45,8 +45,7 @@ void MpiCountExchange::sum_dense(int* values, size_t n) {
   const size_t block = size_t{1} << 28;
   for (size_t i = 0; i < n; i += block) {
     const int m = static_cast<int>(std::min(block, n - i));
-    check(MPI_Allreduce(MPI_IN_PLACE, values + i, m, MPI_INT, MPI_SUM, MPI_COMM_WORLD),
-          "MPI_Allreduce");
+    check(MPI_Allreduce(MPI_IN_PLACE, values + i, m, MPI_INT, MPI_SUM, MPI_COMM_WORLD), "MPI_Allreduce");
   }
 }
 
@@ -67,8 +66,8 @@ void MpiCountExchange::sum_sparse(int* values, size_t n, const std::vector<long 
     at += counts[r];
   }
   gathered_.resize(static_cast<size_t>(at));
-  check(MPI_Allgatherv(pairs_.data(), static_cast<int>(pairs_.size()), MPI_UINT32_T,
-                       gathered_.data(), counts.data(), displs.data(), MPI_UINT32_T, MPI_COMM_WORLD),
+  check(MPI_Allgatherv(pairs_.data(), static_cast<int>(pairs_.size()), MPI_UINT32_T, gathered_.data(),
+                       counts.data(), displs.data(), MPI_UINT32_T, MPI_COMM_WORLD),
         "MPI_Allgatherv");
   std::memset(values, 0, n * sizeof(int));
   for (size_t i = 0; i < gathered_.size(); i += 2) {

@@ -24,12 +24,12 @@ class MpiCountExchange : public engine::CountExchange {
 
   // What the count sums have cost so far, on this rank.
   struct Stats {
-    long long sums = 0;          // calls of sum(values, n)
-    long long dense = 0;         // of them summed densely
-    double bytes = 0;            // bytes sent and received, by a ring collective's count
-    double seconds = 0;          // wall time inside them, waiting for other ranks included
-    double wait_seconds = 0;     // of it, the first collective of each sum: where the ranks
-                                 // line up, so mostly the wait for the slowest one
+    long long sums = 0;       // calls of sum(values, n)
+    long long dense = 0;      // of them summed densely
+    double bytes = 0;         // bytes sent and received, by a ring collective's count
+    double seconds = 0;       // wall time inside them, waiting for other ranks included
+    double wait_seconds = 0;  // of it, the first collective of each sum: where the ranks
+                              // line up, so mostly the wait for the slowest one
   };
   const Stats& stats() const { return stats_; }
 

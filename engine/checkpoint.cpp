@@ -40,10 +40,10 @@ void walk_sections(const Checkpoint& c, const TopicLabels& labels, Sink& sink) {
   const bool mh = c.sampler == Sampler::mh;
   sink.raw(kStateMagic, sizeof kStateMagic);
   sink.word(mh ? kMhStateVersion : kStateVersion);
-  for (uint64_t v : {static_cast<uint64_t>(c.K), static_cast<uint64_t>(c.W), static_cast<uint64_t>(c.window),
-                     static_cast<uint64_t>(c.threads), labels.size(), c.docs,
-                     static_cast<uint64_t>(labels.bytes()), uint64_t{c.generators.size() + c.mix.size()},
-                     bits_of(c.alpha), bits_of(c.beta)})
+  for (uint64_t v :
+       {static_cast<uint64_t>(c.K), static_cast<uint64_t>(c.W), static_cast<uint64_t>(c.window),
+        static_cast<uint64_t>(c.threads), labels.size(), c.docs, static_cast<uint64_t>(labels.bytes()),
+        uint64_t{c.generators.size() + c.mix.size()}, bits_of(c.alpha), bits_of(c.beta)})
     sink.word(v);
   if (mh) {
     sink.word(kMhSampler);
@@ -148,7 +148,8 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
   for (const auto& c : checks)
     if (c.state != c.run)
       return base::Status::data(std::string("the sampler state belongs to another run: its ") + c.what +
-                                " differ" + (std::string(c.what).back() == 's' ? "" : "s") + " from this run's");
+                                " differ" + (std::string(c.what).back() == 's' ? "" : "s") +
+                                " from this run's");
   for (uint32_t& g : generators) {
     uint64_t v = 0;
     if (!word(v) || v > UINT32_MAX) return base::Status::data("the sampler state is cut short or damaged");

@@ -46,10 +46,8 @@ bool Inferencer::infer_to(const kernel::Corpus& corpus, int threads, const DocFo
       texts[t].clear();
       append_block(corpus, d0, d1, format, texts[t]);
     };
-    if (pool)
-      pool->run(job);
-    else
-      job(0);
+    if (pool) pool->run(job);
+    else job(0);
     for (const std::string& s : texts) out << s;
   }
   out.flush();
@@ -59,7 +57,8 @@ bool Inferencer::infer_to(const kernel::Corpus& corpus, int threads, const DocFo
 void Inferencer::infer_all(const kernel::Corpus& corpus, int threads, double* out) const {
   const size_t n = corpus.docs(), K = static_cast<size_t>(topics());
   // A thread for every 64 documents at most: fewer are not worth starting.
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(std::max(1, threads)), n / 64 + 1));
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(std::max(1, threads)),
+                                                            n / 64 + 1));
   auto job = [&](int i) {
     const size_t end = kernel::share_begin(n, static_cast<size_t>(i) + 1, parts);
     for (size_t d = kernel::share_begin(n, static_cast<size_t>(i), parts); d < end; ++d)

@@ -30,8 +30,7 @@ using DocFormatter = std::function<void(const DocPosterior&, std::string& text)>
 class Inferencer {
  public:
   // The model's values must be positive; the window is the pair window.
-  Inferencer(const kernel::TopicModel& model, kernel::InferMode mode,
-             int window = fixed_run::pair_window);
+  Inferencer(const kernel::TopicModel& model, kernel::InferMode mode, int window = fixed_run::pair_window);
 
   int topics() const { return posterior_.topics(); }
 

@@ -100,9 +100,7 @@ class MhTables {
   }
   // The corpus proposal drawn with the uniform 64-bit value r, and its
   // weight of topic k (up to a factor).
-  int draw_corpus(uint64_t r) const {
-    return static_cast<int>(layout_.draw(corpus_cells_.data(), K_, r));
-  }
+  int draw_corpus(uint64_t r) const { return static_cast<int>(layout_.draw(corpus_cells_.data(), K_, r)); }
   kernel::WeightFraction corpus_weight(int k) const {
     return {static_cast<double>(n2_[k] + n3_[k]) + alpha_, 1.0};
   }
@@ -127,7 +125,7 @@ class MhTables {
   kernel::AliasLayout layout_;
   const int *cnt_ = nullptr, *n2_ = nullptr, *n3_ = nullptr;  // the snapshot
   std::vector<uint32_t> beta_cells_, corpus_cells_;
-  std::vector<uint32_t> end_;           // word w's cells: pool_[begin(w), end_[w])
+  std::vector<uint32_t> end_;  // word w's cells: pool_[begin(w), end_[w])
   kernel::HugePageVector<uint32_t> pool_;
 };
 
@@ -226,7 +224,8 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     const kernel::TopicFactors::Factor without = f.factor_of(n2 - (rc ? 0 : 1), n3 - (rc ? 1 : 0));
     const double b = f.beta();
     auto weight = [&](int k) {
-      if (k == z0) return kernel::topic_weight_fraction(without, b, ra[k] - da, rb[k] - db, rc ? rc[k] - dc : -1);
+      if (k == z0)
+        return kernel::topic_weight_fraction(without, b, ra[k] - da, rb[k] - db, rc ? rc[k] - dc : -1);
       return kernel::topic_weight_fraction(f.factor(k), b, ra[k], rb[k], rc ? rc[k] : -1);
     };
     int z = z0;
@@ -234,8 +233,10 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     for (const Draw& d : p.d) {
       const int k = d.topic;
       if (k == z) continue;
-      const kernel::WeightFraction qz = d.word >= 0 ? tables.word_weight(d.word, z) : tables.corpus_weight(z);
-      const kernel::WeightFraction qk = d.word >= 0 ? tables.word_weight(d.word, k) : tables.corpus_weight(k);
+      const kernel::WeightFraction qz = d.word >= 0 ? tables.word_weight(d.word, z)
+                                                    : tables.corpus_weight(z);
+      const kernel::WeightFraction qk = d.word >= 0 ? tables.word_weight(d.word, k)
+                                                    : tables.corpus_weight(k);
       const kernel::WeightFraction pk = weight(k);
       // Accepted with probability min(1, (pk qz) / (pz qk)), each weight a
       // fraction: the test multiplies out the denominators.

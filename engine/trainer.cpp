@@ -70,8 +70,9 @@ class TermStream {
         i_ = 0;
         continue;
       }
-      kernel::for_each_term_at(corpus_.doc_begin(d_), n, i_++, win_,
-                               [&](int a, int b, int c) { buf_.push_back({a, b, c}); });
+      kernel::for_each_term_at(corpus_.doc_begin(d_), n, i_++, win_, [&](int a, int b, int c) {
+        buf_.push_back({a, b, c});
+      });
     }
   }
 
@@ -146,8 +147,8 @@ struct StreamSweep {
 // One worker's sweep of documents d0..d1 (t0: the index of d0's first
 // term): the exact sampler's, or with `tables` the mh sampler's.
 template <class Label>
-void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels,
-                Worker& w, const MhTables* tables, int steps, const std::atomic<bool>* stop) {
+void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels, Worker& w,
+                const MhTables* tables, int steps, const std::atomic<bool>* stop) {
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
   StreamSweep<Label> ops{ts, labels + t0, w};
   if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
@@ -176,7 +177,7 @@ struct Trainer::Impl {
   // thread, so that the small per-topic arrays that a worker writes on every
   // term do not sit in the same cache lines as another worker's.
   std::vector<std::unique_ptr<Worker>> workers;
-  std::unique_ptr<ThreadPool> pool;  // their threads, kept from sweep to sweep
+  std::unique_ptr<ThreadPool> pool;   // their threads, kept from sweep to sweep
   std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
   std::vector<MixRandom> saved_mix;   // and their mh generators
   // The mh sampler: its tables and, for the sequential sweep, the snapshot
@@ -184,7 +185,7 @@ struct Trainer::Impl {
   // `main`, which stays unchanged until the workers are merged).
   std::unique_ptr<MhTables> tables;
   std::unique_ptr<TopicCounts> snapshot;
-  std::vector<size_t> split;         // thread t sweeps documents split[t]..split[t+1]
+  std::vector<size_t> split;                // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
   // With several processes: the sums of their counts (alone: none).
   CountSync sync;
@@ -219,7 +220,7 @@ struct Trainer::Impl {
     std::vector<uint32_t> g{main.rng.state()};
     if (cfg.threads <= 1) return g;
     for (int i = 0; i < cfg.threads; ++i)
-      g.push_back(!workers.empty() ? workers[i]->rng.state()
+      g.push_back(!workers.empty()      ? workers[i]->rng.state()
                   : !saved_rngs.empty() ? saved_rngs[i].state()
                                         : CrtRandom(kernel::worker_seed(cfg.seed, i)).state());
     return g;
@@ -230,7 +231,7 @@ struct Trainer::Impl {
     if (cfg.threads <= 1) return {main.mix.state()};
     std::vector<uint64_t> g;
     for (int i = 0; i < cfg.threads; ++i)
-      g.push_back(!workers.empty() ? workers[i]->mix.state()
+      g.push_back(!workers.empty()     ? workers[i]->mix.state()
                   : !saved_mix.empty() ? saved_mix[i].state()
                                        : mix_seed(cfg.seed, i));
     return g;
@@ -270,7 +271,9 @@ struct Trainer::Impl {
       uint64_t t = 0;
       for (size_t d = 0; d < corpus.docs(); ++d)
         kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
-                              [&](int a, int b, int c) { main.counts.add(a, b, c, static_cast<int>(array[t++]), +1); });
+                              [&](int a, int b, int c) {
+                                main.counts.add(a, b, c, static_cast<int>(array[t++]), +1);
+                              });
     });
     main.refresh_factors();
   }
@@ -280,11 +283,11 @@ struct Trainer::Impl {
     uint64_t t = 0;
     for (size_t d = 0; d < corpus.docs(); ++d)
       kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
-                    [&](int a, int b, int c) {
-                      int k = main.rng.next() % cfg.K;
-                      main.counts.add(a, b, c, k, +1);
-                      labels[t++] = static_cast<Label>(k);
-                    });
+                            [&](int a, int b, int c) {
+                              int k = main.rng.next() % cfg.K;
+                              main.counts.add(a, b, c, k, +1);
+                              labels[t++] = static_cast<Label>(k);
+                            });
     main.refresh_factors();
   }
 
@@ -393,8 +396,8 @@ struct Trainer::Impl {
 };
 
 Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
-  if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 ||
-      cfg.threads < 1 || (cfg.sampler == Sampler::mh && cfg.mh_steps < 1))
+  if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 || cfg.threads < 1 ||
+      (cfg.sampler == Sampler::mh && cfg.mh_steps < 1))
     throw std::invalid_argument("invalid training configuration");
   if (corpus.max_id() >= cfg.W) throw std::invalid_argument("word id outside the vocabulary");
   impl_.reset(new Impl(corpus, cfg));
@@ -402,15 +405,16 @@ Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
 
 Trainer::~Trainer() = default;
 
-double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
-                              bool likelihood, bool distributed) {
+double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs, bool likelihood,
+                              bool distributed) {
   const double table = TopicCounts::table_bytes(cfg.K, cfg.W);
   const double tables = (cfg.threads > 1 ? 1.0 + cfg.threads : 1.0) + (distributed ? 1.0 : 0.0);
   const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   // mh: the alias tables, and with one thread the snapshot of the counts.
-  const double mh = cfg.sampler != Sampler::mh ? 0.0
-                    : MhTables::max_bytes(cfg.K, cfg.W) + (cfg.threads > 1 ? 0.0 : table);
+  const double mh = cfg.sampler != Sampler::mh
+                        ? 0.0
+                        : MhTables::max_bytes(cfg.K, cfg.W) + (cfg.threads > 1 ? 0.0 : table);
   return mh + tables * table + static_cast<double>(terms) * label +
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }

@@ -33,8 +33,8 @@ struct TrainConfig {
   double alpha = fixed_run::alpha;      // prior on p(z)
   double beta = fixed_run::beta;        // prior on p(w|z)
   int window = fixed_run::pair_window;  // pair window (the triple window is always 10)
-  uint32_t seed = 0;    // generator seed
-  int threads = 1;      // sweep threads; 1 is the exact sequential sampler
+  uint32_t seed = 0;                    // generator seed
+  int threads = 1;                      // sweep threads; 1 is the exact sequential sampler
   Sampler sampler = Sampler::exact;
   int mh_steps = kDefaultMhSteps;  // mh: steps per term, at least 1
 };
@@ -53,8 +53,8 @@ class Trainer {
   // `likelihood`, also the copy that log_likelihood_per_term() makes. A
   // double, since the product may exceed 64 bits for absurd settings.
   // `distributed` adds the copy of the counts that a sweep's exchange keeps.
-  static double memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs,
-                              bool likelihood, bool distributed = false);
+  static double memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs, bool likelihood,
+                              bool distributed = false);
 
   // Makes this trainer one of several, each holding a share of the
   // documents (the corpus given here): after every sweep, the changes of

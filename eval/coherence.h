@@ -33,10 +33,10 @@ class CoherenceCounter {
   long long doc_count(int topic, size_t i) const { return df_[slot_[top_[topic][i]]]; }
 
   std::vector<std::vector<int>> top_;
-  std::vector<int> slot_;                     // word id -> index into df_, -1 if not a top word
-  std::vector<long long> df_;                 // documents holding each top word
-  std::vector<char> seen_;                    // top words of the current document
-  std::vector<std::vector<long long>> pairs_; // per topic, N x N co-occurrence (i < j used)
+  std::vector<int> slot_;                      // word id -> index into df_, -1 if not a top word
+  std::vector<long long> df_;                  // documents holding each top word
+  std::vector<char> seen_;                     // top words of the current document
+  std::vector<std::vector<long long>> pairs_;  // per topic, N x N co-occurrence (i < j used)
   long long docs_ = 0;
 };
 

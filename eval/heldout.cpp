@@ -5,8 +5,7 @@
 
 namespace eval {
 
-HeldoutLikelihood::HeldoutLikelihood(const kernel::TopicModel& model, int window,
-                                     kernel::InferMode mode)
+HeldoutLikelihood::HeldoutLikelihood(const kernel::TopicModel& model, int window, kernel::InferMode mode)
     : posterior_(model, mode, window), pw_by_word_(model.pw_z.size()), K_(model.K) {
   for (int k = 0; k < model.K; ++k)
     for (int w = 0; w < model.W; ++w) pw_by_word_[static_cast<size_t>(w) * K_ + k] = model.pw(k, w);

@@ -25,8 +25,6 @@ std::vector<std::vector<int>> all_top_words(const kernel::TopicModel& m, int n) 
   return top;
 }
 
-std::vector<int> topics_by_weight(const kernel::TopicModel& m) {
-  return top_ids(m.pz.data(), m.K, m.K);
-}
+std::vector<int> topics_by_weight(const kernel::TopicModel& m) { return top_ids(m.pz.data(), m.K, m.K); }
 
 }  // namespace eval

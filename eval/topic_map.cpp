@@ -121,8 +121,7 @@ std::vector<double> classical_mds(const std::vector<double>& dist, int n_int, in
   }
   grand /= static_cast<double>(n * n);
   for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j)
-      B[i * n + j] = -0.5 * (B[i * n + j] - row_mean[i] - row_mean[j] + grand);
+    for (size_t j = 0; j < n; ++j) B[i * n + j] = -0.5 * (B[i * n + j] - row_mean[i] - row_mean[j] + grand);
   // Each axis found is removed from B (deflation) before the next; an
   // eigenvalue that is rounding noise next to the trace (the sum of all
   // eigenvalues) ends the axes.
@@ -134,7 +133,8 @@ std::vector<double> classical_mds(const std::vector<double>& dist, int n_int, in
     if (!(lambda > 1e-12 * trace)) break;  // no further positive axis: zeros
     fix_sign(v);
     const double scale = std::sqrt(lambda);
-    for (size_t i = 0; i < n; ++i) coords[i * static_cast<size_t>(dims) + static_cast<size_t>(a)] = v[i] * scale;
+    for (size_t i = 0; i < n; ++i)
+      coords[i * static_cast<size_t>(dims) + static_cast<size_t>(a)] = v[i] * scale;
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < n; ++j) B[i * n + j] -= lambda * v[i] * v[j];
   }

@@ -1,7 +1,7 @@
 // The corpus reader on any bytes: a status, never a crash; every id it
 // returns lies in the vocabulary.
-#include "store/corpus_reader.h"
 #include "fuzz/fuzz_file.h"
+#include "store/corpus_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::write_file("corpus.ids", data, size);

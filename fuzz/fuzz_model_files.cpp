@@ -3,8 +3,8 @@
 // k2.pw_z. A status, never a crash; a model it accepts has the right shape.
 #include <cstring>
 
-#include "store/model_dir.h"
 #include "fuzz/fuzz_file.h"
+#include "store/model_dir.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The reader of model.json on any bytes: a status, never a crash; what it
 // accepts has K and W of at least 1.
-#include "store/model_dir.h"
 #include "fuzz/fuzz_file.h"
+#include "store/model_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_file("model.json", data, size);

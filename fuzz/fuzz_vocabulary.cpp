@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "text/vocabulary.h"
 #include "fuzz/fuzz_file.h"
+#include "text/vocabulary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::write_file("vocab", data, size);

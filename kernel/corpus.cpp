@@ -9,8 +9,6 @@ void Corpus::add_doc(const int* ws, size_t n) {
   offsets_.push_back(words_.size());
 }
 
-int Corpus::max_id() const {
-  return words_.empty() ? -1 : *std::max_element(words_.begin(), words_.end());
-}
+int Corpus::max_id() const { return words_.empty() ? -1 : *std::max_element(words_.begin(), words_.end()); }
 
 }  // namespace kernel

@@ -15,9 +15,8 @@ char* write_precise(char* p, double v) {
 }
 
 // Exact powers of ten: every one up to 1e22 is a double.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // v * 10^(5 - x) with a single rounding.
 double scale(double v, int x) { return x <= 5 ? v * kPow10[5 - x] : v / kPow10[x - 5]; }
@@ -35,10 +34,8 @@ bool six_digits(double v, char* d, int& x) {
   double s = scale(v, x);
   for (int step = 0; step < 2; ++step) {
     if (std::abs(s - 999999.5) < 1e-9 || std::abs(s - 99999.5) < 1e-9) return false;
-    if (s >= 999999.5)
-      s = scale(v, ++x);
-    else if (s < 99999.5)
-      s = scale(v, --x);
+    if (s >= 999999.5) s = scale(v, ++x);
+    else if (s < 99999.5) s = scale(v, --x);
   }
   if (s >= 999999.5 || s < 99999.5) return false;
   const long whole = static_cast<long>(s);  // s is positive: truncation is floor

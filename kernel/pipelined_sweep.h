@@ -35,10 +35,8 @@ void pipelined_sweep(Ops& ops, double* wa, double* wb) {
   Term cur, nxt;
   if (!ops.next(cur)) return;
   ops.remove(0, cur);
-  if (cur.c < 0)
-    pair_weights(f, ops.row(cur.a), ops.row(cur.b), wa);
-  else
-    triple_weights(f, ops.row(cur.a), ops.row(cur.b), ops.row(cur.c), wa);
+  if (cur.c < 0) pair_weights(f, ops.row(cur.a), ops.row(cur.b), wa);
+  else triple_weights(f, ops.row(cur.a), ops.row(cur.b), ops.row(cur.c), wa);
   for (uint64_t i = 0;; ++i) {
     if (!ops.next(nxt)) {
       ops.insert(i, cur, draw_topic(wa, K, ops.random()));
@@ -48,8 +46,7 @@ void pipelined_sweep(Ops& ops, double* wa, double* wb) {
     weights_with_prefix(f, ops.row(nxt.a), ops.row(nxt.b), row3(nxt), wb, wa);
     const int k = search_prefix(wa, K, ops.random());
     ops.insert(i, cur, k);
-    wb[k] = topic_weight(f, k, ops.row(nxt.a)[k], ops.row(nxt.b)[k],
-                         nxt.c >= 0 ? ops.row(nxt.c)[k] : -1);
+    wb[k] = topic_weight(f, k, ops.row(nxt.a)[k], ops.row(nxt.b)[k], nxt.c >= 0 ? ops.row(nxt.c)[k] : -1);
     std::swap(wa, wb);
     cur = nxt;
   }

@@ -17,8 +17,7 @@ namespace kernel {
 // start at position i of the n ids w (i + 1 < n), in window order, with the
 // ids in document order.
 template <class Pair, class Triple>
-inline void for_each_window_term_at(const int* w, int n, int i, int win, Pair&& pair,
-                                    Triple&& triple) {
+inline void for_each_window_term_at(const int* w, int n, int i, int win, Pair&& pair, Triple&& triple) {
   // The ids are read into locals once, so that what the callbacks derive
   // from them stays out of the inner loops even when they write memory.
   const int wi = w[i];

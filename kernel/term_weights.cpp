@@ -25,21 +25,19 @@ void pair_weights_plain(const TopicFactors& f, const int* c1, const int* c2, dou
   for (int k = 0; k < f.padded(); ++k) out[k] = topic_weight(f, k, c1[k], c2[k], -1);
 }
 
-void triple_weights_plain(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
-                          double* out) {
+void triple_weights_plain(const TopicFactors& f, const int* c1, const int* c2, const int* c3, double* out) {
   for (int k = 0; k < f.padded(); ++k) out[k] = topic_weight(f, k, c1[k], c2[k], c3[k]);
 }
 
 // IEEE division and multiplication in vector units round exactly as the
 // scalar operations do, so these give the same bits as the plain loops.
-__attribute__((target("avx2"))) inline __m256d word_factor(const int* c, const double* den,
-                                                          __m256d b) {
+__attribute__((target("avx2"))) inline __m256d word_factor(const int* c, const double* den, __m256d b) {
   __m256d cnt = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
   return _mm256_div_pd(_mm256_add_pd(cnt, b), _mm256_loadu_pd(den));
 }
 
-__attribute__((target("avx2"))) void pair_weights_avx2(const TopicFactors& f, const int* c1,
-                                                       const int* c2, double* out) {
+__attribute__((target("avx2"))) void pair_weights_avx2(const TopicFactors& f, const int* c1, const int* c2,
+                                                       double* out) {
   const __m256d b = _mm256_set1_pd(f.beta());
   for (int k = 0; k < f.padded(); k += 4) {
     __m256d pw1 = word_factor(c1 + k, f.den1() + k, b);
@@ -50,8 +48,7 @@ __attribute__((target("avx2"))) void pair_weights_avx2(const TopicFactors& f, co
 }
 
 __attribute__((target("avx2"))) void triple_weights_avx2(const TopicFactors& f, const int* c1,
-                                                         const int* c2, const int* c3,
-                                                         double* out) {
+                                                         const int* c2, const int* c3, double* out) {
   const __m256d b = _mm256_set1_pd(f.beta());
   for (int k = 0; k < f.padded(); k += 4) {
     __m256d pw1 = word_factor(c1 + k, f.den1() + k, b);
@@ -63,9 +60,8 @@ __attribute__((target("avx2"))) void triple_weights_avx2(const TopicFactors& f, 
 }
 
 template <bool triple>
-__attribute__((target("avx2"))) void weights_with_prefix_avx2(const TopicFactors& f,
-                                                              const int* c1, const int* c2,
-                                                              const int* c3, double* next,
+__attribute__((target("avx2"))) void weights_with_prefix_avx2(const TopicFactors& f, const int* c1,
+                                                              const int* c2, const int* c3, double* next,
                                                               double* cur) {
   const __m256d b = _mm256_set1_pd(f.beta());
   const int K = f.topics();
@@ -86,33 +82,24 @@ const bool use_avx2 = __builtin_cpu_supports("avx2");
 }  // namespace
 
 void pair_weights(const TopicFactors& f, const int* c1, const int* c2, double* out) {
-  if (use_avx2)
-    pair_weights_avx2(f, c1, c2, out);
-  else
-    pair_weights_plain(f, c1, c2, out);
+  if (use_avx2) pair_weights_avx2(f, c1, c2, out);
+  else pair_weights_plain(f, c1, c2, out);
 }
 
-void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
-                    double* out) {
-  if (use_avx2)
-    triple_weights_avx2(f, c1, c2, c3, out);
-  else
-    triple_weights_plain(f, c1, c2, c3, out);
+void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const int* c3, double* out) {
+  if (use_avx2) triple_weights_avx2(f, c1, c2, c3, out);
+  else triple_weights_plain(f, c1, c2, c3, out);
 }
 
-void weights_with_prefix(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
-                         double* next, double* cur) {
+void weights_with_prefix(const TopicFactors& f, const int* c1, const int* c2, const int* c3, double* next,
+                         double* cur) {
   if (use_avx2) {
-    if (c3)
-      weights_with_prefix_avx2<true>(f, c1, c2, c3, next, cur);
-    else
-      weights_with_prefix_avx2<false>(f, c1, c2, c3, next, cur);
+    if (c3) weights_with_prefix_avx2<true>(f, c1, c2, c3, next, cur);
+    else weights_with_prefix_avx2<false>(f, c1, c2, c3, next, cur);
     return;
   }
-  if (c3)
-    triple_weights_plain(f, c1, c2, c3, next);
-  else
-    pair_weights_plain(f, c1, c2, next);
+  if (c3) triple_weights_plain(f, c1, c2, c3, next);
+  else pair_weights_plain(f, c1, c2, next);
   for (int i = 1; i < f.topics(); ++i) cur[i] += cur[i - 1];
 }
 

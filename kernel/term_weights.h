@@ -69,8 +69,7 @@ class TopicFactors {
 // topic) are c1 and c2; out holds padded() values.
 void pair_weights(const TopicFactors& f, const int* c1, const int* c2, double* out);
 // The same for a triple with count rows c1, c2, c3.
-void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
-                    double* out);
+void triple_weights(const TopicFactors& f, const int* c1, const int* c2, const int* c3, double* out);
 // weight[k] for topic k only, from the term's counts in topic k; c3 < 0 for
 // a pair. Equal bit for bit to the corresponding element of the above.
 // The same from a topic's factor values v.
@@ -92,8 +91,7 @@ struct WeightFraction {
 };
 inline WeightFraction topic_weight_fraction(const TopicFactors::Factor& v, double b, int c1, int c2,
                                             int c3) {
-  WeightFraction w{(v.pk * (static_cast<double>(c1) + b)) * (static_cast<double>(c2) + b),
-                   v.den1 * v.den2};
+  WeightFraction w{(v.pk * (static_cast<double>(c1) + b)) * (static_cast<double>(c2) + b), v.den1 * v.den2};
   if (c3 >= 0) {
     w.num *= static_cast<double>(c3) + b;
     w.den *= v.den3;
@@ -104,8 +102,8 @@ inline WeightFraction topic_weight_fraction(const TopicFactors::Factor& v, doubl
 // Forms the prefix sums of the K weights in `cur` in place (as draw_topic
 // does) while computing the next term's weights into `next`, so that the
 // serial chain of additions overlaps the divisions. c3 is null for a pair.
-void weights_with_prefix(const TopicFactors& f, const int* c1, const int* c2, const int* c3,
-                         double* next, double* cur);
+void weights_with_prefix(const TopicFactors& f, const int* c1, const int* c2, const int* c3, double* next,
+                         double* cur);
 // The draw of draw_topic on weights whose prefix sums are already formed.
 int search_prefix(const double* prefix, int K, int r);
 

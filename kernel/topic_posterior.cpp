@@ -42,8 +42,8 @@ void term_products_plain(const double* pz, const Posterior& t, int Kp, double* o
   }
 }
 
-__attribute__((target("avx2"))) void term_products_avx2(const double* pz, const Posterior& t,
-                                                        int Kp, double* out) {
+__attribute__((target("avx2"))) void term_products_avx2(const double* pz, const Posterior& t, int Kp,
+                                                        double* out) {
   for (int k = 0; k < Kp; k += 4) {
     __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(pz + k), _mm256_loadu_pd(t.a + k)),
                               _mm256_loadu_pd(t.b + k));
@@ -58,8 +58,7 @@ void add_normalized_plain(const double* p, double d, int Kp, double* acc) {
   for (int k = 0; k < Kp; ++k) acc[k] += p[k] / d;
 }
 
-__attribute__((target("avx2"))) void add_normalized_avx2(const double* p, double d, int Kp,
-                                                         double* acc) {
+__attribute__((target("avx2"))) void add_normalized_avx2(const double* p, double d, int Kp, double* acc) {
   const __m256d dv = _mm256_set1_pd(d);
   for (int k = 0; k < Kp; k += 4) {
     __m256d q = _mm256_div_pd(_mm256_loadu_pd(p + k), dv);
@@ -119,8 +118,8 @@ void TopicPosterior::sum_b(const int* ws, size_t n, double* out) const {
       double sums[4];
       row_sums(rows.data(), Kp_, g, K_, sums);
       for (int j = 0; j < g; ++j)
-        (use_avx2 ? add_normalized_avx2 : add_normalized_plain)(&rows[j * Kp_], 0.0 + sums[j],
-                                                                Kp_, acc.data());
+        (use_avx2 ? add_normalized_avx2 : add_normalized_plain)(&rows[j * Kp_], 0.0 + sums[j], Kp_,
+                                                                acc.data());
     }
     std::copy(acc.begin(), acc.begin() + K_, out);
   }

@@ -18,11 +18,12 @@ std::string at(size_t doc, size_t pos) {
 // The word id `h` (a Python or numpy integer, not a bool).
 int read_id(py::handle h, size_t doc, size_t pos) {
   if (PyBool_Check(h.ptr()) || !PyIndex_Check(h.ptr()))
-    throw py::type_error(at(doc, pos) + "expected a word id (an integer) like the document's first item, got " +
+    throw py::type_error(at(doc, pos) +
+                         "expected a word id (an integer) like the document's first item, got " +
                          type_name(h));
   int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(py::reinterpret_steal<py::object>(PyNumber_Index(h.ptr())).ptr(),
-                                                   &overflow);
+  const long long v = PyLong_AsLongLongAndOverflow(
+      py::reinterpret_steal<py::object>(PyNumber_Index(h.ptr())).ptr(), &overflow);
   if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
   if (overflow > 0 || v > INT_MAX)
     throw py::value_error(at(doc, pos) + "the word id " + std::string(py::str(h)) + " is too large");
@@ -81,8 +82,9 @@ Docs read_docs(py::handle docs) {
   if (py::isinstance<py::str>(docs) || py::isinstance<py::bytes>(docs))
     throw py::type_error("docs must be an iterable of documents, not a single " + type_name(docs));
   if (!py::isinstance<py::iterable>(docs))
-    throw py::type_error("docs must be an iterable of documents (strings, token lists or word id sequences), not " +
-                         type_name(docs));
+    throw py::type_error(
+        "docs must be an iterable of documents (strings, token lists or word id sequences), not " +
+        type_name(docs));
   Docs d;
   std::vector<std::string> toks;
   std::vector<int> ids;
@@ -110,7 +112,8 @@ Docs read_docs(py::handle docs) {
         if (pos == 0) strings = is_str;
         if (strings) {
           if (!is_str)
-            throw py::type_error(at(i, pos) + "expected a token (a string) like the document's first item, got " +
+            throw py::type_error(at(i, pos) +
+                                 "expected a token (a string) like the document's first item, got " +
                                  type_name(item));
           toks.push_back(item.cast<std::string>());
         } else {

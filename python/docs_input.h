@@ -2,9 +2,9 @@
 // engine works on. Each document is a string (raw text, split by the
 // Tokenizer), a sequence of strings (tokens, taken as they are) or a
 // sequence of integers (word ids; a one-dimensional integer numpy array
-// too), handed to the C++ API as they are. All documents of one call are of the same kind; empty ones fit any.
-// Anything else is a TypeError, a negative or huge id a ValueError, both
-// naming the document and the position.
+// too), handed to the C++ API as they are. All documents of one call are of the same kind; empty ones fit
+// any. Anything else is a TypeError, a negative or huge id a ValueError, both naming the document and the
+// position.
 #pragma once
 
 #include <pybind11/numpy.h>

@@ -79,8 +79,8 @@ void run_interruptible(const std::function<void()>& work, std::atomic<bool>& sto
 struct Model {
   btm::Model model;
 
-  static std::shared_ptr<Model> fit(py::handle docs_in, const btm::FitSettings& a, const btm::VocabularySettings& ix,
-                                    bool verbose) {
+  static std::shared_ptr<Model> fit(py::handle docs_in, const btm::FitSettings& a,
+                                    const btm::VocabularySettings& ix, bool verbose) {
     // The settings first: a bad one is named before the documents are read.
     check(btm::validate(a));
     check(btm::validate(ix));
@@ -91,7 +91,8 @@ struct Model {
     btm::FitControl control;
     control.stop = &stop;
     control.progress = [&](int done, int total, uint64_t terms) {
-      if (done == 0) progress = std::make_unique<btm::Progress>(std::cerr, isatty(2), !verbose, total, terms);
+      if (done == 0)
+        progress = std::make_unique<btm::Progress>(std::cerr, isatty(2), !verbose, total, terms);
       else progress->iteration_done(done);
     };
     base::Status st = base::Status::ok();
@@ -166,7 +167,8 @@ struct Model {
 };
 
 // A read-only array over the model's own values, kept alive by the model.
-py::array view(const std::shared_ptr<Model>& owner, const std::vector<double>& v, std::vector<py::ssize_t> shape) {
+py::array view(const std::shared_ptr<Model>& owner, const std::vector<double>& v,
+               std::vector<py::ssize_t> shape) {
   py::array a(py::dtype::of<double>(), shape, {}, v.data(), py::cast(owner));
   a.attr("flags").attr("writeable") = false;
   return a;
@@ -194,7 +196,8 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["min_length"] = vocab_defaults.min_length;
   mod.attr("defaults") = defaults;
 
-  py::class_<Model, std::shared_ptr<Model>>(mod, "Model", "A trained model: p(z), p(w|z) and the vocabulary.")
+  py::class_<Model, std::shared_ptr<Model>>(mod, "Model",
+                                            "A trained model: p(z), p(w|z) and the vocabulary.")
       .def_static(
           "fit",
           [](py::handle docs, int n_topics, double alpha, double beta, int window, int n_iter,
@@ -230,7 +233,8 @@ PYBIND11_MODULE(_btm, mod) {
           py::arg("n_iter"), py::arg("seed"), py::arg("n_threads"), py::arg("verbose"),
           py::arg("track_likelihood"), py::arg("vocab_size"), py::arg("min_length"), py::arg("min_count"),
           py::arg("min_df"), py::arg("max_df"), py::arg("max_vocab"), py::arg("stopwords_file"),
-          py::arg("stopword_list"), py::arg("no_default_stopwords"), py::arg("sampler") = btm::FitSettings().sampler,
+          py::arg("stopword_list"), py::arg("no_default_stopwords"),
+          py::arg("sampler") = btm::FitSettings().sampler,
           py::arg("mh_steps") = btm::FitSettings().mh_steps)
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
@@ -239,19 +243,23 @@ PYBIND11_MODULE(_btm, mod) {
            py::arg("per_topic"))
       .def("perplexity", &Model::perplexity, py::arg("docs"))
       .def("top_words", &Model::top_words, py::arg("n"))
-      .def_property_readonly("pz", [](const std::shared_ptr<Model>& m) {
-        return view(m, m->model.topic_prior(), {m->model.info().n_topics});
-      })
-      .def_property_readonly("pw_z", [](const std::shared_ptr<Model>& m) {
-        return view(m, m->model.topic_word(), {m->model.info().n_topics, m->model.info().vocab_size});
-      })
-      .def_property_readonly("vocabulary", [](const Model& m) -> py::object {
-        const std::vector<std::string>* words = m.model.vocabulary();
-        if (!words) return py::none();
-        py::list out;
-        for (const std::string& w : *words) out.append(py::str(w));
-        return std::move(out);
-      })
+      .def_property_readonly("pz",
+                             [](const std::shared_ptr<Model>& m) {
+                               return view(m, m->model.topic_prior(), {m->model.info().n_topics});
+                             })
+      .def_property_readonly(
+          "pw_z",
+          [](const std::shared_ptr<Model>& m) {
+            return view(m, m->model.topic_word(), {m->model.info().n_topics, m->model.info().vocab_size});
+          })
+      .def_property_readonly("vocabulary",
+                             [](const Model& m) -> py::object {
+                               const std::vector<std::string>* words = m.model.vocabulary();
+                               if (!words) return py::none();
+                               py::list out;
+                               for (const std::string& w : *words) out.append(py::str(w));
+                               return std::move(out);
+                             })
       .def_property_readonly("log_likelihood", [](const Model& m) { return m.model.log_likelihood(); })
       .def_property_readonly("n_iter", [](const Model& m) { return m.model.info().n_iter; })
       .def_property_readonly("n_topics", [](const Model& m) { return m.model.info().n_topics; })

@@ -5,8 +5,9 @@ set -euo pipefail
 # clang and its runtime libraries: the fuzz targets (libFuzzer).
 # chromium: the browser tests of btm-cli report, which also need node and npm.
 # Open MPI: btm-cli train and infer on several processes (mpirun).
+# clang-format: the formatting check; pkg-config: the installed library's check.
 pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
-      chromium libopenmpi-dev openmpi-bin pkg-config)
+      chromium libopenmpi-dev openmpi-bin pkg-config clang-format)
 # The Python module (pybind11, Python's headers) and its tests (numpy,
 # pytest); pandas for the README's example.
 pkgs+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas)

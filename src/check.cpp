@@ -12,8 +12,7 @@ namespace {
 // machine's absolute path.
 const char* short_path(const char* file) {
   const char* best = file;
-  for (const char* p = std::strstr(file, "src/"); p; p = std::strstr(p + 1, "src/"))
-    best = p;
+  for (const char* p = std::strstr(file, "src/"); p; p = std::strstr(p + 1, "src/")) best = p;
   return best;
 }
 }  // namespace

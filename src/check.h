@@ -11,7 +11,7 @@ namespace check {
 }  // namespace check
 
 // Stops the run when `cond` is false; `text` is the expression text reported.
-#define BTM_CHECK(cond, text)                                   \
-  do {                                                          \
-    if (!(cond)) ::check::fail((text), __FILE__, __LINE__);     \
+#define BTM_CHECK(cond, text)                               \
+  do {                                                      \
+    if (!(cond)) ::check::fail((text), __FILE__, __LINE__); \
   } while (0)

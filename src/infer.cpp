@@ -87,10 +87,8 @@ void Infer::doc_infer_sum_b(const Doc& doc, Pvec<double>& pz_d) {
       pz_b.assign(K, 0.0);
       for (int k = 0; k < K; ++k) {
         BTM_CHECK(pw_z[k][w1] > 0 && pw_z[k][w2] > 0, "pw_z[k][w1]>0 && pw_z[k][w2]>0");
-        if (w3 == -1)
-          pz_b[k] = pz[k] * pw_z[k][w1] * pw_z[k][w2];
-        else
-          pz_b[k] = pz[k] * pw_z[k][w1] * pw_z[k][w2] * pw_z[k][w3];
+        if (w3 == -1) pz_b[k] = pz[k] * pw_z[k][w1] * pw_z[k][w2];
+        else pz_b[k] = pz[k] * pw_z[k][w1] * pw_z[k][w2] * pw_z[k][w3];
       }
       pz_b.normalize(0);
       for (int k = 0; k < K; ++k) pz_d[k] += pz_b[k];

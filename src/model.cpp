@@ -28,8 +28,7 @@ void Model::run(std::string doc_pt, std::string res_dir) {
   for (int it = 1; it <= n_iter; ++it) {
     std::cout << "\riter " << it << "/" << n_iter;
     std::cout.flush();
-    if (factors)
-      sweep_fast();
+    if (factors) sweep_fast();
     else
       for (size_t b = 0; b < bs.size(); ++b) update_biterm(bs[b]);
     BTM_CHECK(save_step >= 1, "save_step >= 1");
@@ -158,20 +157,16 @@ void Model::sweep_fast() {
 void Model::assign_during_sweep(Biterm& bi, int k) {
   bi.set_z(k);
   nb_z[k] += 1;
-  if (bi.get_wz() != -1)
-    nb_z3[k] += 1;
-  else
-    nb_z2[k] += 1;
+  if (bi.get_wz() != -1) nb_z3[k] += 1;
+  else nb_z2[k] += 1;
   count_fast(bi, k, +1);
 }
 
 void Model::reset_during_sweep(Biterm& bi) {
   int k = bi.get_z();
   nb_z[k] -= 1;
-  if (bi.get_wz() != -1)
-    nb_z3[k] -= 1;
-  else
-    nb_z2[k] -= 1;
+  if (bi.get_wz() != -1) nb_z3[k] -= 1;
+  else nb_z2[k] -= 1;
   count_fast(bi, k, -1);
   const int c1 = nwk_row(bi.get_wi())[k];
   const int c2 = nwk_row(bi.get_wj())[k];

@@ -66,6 +66,6 @@ class Model {
   int* nwk_row(int w) { return &nwk[static_cast<size_t>(w) * factors->padded()]; }
   const int* nwk_row(int w) const { return &nwk[static_cast<size_t>(w) * factors->padded()]; }
 
-  std::vector<int> nwk;  // nwk_row(w)[k] == nwz[k][w]
+  std::vector<int> nwk;                           // nwk_row(w)[k] == nwz[k][w]
   std::unique_ptr<kernel::TopicFactors> factors;  // set once the corpus is loaded
 };

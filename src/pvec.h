@@ -118,9 +118,7 @@ class Pvec {
   std::vector<T> to_vector() const { return p; }
 
  private:
-  bool in_range(int i) const {
-    return static_cast<size_t>(static_cast<int64_t>(i)) < p.size();
-  }
+  bool in_range(int i) const { return static_cast<size_t>(static_cast<int64_t>(i)) < p.size(); }
   [[noreturn]] __attribute__((noinline, cold)) void bad_index(int i) const {
     std::cout << "ERR: index=" << i << ", size=" << p.size() << std::endl;
     check::fail("i < p.size()", __FILE__, __LINE__);

@@ -113,7 +113,8 @@ base::Status AtomicFile::open(const std::string& path) {
   std::string name = fs::path(path).filename().string();
   std::string tmpl = parent_dir(path) + "/." + name + kTemporaryMark + "XXXXXX";
   int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return base::Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
+  if (fd < 0)
+    return base::Status::data("cannot create a file beside " + path + ": " + std::strerror(errno));
   tmp_ = tmpl;
   // A file that is replaced keeps its permission bits; a new one gets the
   // usual ones.

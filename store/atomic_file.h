@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "store/checksum.h"
 #include "base/status.h"
+#include "store/checksum.h"
 
 namespace store {
 

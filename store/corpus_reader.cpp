@@ -6,9 +6,7 @@ namespace store {
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
 
 }  // namespace
 
@@ -17,8 +15,8 @@ base::Status CorpusReader::open(const std::string& path, IdBound bound) {
   return in_.open(path);
 }
 
-base::Status CorpusReader::open_share(const std::string& path, IdBound bound, uint64_t begin,
-                                uint64_t end, long long lines_before) {
+base::Status CorpusReader::open_share(const std::string& path, IdBound bound, uint64_t begin, uint64_t end,
+                                      long long lines_before) {
   bound_ = std::move(bound);
   return in_.open_share(path, begin, end, lines_before);
 }
@@ -57,7 +55,7 @@ base::Status CorpusReader::check_id(const std::string& token, size_t column, int
   for (char c : token) {
     if (c < '0' || c > '9')
       return base::Status::data(at + "\"" + shown(token) +
-                          "\" is not a word id (expected a non-negative integer)");
+                                "\" is not a word id (expected a non-negative integer)");
     if (value <= INT_MAX) value = value * 10 + (c - '0');
   }
   if (value > INT_MAX) return base::Status::data(at + "word id " + shown(token) + " is too large");
@@ -65,7 +63,7 @@ base::Status CorpusReader::check_id(const std::string& token, size_t column, int
     std::string range = bound_.size == 0 ? "the vocabulary is empty"
                                          : "ids lie in 0.." + std::to_string(bound_.size - 1);
     return base::Status::data(at + "word id " + std::to_string(value) +
-                        " is outside the vocabulary: " + range + " (from " + bound_.source + ")");
+                              " is outside the vocabulary: " + range + " (from " + bound_.source + ")");
   }
   id = static_cast<int>(value);
   return base::Status::ok();

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "store/input_file.h"
 #include "base/status.h"
 #include "kernel/corpus.h"
+#include "store/input_file.h"
 
 namespace store {
 
@@ -31,7 +31,7 @@ class CorpusReader {
   // Opens a share of the file (see InputFile::open_share); messages name
   // the file's line numbers.
   base::Status open_share(const std::string& path, IdBound bound, uint64_t begin, uint64_t end,
-                    long long lines_before);
+                          long long lines_before);
   // Reads the next document into `ws`. Returns false at the end of the
   // corpus and on an error; `st` tells them apart.
   bool next(std::vector<int>& ws, base::Status& st);

@@ -32,7 +32,7 @@ std::string in_dir(const std::string& dir, const std::string& name) {
 }
 
 base::Status DirLock::lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
-                     bool* busy) {
+                           bool* busy) {
   unlock();
   if (busy) *busy = false;
   const std::string path = name.empty() ? (dir.empty() ? "." : dir) : in_dir(dir, name);
@@ -68,7 +68,7 @@ void DirLock::unlock() {
 }
 
 base::Status commit_group(const std::string& dir,
-                    const std::vector<std::pair<std::string, std::string>>& renames) {
+                          const std::vector<std::pair<std::string, std::string>>& renames) {
   AtomicFile journal;
   base::Status st = journal.open(in_dir(dir, kJournal));
   if (!st.is_ok()) return st;
@@ -94,10 +94,11 @@ base::Status complete_commit(const std::string& dir) {
   std::vector<std::pair<std::string, std::string>> renames;
   while (in.next_line(line)) {
     const size_t tab = line.find('\t');
-    const std::string tmp = line.substr(0, tab), target = tab == std::string::npos ? "" : line.substr(tab + 1);
+    const std::string tmp = line.substr(0, tab),
+                      target = tab == std::string::npos ? "" : line.substr(tab + 1);
     // Names only: a journal can never move a file out of its directory.
-    if (tab == std::string::npos || tmp.empty() || target.empty() ||
-        tmp.find('/') != std::string::npos || target.find('/') != std::string::npos)
+    if (tab == std::string::npos || tmp.empty() || target.empty() || tmp.find('/') != std::string::npos ||
+        target.find('/') != std::string::npos)
       return base::Status::data(where(path, in.line_number()) + "not a journal line of btm-cli");
     renames.emplace_back(tmp, target);
   }
@@ -108,7 +109,7 @@ base::Status complete_commit(const std::string& dir) {
     if (!fs::exists(from, ec)) continue;  // renamed before the interruption
     if (::rename(from.c_str(), to.c_str()) != 0)
       return base::Status::data("cannot replace " + to + ": " + std::strerror(errno) +
-                          " (the new model stays in " + from + "; the next run completes the save)");
+                                " (the new model stays in " + from + "; the next run completes the save)");
   }
   sync_dir(dir);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)

@@ -39,7 +39,7 @@ class DirLock {
   // file cannot be created (read-only) gives ok without a lock: nobody can
   // write there either.
   base::Status lock(const std::string& dir, const std::string& name, Mode mode, bool wait,
-              bool* busy = nullptr);
+                    bool* busy = nullptr);
   void unlock();
 
  private:
@@ -58,7 +58,7 @@ extern const char kTrainLock[];  // held by the one train writing the directory
 // lock exclusively. On failure the journal stays and the next
 // complete_commit() finishes the group.
 base::Status commit_group(const std::string& dir,
-                    const std::vector<std::pair<std::string, std::string>>& renames);
+                          const std::vector<std::pair<std::string, std::string>>& renames);
 
 // Finishes the group of an interrupted commit in `dir`, if there is one.
 // The caller holds the save lock exclusively.
@@ -68,6 +68,5 @@ bool commit_pending(const std::string& dir);
 // complete_commit() under the save lock, taken here; its error says that an
 // interrupted save left the directory unfinished.
 base::Status finish_interrupted_save(const std::string& dir);
-
 
 }  // namespace store

@@ -62,9 +62,10 @@ base::Status InputFile::open(const std::string& path) {
 }
 
 base::Status InputFile::open_share(const std::string& path, uint64_t begin, uint64_t end,
-                             long long lines_before) {
+                                   long long lines_before) {
   if (path == "-")
-    return base::Status::usage("a run on several processes reads its input from a file, not standard input");
+    return base::Status::usage(
+        "a run on several processes reads its input from a file, not standard input");
   base::Status st = open(path);
   if (!st.is_ok()) return st;
   // The share begins with the line that starts in it: after the line end

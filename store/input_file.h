@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "store/checksum.h"
 #include "base/status.h"
+#include "store/checksum.h"
 
 namespace store {
 
@@ -64,9 +64,9 @@ class InputFile {
   bool at_end_ = false;
   int error_ = 0;
   long long line_number_ = 0;
-  uint64_t base_ = 0;              // the file offset of buf_[0]
-  uint64_t limit_ = UINT64_MAX;    // no line starting at or after it is read
-  bool bom_possible_ = true;       // the next line is the file's first
+  uint64_t base_ = 0;            // the file offset of buf_[0]
+  uint64_t limit_ = UINT64_MAX;  // no line starting at or after it is read
+  bool bom_possible_ = true;     // the next line is the file's first
   bool keep_sum_ = false;
   Checksum sum_;
 };

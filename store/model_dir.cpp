@@ -1,16 +1,16 @@
 #include "store/model_dir.h"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <charconv>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
@@ -41,8 +41,9 @@ base::Status read_meta_locked(const std::string& dir, ModelMeta& out) {
   std::string path = meta_path(dir);
   InputFile in;
   base::Status st = in.open(path);
-  if (!st.is_ok()) return base::Status::data(st.message() + " (is " + dir +
-                                       " a model directory written by btm-cli train?)");
+  if (!st.is_ok())
+    return base::Status::data(st.message() + " (is " + dir +
+                              " a model directory written by btm-cli train?)");
   std::string text, line;
   while (in.next_line(line)) text += line + "\n";
   if (in.failed()) return in.read_status();
@@ -95,13 +96,13 @@ base::Status scan_values(const InputFile& in, const std::string& line, std::vect
     double v = 0;
     auto res = std::from_chars(line.data() + start, line.data() + i, v);
     if (res.ec == std::errc::result_out_of_range && res.ptr == line.data() + i)
-      return base::Status::data(at + "the value " + shown(line.substr(start, i - start)) + " is out of range");
+      return base::Status::data(at + "the value " + shown(line.substr(start, i - start)) +
+                                " is out of range");
     if (res.ec != std::errc() || res.ptr != line.data() + i)
-      return base::Status::data(at + "\"" + shown(line.substr(start, i - start)) +
-                          "\" is not a number");
+      return base::Status::data(at + "\"" + shown(line.substr(start, i - start)) + "\" is not a number");
     if (!std::isfinite(v) || v <= 0)
       return base::Status::data(at + "the value " + shown(line.substr(start, i - start)) +
-                          " is not finite and positive");
+                                " is not finite and positive");
     out.push_back(v);
   }
   return base::Status::ok();
@@ -112,7 +113,7 @@ base::Status check_sum(const double* v, size_t n, const std::string& at, const s
   for (size_t i = 0; i < n; ++i) s += v[i];
   if (std::fabs(s - 1) < kSumTolerance) return base::Status::ok();
   return base::Status::data(at + what + " sums to " + number_text(s) + ", expected 1 (within " +
-                      number_text(kSumTolerance) + ")");
+                            number_text(kSumTolerance) + ")");
 }
 
 // Ok when the file that `in` has read (to its end here) is the one `rec`
@@ -126,12 +127,13 @@ base::Status check_record(InputFile& in, const std::string& path, const FileReco
   const Checksum& sum = in.checksum();
   if (sum.bytes() == rec->bytes && sum.hex() == rec->fnv1a64) return base::Status::ok();
   return base::Status::data(path + " does not belong to the model.json beside it: it holds " +
-                      std::to_string(sum.bytes()) + " bytes (checksum " + sum.hex() +
-                      "), model.json records " + std::to_string(rec->bytes) + " bytes (checksum " +
-                      rec->fnv1a64 + "); the directory holds parts of two models");
+                            std::to_string(sum.bytes()) + " bytes (checksum " + sum.hex() +
+                            "), model.json records " + std::to_string(rec->bytes) + " bytes (checksum " +
+                            rec->fnv1a64 + "); the directory holds parts of two models");
 }
 
-base::Status parse_pz(InputFile& in, const std::string& path, const ModelMeta& meta, kernel::TopicModel& out) {
+base::Status parse_pz(InputFile& in, const std::string& path, const ModelMeta& meta,
+                      kernel::TopicModel& out) {
   std::string line;
   while (in.next_line(line)) {
     base::Status st = scan_values(in, line, out.pz);
@@ -140,12 +142,12 @@ base::Status parse_pz(InputFile& in, const std::string& path, const ModelMeta& m
   if (in.failed()) return in.read_status();
   if (out.pz.size() != static_cast<size_t>(meta.topics))
     return base::Status::data(path + ": holds " + std::to_string(out.pz.size()) + " values, expected " +
-                        std::to_string(meta.topics) + " (\"topics\" in model.json)");
+                              std::to_string(meta.topics) + " (\"topics\" in model.json)");
   return check_sum(out.pz.data(), out.pz.size(), path + ": ", "p(z)");
 }
 
 base::Status parse_pw_z(InputFile& in, const std::string& path, const ModelMeta& meta,
-                  kernel::TopicModel& out) {
+                        kernel::TopicModel& out) {
   base::Status st = base::Status::ok();
   const size_t W = meta.vocab_size;
   std::string line;
@@ -154,15 +156,15 @@ base::Status parse_pw_z(InputFile& in, const std::string& path, const ModelMeta&
     std::string at = where(in.name(), in.line_number());
     if (rows == static_cast<size_t>(meta.topics))
       return base::Status::data(at + "more than " + std::to_string(meta.topics) +
-                          " rows, one per topic (\"topics\" in model.json)");
+                                " rows, one per topic (\"topics\" in model.json)");
     size_t before = out.pw_z.size();
     st = scan_values(in, line, out.pw_z);
     if (!st.is_ok()) return st;
     size_t n = out.pw_z.size() - before;
     if (n != W)
       return base::Status::data(at + "row " + std::to_string(rows) + " holds " + std::to_string(n) +
-                          " values, expected " + std::to_string(W) +
-                          " (\"vocab_size\" in model.json)");
+                                " values, expected " + std::to_string(W) +
+                                " (\"vocab_size\" in model.json)");
     st = check_sum(out.pw_z.data() + before, W, at, "row " + std::to_string(rows));
     if (!st.is_ok()) return st;
     ++rows;
@@ -170,7 +172,7 @@ base::Status parse_pw_z(InputFile& in, const std::string& path, const ModelMeta&
   if (in.failed()) return in.read_status();
   if (rows != static_cast<size_t>(meta.topics))
     return base::Status::data(path + ": holds " + std::to_string(rows) + " rows, expected " +
-                        std::to_string(meta.topics) + ", one per topic (\"topics\" in model.json)");
+                              std::to_string(meta.topics) + ", one per topic (\"topics\" in model.json)");
   return base::Status::ok();
 }
 
@@ -207,8 +209,9 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
   if (st.is_ok() && meta.has_records &&
       (meta.pz_file.name != model_file_name(ModelFile::pz, meta.topics) ||
        meta.pw_z_file.name != model_file_name(ModelFile::pw_z, meta.topics)))
-    st = base::Status::data(meta_path(dir) + ": the files it records are not k" + std::to_string(meta.topics) +
-                      ".pz and k" + std::to_string(meta.topics) + ".pw_z");
+    st = base::Status::data(meta_path(dir) + ": the files it records are not k" +
+                            std::to_string(meta.topics) + ".pz and k" + std::to_string(meta.topics) +
+                            ".pw_z");
   if (st.is_ok())
     st = load_file(pz, meta.has_records ? &meta.pz_file : nullptr,
                    [&](InputFile& in) { return parse_pz(in, pz, meta, out); });
@@ -219,7 +222,7 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
 }
 
 base::Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
-                  const std::vector<ExtraFile>& extras) {
+                        const std::vector<ExtraFile>& extras) {
   // The model files and the extras first, model.json (which records them all) last.
   const size_t n = extras.size() + 3;
   std::vector<AtomicFile> files(n);
@@ -228,8 +231,8 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
   recorded.has_records = true;
   recorded.extra_files.clear();
   for (size_t i = 0; i < n; ++i) {
-    const std::string name = i == 0 ? model_file_name(ModelFile::pz, meta.topics)
-                             : i == 1 ? model_file_name(ModelFile::pw_z, meta.topics)
+    const std::string name = i == 0      ? model_file_name(ModelFile::pz, meta.topics)
+                             : i == 1    ? model_file_name(ModelFile::pw_z, meta.topics)
                              : i < n - 1 ? model_file_name(extras[i - 2].file, meta.topics)
                                          : model_file_name(ModelFile::meta, meta.topics);
     paths.push_back(in_dir(dir, name));
@@ -268,7 +271,7 @@ void remove_stale_temporaries(const std::string& dir) {
 }
 
 base::Status read_extra(const std::string& dir, const ModelMeta& meta, const std::string& role,
-                  const std::function<base::Status(InputFile&)>& parse) {
+                        const std::function<base::Status(InputFile&)>& parse) {
   const FileRecord* rec = meta.extra(role);
   if (!rec) return base::Status::data(meta_path(dir) + " records no " + role + " file");
   DirLock lock;

@@ -16,15 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "store/input_file.h"
-#include "store/model_meta.h"
-#include "store/model_files.h"
 #include "base/status.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
+#include "store/input_file.h"
+#include "store/model_files.h"
+#include "store/model_meta.h"
 
 namespace store {
-
 
 // A file saved together with the model files (the vocabulary or the
 // sampler's state) and what writes its contents.
@@ -39,14 +38,12 @@ std::string meta_path(const std::string& dir);
 // run left half done.
 base::Status read_meta(const std::string& dir, ModelMeta& out);
 
-
 // Loads DIR/k<K>.pz and DIR/k<K>.pw_z with K and W from `meta`. Every value
 // must be a finite positive number, p(z) must hold K values, p(w|z) K rows
 // of W values, and p(z) and every row must sum to 1 (within 1e-4). Each
 // file must be the one that `meta` records; a file of another model is
 // named in the error. A save running meanwhile is waited for.
 base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out);
-
 
 // Writes the three files of the model directory as one: all are written to
 // temporaries first, then renamed as a group (see dir_commit.h), so that at
@@ -55,7 +52,7 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
 // `extras` are written and renamed with them, and recorded in model.json in
 // place of the extra files that `meta` records.
 base::Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
-                  const std::vector<ExtraFile>& extras = {});
+                        const std::vector<ExtraFile>& extras = {});
 
 // Removes the temporaries that a killed save left in `dir`: those of every
 // file of a model directory (".k<K>.pz.tmp-*", ".vocab.txt.tmp-*",
@@ -67,6 +64,6 @@ void remove_stale_temporaries(const std::string& dir);
 // `parse` reads it to its end) and checks that it is that file, under the
 // directory's read lock. The caller checks first that there is one.
 base::Status read_extra(const std::string& dir, const ModelMeta& meta, const std::string& role,
-                  const std::function<base::Status(InputFile&)>& parse);
+                        const std::function<base::Status(InputFile&)>& parse);
 
 }  // namespace store

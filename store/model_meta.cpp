@@ -28,8 +28,8 @@ base::Status get_int(const json& j, const char* key, T lo, T hi, T& value, const
   if (ok && !it->is_number_unsigned()) ok = it->get<int64_t>() >= static_cast<int64_t>(lo);
   if (ok) value = it->get<T>();
   if (ok && value >= lo && value <= hi) return base::Status::ok();
-  return base::Status::data(at + "the field \"" + key + "\" must be an integer from " +
-                      std::to_string(lo) + " to " + std::to_string(hi));
+  return base::Status::data(at + "the field \"" + key + "\" must be an integer from " + std::to_string(lo) +
+                            " to " + std::to_string(hi));
 }
 
 // Reads the finite positive number json[key] into `value`.
@@ -70,11 +70,11 @@ base::Status check_format(const json& j, const std::string& at) {
   auto f = j.find("format");
   if (f == j.end() || *f != kFormat)
     return base::Status::data(at + "not a btm-cli model description (\"format\" is not \"" +
-                        std::string(kFormat) + "\")");
+                              std::string(kFormat) + "\")");
   auto v = j.find("format_version");
   if (v == j.end() || !(*v == 1 || *v == kFormatVersion))
     return base::Status::data(at + "unsupported \"format_version\" (this tool reads version " +
-                        std::to_string(kFormatVersion) + ")");
+                              std::to_string(kFormatVersion) + ")");
   return base::Status::ok();
 }
 
@@ -97,7 +97,8 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
   if (st.is_ok() && j.find("sampler") != j.end()) st = get_text(j, "sampler", sampler, at);
   if (st.is_ok() && !engine::parse_sampler(sampler, m.sampler))
     st = base::Status::data(at + "the field \"sampler\" must be \"exact\" or \"mh\"");
-  if (st.is_ok() && m.sampler == engine::Sampler::mh) st = get_int(j, "mh_steps", 1, INT_MAX, m.mh_steps, at);
+  if (st.is_ok() && m.sampler == engine::Sampler::mh)
+    st = get_int(j, "mh_steps", 1, INT_MAX, m.mh_steps, at);
   if (st.is_ok()) st = get_text(j, "corpus", m.corpus, at);
   if (st.is_ok()) st = get_text(j, "vocab", m.vocab, at);
   if (st.is_ok()) st = get_int(j, "documents", 0LL, LLONG_MAX, m.documents, at);
@@ -121,7 +122,8 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
   }
   auto tok = j.find("tokenizer");
   if (st.is_ok() && tok != j.end() && !tok->is_null()) {
-    if (!tok->is_object()) return base::Status::data(at + "the field \"tokenizer\" must be an object or null");
+    if (!tok->is_object())
+      return base::Status::data(at + "the field \"tokenizer\" must be an object or null");
     m.tokenizer = tok->dump();
   }
   return st;

@@ -4,9 +4,10 @@
 // both ways.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,8 @@ struct FileRecord {
 };
 
 struct ModelMeta {
-  int topics = 0;           // K
-  int vocab_size = 0;       // W
+  int topics = 0;      // K
+  int vocab_size = 0;  // W
   double alpha = 0;
   double beta = 0;
   int iterations = 0;       // iterations asked for
@@ -35,13 +36,13 @@ struct ModelMeta {
   int window = fixed_run::pair_window;  // pair window; the triple window is always 10
   uint32_t seed = 0;
   int threads = 1;
-  int ranks = 1;            // processes of the run (mpirun -np); recorded when more than 1
+  int ranks = 1;  // processes of the run (mpirun -np); recorded when more than 1
   // The sampler and the mh sampler's steps per term (absent from
   // model.json for exact, as in files written before mh).
   engine::Sampler sampler = engine::Sampler::exact;
   int mh_steps = 0;
-  std::string corpus;       // absolute path of the training corpus
-  std::string vocab;        // absolute path of the vocabulary, empty if none
+  std::string corpus;  // absolute path of the training corpus
+  std::string vocab;   // absolute path of the vocabulary, empty if none
   long long documents = 0;
   long long tokens = 0;
   unsigned long long terms = 0;

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "store/atomic_file.h"
 #include "base/status.h"
+#include "store/atomic_file.h"
 
 namespace store {
 

@@ -15,8 +15,8 @@ struct PlantedConfig {
   int words_per_topic = 0;  // words owned by each topic; 0: vocab / topics
   int min_len = 3;          // document length, uniform in [min_len, max_len]
   int max_len = 30;
-  double zipf = 1.0;        // exponent of the word weights within a topic
-  double noise = 0.0;       // share of words drawn from the whole vocabulary
+  double zipf = 1.0;   // exponent of the word weights within a topic
+  double noise = 0.0;  // share of words drawn from the whole vocabulary
   uint64_t seed = 1;
 };
 

@@ -10,13 +10,13 @@
 namespace sample_text {
 
 struct SampleConfig {
-  int docs = 1000;         // documents (lines)
-  int min_words = 6;       // words per document, uniform in [min_words, max_words]
+  int docs = 1000;    // documents (lines)
+  int min_words = 6;  // words per document, uniform in [min_words, max_words]
   int max_words = 16;
-  int themes = 0;          // use the first N themes; 0: all
-  double glue = 0.35;      // share of function words
-  double common = 0.08;    // share of everyday words
-  double stray = 0.05;     // share of theme words taken from another theme
+  int themes = 0;        // use the first N themes; 0: all
+  double glue = 0.35;    // share of function words
+  double common = 0.08;  // share of everyday words
+  double stray = 0.05;   // share of theme words taken from another theme
   uint64_t seed = 1;
 };
 

@@ -2,6 +2,7 @@
 // document per line, for trying out btm-cli; --list-themes shows the themes'
 // words.
 #include <CLI/CLI.hpp>
+
 #include <fstream>
 #include <iostream>
 
@@ -27,11 +28,14 @@ int main(int argc, char** argv) {
   CLI::App app{"Writes sample texts on a few themes, one short document per line."};
   app.add_option("--docs", cfg.docs, "documents")->capture_default_str()->check(CLI::Range(0, 100000000));
   app.add_option("--min-words", cfg.min_words, "fewest words per document")
-      ->capture_default_str()->check(CLI::Range(1, 10000));
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
   app.add_option("--max-words", cfg.max_words, "most words per document")
-      ->capture_default_str()->check(CLI::Range(1, 10000));
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
   app.add_option("--themes", cfg.themes, "use the first N themes (0: all)")
-      ->capture_default_str()->check(CLI::Range(0, 1000));
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
   app.add_option("--seed", cfg.seed, "generator seed")->capture_default_str();
   app.add_option("--output,-o", output, "output file, - for standard output")->capture_default_str();
   app.add_flag("--list-themes", list, "print each theme's name and words instead");

@@ -51,16 +51,16 @@ const std::vector<Theme>& themes() {
 }
 
 const std::vector<std::string>& glue_words() {
-  static const std::vector<std::string> words =
-      split("the the the a a an and and of of to to in in is was with for on at this that "
-            "we our my it its very our their they he she there some all from by");
+  static const std::vector<std::string> words = split(
+      "the the the a a an and and of of to to in in is was with for on at this that "
+      "we our my it its very our their they he she there some all from by");
   return words;
 }
 
 const std::vector<std::string>& common_words() {
-  static const std::vector<std::string> words =
-      split("today yesterday people week year news local new good great really think said "
-            "time day morning evening city town friends family big small best first last");
+  static const std::vector<std::string> words = split(
+      "today yesterday people week year news local new good great really think said "
+      "time day morning evening city town friends family big small best first last");
   return words;
 }
 

@@ -25,17 +25,13 @@ constexpr int kW = 10195;
 constexpr double kAlpha = 5.0;
 constexpr double kBeta = 0.1;
 
-const std::string kBanner =
-    "Run BTM, K=50, W=10195, alpha=5, beta=0.1, n_iter=5, save_step=100 ====\n";
+const std::string kBanner = "Run BTM, K=50, W=10195, alpha=5, beta=0.1, n_iter=5, save_step=100 ====\n";
 const std::string kLoadDocs = "load docs: ../output/dwid_pt\n";
-const std::string kIterations =
-    "Begin iteration\n\riter 1/5\riter 2/5\riter 3/5\riter 4/5\riter 5/5";
+const std::string kIterations = "Begin iteration\n\riter 1/5\riter 2/5\riter 3/5\riter 4/5\riter 5/5";
 const std::string kWritePz = "\nwrite p(z): ../output/model/k50.pz\n";
 const std::string kWritePwz = "write p(w|z): ../output/model/k50.pw_z\n";
 
-std::string estimation_output() {
-  return kBanner + kLoadDocs + kIterations + kWritePz + kWritePwz;
-}
+std::string estimation_output() { return kBanner + kLoadDocs + kIterations + kWritePz + kWritePwz; }
 
 std::string inference_output(const std::string& sum_line) {
   return "Run inference:K=50, type sum_b ====\n"
@@ -122,8 +118,7 @@ std::set<std::string> files_in(const std::string& dir) {
 // files in their layouts and consistent with a labelling of the corpus's
 // terms, and one line of p(z|d) per corpus line as mode "sum_b" computes it
 // from the model files.
-void check_complete_run(const ts::TempDir& root, const std::string& corpus,
-                        const ts::RunResult& r) {
+void check_complete_run(const ts::TempDir& root, const std::string& corpus, const ts::RunResult& r) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string model_dir = root / "output/model";
@@ -214,8 +209,7 @@ void check_complete_run(const ts::TempDir& root, const std::string& corpus,
   ASSERT_NE(eol, std::string::npos);
   EXPECT_TRUE(is_cost_line(rest.substr(0, eol))) << rest.substr(0, eol);
   EXPECT_EQ(rest.substr(eol + 1), inference_output(row0_sum_text));
-  EXPECT_TRUE(row0_sum_text == "1" || std::fabs(std::stod(row0_sum_text) - 1) < 1e-4)
-      << row0_sum_text;
+  EXPECT_TRUE(row0_sum_text == "1" || std::fabs(std::stod(row0_sum_text) - 1) < 1e-4) << row0_sum_text;
 
   // k50.pz_d: one line per corpus line, K values each followed by a space.
   const std::string pzd_text = ts::read_file(model_dir + "/k50.pz_d");
@@ -281,12 +275,12 @@ std::string planted_corpus() {
   cfg.noise = 0.1;
   cfg.seed = 7;
   std::vector<std::string> lines = lines_of(synth::to_text(synth::make_planted(cfg)));
-  lines.insert(lines.begin() + 3, "");      // a document without words
-  lines.push_back("0 10194 0 10194 7");     // the first and last word ids
+  lines.insert(lines.begin() + 3, "");   // a document without words
+  lines.push_back("0 10194 0 10194 7");  // the first and last word ids
   lines.push_back("");
   std::string text;
   for (const auto& l : lines) text += l + "\n";
-  return text + "17 4 9";                   // a last line without its line end
+  return text + "17 4 9";  // a last line without its line end
 }
 
 }  // namespace
@@ -323,8 +317,8 @@ TEST(BtmRun, MissingModelDirectory) {
   const std::string work = ts::layout_btm_run(root, "1 2 3\n4 5\n");
   fs::remove(root / "output/model");
   ts::RunResult r = run_btm(work);
-  EXPECT_EQ(r.out, kBanner + kLoadDocs + kIterations + kWritePz +
-                       "Path not exists:../output/model/k50.pz\n");
+  EXPECT_EQ(r.out,
+            kBanner + kLoadDocs + kIterations + kWritePz + "Path not exists:../output/model/k50.pz\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(files_in(root / "output"), (std::set<std::string>{"dwid_pt"}));
@@ -336,10 +330,8 @@ TEST(BtmRun, MissingModelDirectory) {
 // of word occurrences meets it.
 TEST(BtmRun, WordIdOutsideTheVocabulary) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"10195", "1 2 3\n4 10195 5 -1\n6 7\n"},
-      {"10195", "1 2 3\n10195\n6 7\n"},
-      {"-1", "1 2 3\n4 -1 5 10195\n6 7\n"},
-      {"-1", "1 2 3\n-1\n6 7\n"},
+      {"10195", "1 2 3\n4 10195 5 -1\n6 7\n"}, {"10195", "1 2 3\n10195\n6 7\n"},
+      {"-1", "1 2 3\n4 -1 5 10195\n6 7\n"},    {"-1", "1 2 3\n-1\n6 7\n"},
       {"2147483647", "2147483647\n"},
   };
   for (const auto& [id, corpus] : cases) {

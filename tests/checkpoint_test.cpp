@@ -93,43 +93,78 @@ TEST_P(CheckpointGolden, TheStateHasTheBytesOfEveryEarlierBuild) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CheckpointGolden,
-    testing::Values(
-        GoldenCase{"exact_1_thread", engine::Sampler::exact, 1, 3,
-            "42544d5354415445" "0100000000000000"  // magic, version
-            "0300000000000000" "0500000000000000" "0f00000000000000"  // K, W, window
-            "0100000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
-            "0100000000000000" "0100000000000000"  // label bytes, generators
-            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
-            "fac7b3fe00000000"  // generators
-            "000000000001000100010101010102"},  // labels
-        GoldenCase{"mh_2_threads", engine::Sampler::mh, 2, 3,
-            "42544d5354415445" "0200000000000000"  // magic, version
-            "0300000000000000" "0500000000000000" "0f00000000000000"  // K, W, window
-            "0200000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
-            "0100000000000000" "0500000000000000"  // label bytes, generators
-            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
-            "0100000000000000" "0400000000000000"  // sampler (mh), steps
-            "24c30aaf00000000" "40a3c32500000000" "0df0d28c00000000"  // generators
-            "419d812108762ad0" "e4bde6f3b2b36d21"
-            "020202020201010102010101010102"},  // labels
-        GoldenCase{"exact_2_threads_16_bit", engine::Sampler::exact, 2, 300,
-            "42544d5354415445" "0100000000000000"  // magic, version
-            "2c01000000000000" "0500000000000000" "0f00000000000000"  // K, W, window
-            "0200000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
-            "0200000000000000" "0300000000000000"  // label bytes, generators
-            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
-            "24c30aaf00000000" "08aa207300000000" "b302519000000000"  // generators
-            "3200fe00ad000801c700460048001c01af0084004b002b01b200b1002600"},  // labels
-        GoldenCase{"mh_1_thread_32_bit", engine::Sampler::mh, 1, 65537,
-            "42544d5354415445" "0200000000000000"  // magic, version
-            "0100010000000000" "0500000000000000" "0f00000000000000"  // K, W, window
-            "0100000000000000" "0f00000000000000" "0400000000000000"  // threads, terms, documents
-            "0400000000000000" "0200000000000000"  // label bytes, generators
-            "000000000000f03f" "9a9999999999b93f"  // alpha, beta
-            "0100000000000000" "0400000000000000"  // sampler (mh), steps
-            "24c30aaf00000000" "1598e9c3ad39c564"  // generators
-            "576d000012a7000038cf0000e974000023a400004c740000649c0000b6280000"  // labels
-            "84e20000eb2a0000ff29000004b8000079850000c44f0000d77b0000"}),
+    testing::Values(GoldenCase{"exact_1_thread", engine::Sampler::exact, 1, 3,
+                               "42544d5354415445"
+                               "0100000000000000"  // magic, version
+                               "0300000000000000"
+                               "0500000000000000"
+                               "0f00000000000000"  // K, W, window
+                               "0100000000000000"
+                               "0f00000000000000"
+                               "0400000000000000"  // threads, terms, documents
+                               "0100000000000000"
+                               "0100000000000000"  // label bytes, generators
+                               "000000000000f03f"
+                               "9a9999999999b93f"                  // alpha, beta
+                               "fac7b3fe00000000"                  // generators
+                               "000000000001000100010101010102"},  // labels
+                    GoldenCase{"mh_2_threads", engine::Sampler::mh, 2, 3,
+                               "42544d5354415445"
+                               "0200000000000000"  // magic, version
+                               "0300000000000000"
+                               "0500000000000000"
+                               "0f00000000000000"  // K, W, window
+                               "0200000000000000"
+                               "0f00000000000000"
+                               "0400000000000000"  // threads, terms, documents
+                               "0100000000000000"
+                               "0500000000000000"  // label bytes, generators
+                               "000000000000f03f"
+                               "9a9999999999b93f"  // alpha, beta
+                               "0100000000000000"
+                               "0400000000000000"  // sampler (mh), steps
+                               "24c30aaf00000000"
+                               "40a3c32500000000"
+                               "0df0d28c00000000"  // generators
+                               "419d812108762ad0"
+                               "e4bde6f3b2b36d21"
+                               "020202020201010102010101010102"},  // labels
+                    GoldenCase{"exact_2_threads_16_bit", engine::Sampler::exact, 2, 300,
+                               "42544d5354415445"
+                               "0100000000000000"  // magic, version
+                               "2c01000000000000"
+                               "0500000000000000"
+                               "0f00000000000000"  // K, W, window
+                               "0200000000000000"
+                               "0f00000000000000"
+                               "0400000000000000"  // threads, terms, documents
+                               "0200000000000000"
+                               "0300000000000000"  // label bytes, generators
+                               "000000000000f03f"
+                               "9a9999999999b93f"  // alpha, beta
+                               "24c30aaf00000000"
+                               "08aa207300000000"
+                               "b302519000000000"  // generators
+                               "3200fe00ad000801c700460048001c01af0084004b002b01b200b1002600"},  // labels
+                    GoldenCase{"mh_1_thread_32_bit", engine::Sampler::mh, 1, 65537,
+                               "42544d5354415445"
+                               "0200000000000000"  // magic, version
+                               "0100010000000000"
+                               "0500000000000000"
+                               "0f00000000000000"  // K, W, window
+                               "0100000000000000"
+                               "0f00000000000000"
+                               "0400000000000000"  // threads, terms, documents
+                               "0400000000000000"
+                               "0200000000000000"  // label bytes, generators
+                               "000000000000f03f"
+                               "9a9999999999b93f"  // alpha, beta
+                               "0100000000000000"
+                               "0400000000000000"  // sampler (mh), steps
+                               "24c30aaf00000000"
+                               "1598e9c3ad39c564"  // generators
+                               "576d000012a7000038cf0000e974000023a400004c740000649c0000b6280000"  // labels
+                               "84e20000eb2a0000ff29000004b8000079850000c44f0000d77b0000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -156,8 +191,8 @@ TEST(CheckpointSize, StateBytesIsWhatTheWriterWrites) {
         cfg.seed = 3;
         cfg.threads = threads;
         cfg.sampler = sampler;
-        const std::string run = std::string(sampler == engine::Sampler::mh ? "mh" : "exact") +
-                                ", K " + std::to_string(K) + ", " + std::to_string(threads) + " threads";
+        const std::string run = std::string(sampler == engine::Sampler::mh ? "mh" : "exact") + ", K " +
+                                std::to_string(K) + ", " + std::to_string(threads) + " threads";
         engine::Trainer t(corpus, cfg);
         t.initialize();
         EXPECT_EQ(t.state_bytes(), state_of(t).size()) << run << ", initialized";
@@ -203,10 +238,10 @@ TEST(CheckpointRead, AStateCutOrDamagedAnywhereIsRefused) {
   const size_t header_end = 16 + 8 * 10 + 16, crt_end = header_end + 8 * 3, mix_end = crt_end + 8 * 2;
   ASSERT_EQ(good.size(), mix_end + 2 * t.terms());
   for (size_t n = 0; n < good.size(); ++n) {
-    const std::string why = n < 16 ? "not a sampler state"
+    const std::string why = n < 16           ? "not a sampler state"
                             : n < header_end ? "the sampler state is cut short"
-                            : n < crt_end ? "the sampler state is cut short or damaged"
-                                          : "the sampler state is cut short";
+                            : n < crt_end    ? "the sampler state is cut short or damaged"
+                                             : "the sampler state is cut short";
     engine::Trainer r(corpus, cfg);
     const base::Status st = read_state_from(r, good.substr(0, n));
     EXPECT_EQ(st.message(), why) << "cut after " << n << " bytes";
@@ -222,8 +257,10 @@ TEST(CheckpointRead, AStateCutOrDamagedAnywhereIsRefused) {
   } cases[] = {
       {with_word(8, 3), "a sampler state of version 3, this tool reads versions 1 and 2"},
       {with_word(8, 1), "the sampler state belongs to another run: its sampler differs from this run's"},
-      {with_word(16 + 8 * 4, t.terms() + 1), "the sampler state belongs to another run: its terms differ from this run's"},
-      {with_word(16 + 8 * 6, 1), "the sampler state belongs to another run: its label size differs from this run's"},
+      {with_word(16 + 8 * 4, t.terms() + 1),
+       "the sampler state belongs to another run: its terms differ from this run's"},
+      {with_word(16 + 8 * 6, 1),
+       "the sampler state belongs to another run: its label size differs from this run's"},
       {with_word(header_end + 8, uint64_t{1} << 32), "the sampler state is cut short or damaged"},
       {good.substr(0, mix_end) + std::string(2 * t.terms(), '\xff'),
        "the sampler state is damaged: term 0 has the topic 65535"},

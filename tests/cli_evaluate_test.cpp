@@ -40,7 +40,8 @@ class Evaluate : public ::testing::Test {
     write_file(dir / "c.ids", "0 1\n0 2\n1 3\n\n0 1 3\n");
     write_file(dir / "v", "0\ta\t3\n1\tb\t3\n2\tc\t1\n3\td\t2\n");
     RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
-                       "--seed", "1", "--quiet"}, dir);
+                       "--seed", "1", "--quiet"},
+                      dir);
     ASSERT_EQ(r.status, 0) << r.err;
     write_model_file(dir / "m", "k2.pz", "0.6 0.4 ");
     write_model_file(dir / "m", "k2.pw_z", "0.5 0.3 0.1 0.1 \n0.1 0.1 0.3 0.5 \n");
@@ -49,8 +50,9 @@ class Evaluate : public ::testing::Test {
 };
 
 TEST_F(Evaluate, JsonMetricsMatchTheFormulas) {
-  RunResult r = cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--top", "2", "--format",
-                     "json", "--vocab", "v"}, dir);
+  RunResult r = cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--top", "2", "--format", "json",
+                     "--vocab", "v"},
+                    dir);
   ASSERT_EQ(r.status, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["documents"], 5);
@@ -74,9 +76,8 @@ TEST_F(Evaluate, JsonMetricsMatchTheFormulas) {
 
   // Terms: "0 1" -> (0,1); "0 2" -> (0,2); "1 3" -> (1,3);
   // "0 1 3" -> (0,1), (0,3), (0,1,3), (1,3).
-  double log_sum = 2 * std::log(term_p({0, 1})) + std::log(term_p({0, 2})) +
-                   2 * std::log(term_p({1, 3})) + std::log(term_p({0, 3})) +
-                   std::log(term_p({0, 1, 3}));
+  double log_sum = 2 * std::log(term_p({0, 1})) + std::log(term_p({0, 2})) + 2 * std::log(term_p({1, 3})) +
+                   std::log(term_p({0, 3})) + std::log(term_p({0, 1, 3}));
   EXPECT_NEAR(j["log_likelihood_per_term"].get<double>(), log_sum / 7, 1e-9);
   EXPECT_NEAR(j["perplexity"].get<double>(), std::exp(-log_sum / 7), 1e-6);
 }
@@ -111,9 +112,9 @@ TEST(EvaluateHelp, StatesTheFormulas) {
   TempDir dir;
   RunResult r = cli({"evaluate", "--help"}, dir);
   EXPECT_EQ(r.status, 0);
-  for (const char* f : {"UMass     = mean over i<j of log((D(w_i,w_j) + 1) / D(w_i))",
-                        "NPMI      = mean over i<j", "diversity = distinct words",
-                        "perplexity = exp(-log-likelihood per term)"})
+  for (const char* f :
+       {"UMass     = mean over i<j of log((D(w_i,w_j) + 1) / D(w_i))", "NPMI      = mean over i<j",
+        "diversity = distinct words", "perplexity = exp(-log-likelihood per term)"})
     EXPECT_NE(r.out.find(f), std::string::npos) << f;
 }
 

@@ -38,8 +38,8 @@ class Heldout : public ::testing::Test {
   void SetUp() override {
     write_file(dir / "c.ids", "0 1\n1 2\n0 2 1\n");
     write_file(dir / "h.ids", kHeldout);
-    RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
-                           "--quiet"}, dir);
+    RunResult r = run_cli(
+        {"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1", "--quiet"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     write_model_file(dir / "m", "k2.pz", "0.6 0.4 ");
     write_model_file(dir / "m", "k2.pw_z", "0.7 0.2 0.1 \n0.1 0.3 0.6 \n");
@@ -67,16 +67,19 @@ TEST_F(Heldout, TextMatchesTheWorkedExample) {
   char figures[128];
   std::snprintf(figures, sizeof figures, "log-likelihood %.4f per held-out word, perplexity %.6g\n",
                 kLogSum / 3, std::exp(-kLogSum / 3));
-  EXPECT_TRUE(same_text(r.out,
-                        "held-out        h.ids: 4 documents, 2 of them scored (2 words or more), 3 held-out words\n"
-                        "                " + std::string(figures)));
+  EXPECT_TRUE(
+      same_text(r.out,
+                "held-out        h.ids: 4 documents, 2 of them scored (2 words or more), 3 held-out words\n"
+                "                " +
+                    std::string(figures)));
 }
 
 // With --corpus too, the corpus's output is unchanged but for the held-out
 // lines after its summary (text) or the "heldout" field (JSON).
 TEST_F(Heldout, AddsToTheCorpusOutput) {
   RunResult text = run_cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids"}, dir);
-  RunResult both_text = run_cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--heldout", "h.ids"}, dir);
+  RunResult both_text = run_cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--heldout", "h.ids"},
+                                dir);
   RunResult only = run_cli({"evaluate", "--model-dir", "m", "--heldout", "h.ids"}, dir);
   ASSERT_EQ(text.status, 0) << text.err;
   ASSERT_EQ(both_text.status, 0) << both_text.err;
@@ -87,8 +90,8 @@ TEST_F(Heldout, AddsToTheCorpusOutput) {
   EXPECT_TRUE(same_text(both_text.out, want));
 
   RunResult json = run_cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--format", "json"}, dir);
-  RunResult both_json = run_cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--heldout", "h.ids",
-                                 "--format", "json"}, dir);
+  RunResult both_json = run_cli(
+      {"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--heldout", "h.ids", "--format", "json"}, dir);
   ASSERT_EQ(both_json.status, 0) << both_json.err;
   auto j = nlohmann::json::parse(json.out);
   EXPECT_FALSE(j.contains("heldout"));
@@ -102,10 +105,12 @@ TEST_F(Heldout, NoWordToScoreIsSaidNotPrintedAsNan) {
   write_file(dir / "short.ids", "\n2\n1\n");
   RunResult text = run_cli({"evaluate", "--model-dir", "m", "--heldout", "short.ids"}, dir);
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_TRUE(same_text(text.out,
-                        "held-out        short.ids: 3 documents, 0 of them scored (2 words or more), 0 held-out words\n"
-                        "                no held-out word to score: no document has 2 words or more\n"));
-  RunResult json = run_cli({"evaluate", "--model-dir", "m", "--heldout", "short.ids", "--format", "json"}, dir);
+  EXPECT_TRUE(same_text(
+      text.out,
+      "held-out        short.ids: 3 documents, 0 of them scored (2 words or more), 0 held-out words\n"
+      "                no held-out word to score: no document has 2 words or more\n"));
+  RunResult json = run_cli({"evaluate", "--model-dir", "m", "--heldout", "short.ids", "--format", "json"},
+                           dir);
   ASSERT_EQ(json.status, 0) << json.err;
   auto h = nlohmann::json::parse(json.out)["heldout"];
   EXPECT_EQ(h["documents"], 3);
@@ -115,7 +120,8 @@ TEST_F(Heldout, NoWordToScoreIsSaidNotPrintedAsNan) {
 }
 
 TEST_F(Heldout, ReadsStandardInput) {
-  RunResult r = run_cli({"evaluate", "--model-dir", "m", "--heldout", "-", "--format", "json"}, dir, kHeldout);
+  RunResult r = run_cli({"evaluate", "--model-dir", "m", "--heldout", "-", "--format", "json"}, dir,
+                        kHeldout);
   ASSERT_EQ(r.status, 0) << r.err;
   auto h = nlohmann::json::parse(r.out)["heldout"];
   EXPECT_EQ(h["file"], "-");
@@ -146,15 +152,23 @@ TEST_P(HeldoutBad, OneLineAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeldoutBad,
     ::testing::Values(
-        BadCase{"id_outside_the_model", {"--heldout", "bad.ids"}, 1,
+        BadCase{"id_outside_the_model",
+                {"--heldout", "bad.ids"},
+                1,
                 "btm-cli evaluate: bad.ids:2:3: word id 3 is outside the vocabulary: ids lie in 0..2"},
-        BadCase{"id_outside_the_model_with_corpus", {"--corpus", "c.ids", "--heldout", "bad.ids"}, 1,
+        BadCase{"id_outside_the_model_with_corpus",
+                {"--corpus", "c.ids", "--heldout", "bad.ids"},
+                1,
                 "bad.ids:2:3: word id 3 is outside the vocabulary"},
         BadCase{"missing_file", {"--heldout", "none.ids"}, 1, "cannot open none.ids: No such file"},
         BadCase{"no_input", {}, 2, "--corpus or --heldout is required"},
-        BadCase{"standard_input_twice", {"--corpus", "-", "--heldout", "-"}, 2,
+        BadCase{"standard_input_twice",
+                {"--corpus", "-", "--heldout", "-"},
+                2,
                 "standard input (-) is named twice"},
-        BadCase{"vocab_without_corpus", {"--heldout", "h.ids", "--vocab", "v"}, 2,
+        BadCase{"vocab_without_corpus",
+                {"--heldout", "h.ids", "--vocab", "v"},
+                2,
                 "--vocab requires --corpus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -218,11 +232,13 @@ TEST(HeldoutPlanted, TrainedModelPredictsHeldOutHalvesOfItsTopics) {
   const std::string held = synth(dir, "held.ids", 200, 2);
   write_file(dir / "shuffled.ids", shuffled(held, 3));
   RunResult t = run_cli({"train", "--corpus", "train.ids", "--model-dir", "m", "-k", "5", "-n", "100",
-                         "--vocab-size", std::to_string(kW), "--seed", "4", "--quiet"}, dir);
+                         "--vocab-size", std::to_string(kW), "--seed", "4", "--quiet"},
+                        dir);
   ASSERT_EQ(t.status, 0) << t.err;
   // The same model directory with every p(w|z) uniform.
   RunResult u = run_cli({"train", "--corpus", "train.ids", "--model-dir", "u", "-k", "5", "-n", "0",
-                         "--vocab-size", std::to_string(kW), "--seed", "4", "--quiet"}, dir);
+                         "--vocab-size", std::to_string(kW), "--seed", "4", "--quiet"},
+                        dir);
   ASSERT_EQ(u.status, 0) << u.err;
   std::string row;
   for (int w = 0; w < kW; ++w) row += "0.005 ";

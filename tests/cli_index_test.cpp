@@ -27,8 +27,7 @@ TEST_P(IndexBuild, WritesCorpusAndVocabulary) {
   const BuildCase& c = GetParam();
   TempDir dir;
   write_file(dir / "in.txt", c.text);
-  std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out",
-                                   "vocab"};
+  std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "vocab"};
   args.insert(args.end(), c.options.begin(), c.options.end());
   RunResult r = run_cli(args, dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -50,14 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
                   kPlain, "0 0 1\n\n1 0 2\n", "0\tapples\t3\n1\tpears\t2\n2\tkiwi\t1\n"},
         BuildCase{"equal_counts_in_byte_order", "b a c\n", kPlain, "1 0 2\n",
                   "0\ta\t1\n1\tb\t1\n2\tc\t1\n"},
-        BuildCase{"min_count_drops_rare_words", "a a b\nb c\n", plain({"--min-count", "2"}),
-                  "0 0 1\n1\n", "0\ta\t2\n1\tb\t2\n"},
+        BuildCase{"min_count_drops_rare_words", "a a b\nb c\n", plain({"--min-count", "2"}), "0 0 1\n1\n",
+                  "0\ta\t2\n1\tb\t2\n"},
         BuildCase{"max_vocab_keeps_the_most_frequent", "a a b\nb b c\n", plain({"--max-vocab", "1"}),
                   "0\n0 0\n", "0\tb\t3\n"},
-        BuildCase{"english_stop_words", "The cat and THE hat.\n", {"--min-length", "1"}, "0 1\n",
+        BuildCase{"english_stop_words",
+                  "The cat and THE hat.\n",
+                  {"--min-length", "1"},
+                  "0 1\n",
                   "0\tcat\t1\n1\that\t1\n"},
-        BuildCase{"min_length_counts_characters", "ox cat 東京 é\n", {"--min-length", "2", "--stopwords", "none"},
-                  "1 0 2\n", "0\tcat\t1\n1\tox\t1\n2\t東京\t1\n"},
+        BuildCase{"min_length_counts_characters",
+                  "ox cat 東京 é\n",
+                  {"--min-length", "2", "--stopwords", "none"},
+                  "1 0 2\n",
+                  "0\tcat\t1\n1\tox\t1\n2\t東京\t1\n"},
         BuildCase{"punctuation_splits_utf8_stays", "e-mail, Naïve naïve (mail)\n", kPlain, "1 0 0 2\n",
                   "0\tnaïve\t2\n1\te-mail\t1\n2\tmail\t1\n"},
         BuildCase{"last_line_without_newline_and_crlf", "x y\r\n\r\ny", kPlain, "1 0\n\n0\n",
@@ -67,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "0\n0 1\n1\n", "0\tb\t2\n1\tc\t2\n"},
         BuildCase{"max_df_share_of_documents", "a b\na c\na d\nb\n", plain({"--max-df", "0.5"}),
                   "0\n1\n2\n0\n", "0\tb\t2\n1\tc\t1\n2\td\t1\n"},
-        BuildCase{"max_df_count_then_max_vocab", "a b\na c c\na d\nb\n", plain({"--max-df", "2", "--max-vocab", "2"}),
-                  "0\n1 1\n\n0\n", "0\tb\t2\n1\tc\t2\n"},
+        BuildCase{"max_df_count_then_max_vocab", "a b\na c c\na d\nb\n",
+                  plain({"--max-df", "2", "--max-vocab", "2"}), "0\n1 1\n\n0\n", "0\tb\t2\n1\tc\t2\n"},
         BuildCase{"tokens_with_joining_marks", "C++ or c#? node.js, x86_64 and utf-8.\n", kPlain,
                   "2 4 1 3 6 0 5\n",
                   "0\tand\t1\n1\tc#\t1\n2\tc++\t1\n3\tnode.js\t1\n4\tor\t1\n5\tutf-8\t1\n6\tx86_64\t1\n"},
@@ -80,8 +85,8 @@ TEST(Index, StopWordFileIsTokenizedLikeTheText) {
   TempDir dir;
   write_file(dir / "in.txt", "Cat dog bird\n");
   write_file(dir / "stop", "CAT\nbird, fish\n");
-  RunResult r = run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v",
-                     "--stopwords", "stop"}, dir);
+  RunResult r = run_cli(
+      {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v", "--stopwords", "stop"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "v"), "0\tdog\t1\n");
 }
@@ -103,8 +108,8 @@ TEST(Index, StopWordFileAddsToTheBuiltInList) {
     TempDir dir;
     write_file(dir / "in.txt", "The cat, the dog\n");
     write_file(dir / "stop", "cat\n");
-    std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v",
-                                     "--min-length", "1"};
+    std::vector<std::string> args = {"index",       "--input", "in.txt",       "--corpus", "ids",
+                                     "--vocab-out", "v",       "--min-length", "1"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = run_cli(args, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -117,14 +122,15 @@ TEST(Index, StopWordFileAddsToTheBuiltInList) {
   EXPECT_EQ(all.out.substr(0, 8), "a\nabout\n");
   EXPECT_NE(all.out.find("\nthe\n"), std::string::npos);
   EXPECT_EQ(all.out.substr(all.out.size() - 6), "zebra\n");
-  RunResult own = run_cli({"index", "--print-stopwords", "--stopwords", "stop", "--no-default-stopwords"}, dir);
+  RunResult own = run_cli({"index", "--print-stopwords", "--stopwords", "stop", "--no-default-stopwords"},
+                          dir);
   EXPECT_EQ(own.out, "zebra\n");
 }
 
 TEST(Index, StandardInputAndOutput) {
   TempDir dir;
   RunResult r = run_cli({"index", "--input", "-", "--corpus", "-", "--vocab-out", "v"}, dir,
-                    "market prices\nprices\n");
+                        "market prices\nprices\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1 0\n0\n");
   EXPECT_NE(r.err.find("2 documents, 3 tokens, 3 kept as ids of 2 words"), std::string::npos) << r.err;
@@ -180,10 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"no_vocabulary_option", kIO, "", 2, "give --vocab-out FILE to build a vocabulary"},
         ErrorCase{"both_vocabulary_options", io({"--vocab", "v", "--vocab-out", "w"}), "0\ta\t1\n", 2,
                   "excludes"},
-        ErrorCase{"filter_with_applied_vocabulary", io({"--vocab", "v", "--min-count", "2"}),
-                  "0\ta\t1\n", 2, "--vocab excludes --min-count"},
-        ErrorCase{"missing_input", {"--input", "nope.txt", "--corpus", "ids", "--vocab-out", "w"}, "",
-                  1, "cannot open nope.txt: No such file or directory"},
+        ErrorCase{"filter_with_applied_vocabulary", io({"--vocab", "v", "--min-count", "2"}), "0\ta\t1\n",
+                  2, "--vocab excludes --min-count"},
+        ErrorCase{"missing_input",
+                  {"--input", "nope.txt", "--corpus", "ids", "--vocab-out", "w"},
+                  "",
+                  1,
+                  "cannot open nope.txt: No such file or directory"},
         ErrorCase{"missing_stop_word_file", io({"--vocab-out", "w", "--stopwords", "nofile"}), "", 1,
                   "--stopwords: cannot open nofile"},
         ErrorCase{"bad_min_length", io({"--vocab-out", "w", "--min-length", "0"}), "", 2, "--min-length"},
@@ -198,12 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "v:2: the word \"a\" appears twice (ids 0 and 1)"},
         ErrorCase{"max_df_zero", io({"--vocab-out", "w", "--max-df", "0"}), "", 2,
                   "--max-df must be a count of documents or a share in (0, 1], not \"0\""},
-        ErrorCase{"max_df_share_above_one", io({"--vocab-out", "w", "--max-df", "1.5"}), "", 2, "--max-df must be"},
+        ErrorCase{"max_df_share_above_one", io({"--vocab-out", "w", "--max-df", "1.5"}), "", 2,
+                  "--max-df must be"},
         ErrorCase{"max_df_text", io({"--vocab-out", "w", "--max-df", "half"}), "", 2, "--max-df must be"},
         ErrorCase{"min_df_zero", io({"--vocab-out", "w", "--min-df", "0"}), "", 2, "--min-df"},
-        ErrorCase{"missing_input_option", {"--corpus", "ids", "--vocab-out", "w"}, "", 2, "--input is required"},
+        ErrorCase{
+            "missing_input_option", {"--corpus", "ids", "--vocab-out", "w"}, "", 2, "--input is required"},
         ErrorCase{"standard_input_named_twice",
-                  {"--input", "-", "--corpus", "ids", "--vocab-out", "w", "--stopwords", "-"}, "", 2,
+                  {"--input", "-", "--corpus", "ids", "--vocab-out", "w", "--stopwords", "-"},
+                  "",
+                  2,
                   "standard input (-) is named twice; only one input can read it"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -28,7 +28,8 @@ namespace {
 void write_hand_model(const TempDir& dir) {
   write_file(dir / "train.ids", "0 1 2 3\n3 2 1\n");
   RunResult t = run_cli({"train", "--corpus", "train.ids", "--model-dir", "m", "-k", "3", "-n", "1",
-                         "--seed", "1", "--quiet"}, dir);
+                         "--seed", "1", "--quiet"},
+                        dir);
   ASSERT_EQ(t.status, 0) << t.err;
   write_model_file(dir / "m", "k3.pz", "0.25 0.25 0.5 ");
   write_model_file(dir / "m", "k3.pw_z", "0.4 0.2 0.2 0.2 \n0.4 0.1 0.1 0.4 \n0.1 0.3 0.3 0.3 \n");
@@ -67,36 +68,46 @@ const std::string kCorpus = "0\n\n3\n2\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, InferLayout,
     ::testing::Values(
-        LayoutCase{"tsv_default_three", {"--format", "tsv"}, kCorpus,
+        LayoutCase{"tsv_default_three",
+                   {"--format", "tsv"},
+                   kCorpus,
                    "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3\n"
                    "0\t0\t0.4\t1\t0.4\t2\t0.2\n"
                    "1\t\t\t\t\t\t\n"
                    "2\t2\t0.5\t1\t0.333333\t0\t0.166667\n"
                    "3\t2\t0.666667\t0\t0.222222\t1\t0.111111\n"},
-        LayoutCase{"tsv_top_two", {"--format", "tsv", "--top-topics", "2"}, kCorpus,
+        LayoutCase{"tsv_top_two",
+                   {"--format", "tsv", "--top-topics", "2"},
+                   kCorpus,
                    "doc\ttopic_1\tp_1\ttopic_2\tp_2\n"
                    "0\t0\t0.4\t1\t0.4\n"
                    "1\t\t\t\t\n"
                    "2\t2\t0.5\t1\t0.333333\n"
                    "3\t2\t0.666667\t0\t0.222222\n"},
-        LayoutCase{"tsv_top_beyond_k", {"--format", "tsv", "--top-topics", "9"}, "\n2\n",
+        LayoutCase{"tsv_top_beyond_k",
+                   {"--format", "tsv", "--top-topics", "9"},
+                   "\n2\n",
                    "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3\n"
                    "0\t\t\t\t\t\t\n"
                    "1\t2\t0.666667\t0\t0.222222\t1\t0.111111\n"},
-        LayoutCase{"jsonl_top_two", {"--format", "jsonl", "--top-topics", "2"}, kCorpus,
+        LayoutCase{"jsonl_top_two",
+                   {"--format", "jsonl", "--top-topics", "2"},
+                   kCorpus,
                    "{\"doc\":0,\"topics\":[{\"topic\":0,\"p\":0.4},{\"topic\":1,\"p\":0.4}]}\n"
                    "{\"doc\":1,\"topics\":[]}\n"
                    "{\"doc\":2,\"topics\":[{\"topic\":2,\"p\":0.5},{\"topic\":1,\"p\":0.333333}]}\n"
                    "{\"doc\":3,\"topics\":[{\"topic\":2,\"p\":0.666667},{\"topic\":0,\"p\":0.222222}]}\n"},
         // In mix an empty document gets p(z), finite but from no word: no
         // topics; an overflowed one has nan values: no topics either.
-        LayoutCase{"tsv_mix_empty_and_overflow", {"--format", "tsv", "--mode", "mix", "--top-topics", "1"},
+        LayoutCase{"tsv_mix_empty_and_overflow",
+                   {"--format", "tsv", "--mode", "mix", "--top-topics", "1"},
                    "3\n\n" + repeated_word(0, 2000) + "\n",
                    "doc\ttopic_1\tp_1\n"
                    "0\t2\t0.5\n"
                    "1\t\t\n"
                    "2\t\t\n"},
-        LayoutCase{"jsonl_mix_empty_and_overflow", {"--format", "jsonl", "--mode", "mix"},
+        LayoutCase{"jsonl_mix_empty_and_overflow",
+                   {"--format", "jsonl", "--mode", "mix"},
                    "\n" + repeated_word(0, 2000) + "\n",
                    "{\"doc\":0,\"topics\":[]}\n"
                    "{\"doc\":1,\"topics\":[]}\n"},
@@ -104,8 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         // and sub_w, p(z) in mix, nan where mix overflowed.
         LayoutCase{"matrix_sum_b", {}, "\n0\n", "-nan -nan -nan \n0.4 0.4 0.2 \n"},
         LayoutCase{"matrix_sub_w", {"--mode", "sub_w"}, "\n0\n", "-nan -nan -nan \n0.4 0.4 0.2 \n"},
-        LayoutCase{"matrix_mix", {"--mode", "mix", "--format", "matrix"},
-                   "\n" + repeated_word(0, 2000) + "\n", "0.25 0.25 0.5 \n-nan -nan 0 \n"}),
+        LayoutCase{"matrix_mix",
+                   {"--mode", "mix", "--format", "matrix"},
+                   "\n" + repeated_word(0, 2000) + "\n",
+                   "0.25 0.25 0.5 \n-nan -nan 0 \n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InferLayout, JsonlRowsParseAndMatchTheMatrix) {
@@ -113,7 +126,8 @@ TEST(InferLayout, JsonlRowsParseAndMatchTheMatrix) {
   write_hand_model(dir);
   write_file(dir / "c.ids", "0 3 2\n1 1\n\n2 0 3 3\n");
   RunResult jsonl = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", "jsonl",
-                             "--top-topics", "3", "-o", "-"}, dir);
+                             "--top-topics", "3", "-o", "-"},
+                            dir);
   RunResult matrix = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "-"}, dir);
   ASSERT_EQ(jsonl.status, 0) << jsonl.err;
   ASSERT_EQ(matrix.status, 0) << matrix.err;
@@ -147,11 +161,13 @@ struct TextModel {
     RunResult s = run_program({sample_text_exe(), "--docs", "300", "--seed", "4", "-o", "train.txt"},
                               dir.path());
     EXPECT_EQ(s.status, 0) << s.err;
-    RunResult i = run_cli({"index", "--input", "train.txt", "--corpus", "train.ids", "--vocab-out",
-                           "vocab", "--min-count", "4", "--quiet"}, dir);
+    RunResult i = run_cli({"index", "--input", "train.txt", "--corpus", "train.ids", "--vocab-out", "vocab",
+                           "--min-count", "4", "--quiet"},
+                          dir);
     EXPECT_EQ(i.status, 0) << i.err;
-    RunResult t = run_cli({"train", "--corpus", "train.ids", "--vocab", "vocab", "--model-dir", "m",
-                           "-k", "5", "-n", "10", "--seed", "2", "--quiet"}, dir);
+    RunResult t = run_cli({"train", "--corpus", "train.ids", "--vocab", "vocab", "--model-dir", "m", "-k",
+                           "5", "-n", "10", "--seed", "2", "--quiet"},
+                          dir);
     EXPECT_EQ(t.status, 0) << t.err;
   }
 };
@@ -184,8 +200,8 @@ TEST_P(InferInput, SameRowsAsIndexThenInferCorpus) {
   text += "\n";
   write_file(dir / "raw.txt", text);
 
-  RunResult index = run_cli({"index", "--vocab", "m/vocab.txt", "--input", "raw.txt", "--corpus",
-                             "raw.ids"}, dir);
+  RunResult index =
+      run_cli({"index", "--vocab", "m/vocab.txt", "--input", "raw.txt", "--corpus", "raw.ids"}, dir);
   ASSERT_EQ(index.status, 0) << index.err;
   std::vector<std::string> common = {"infer", "--model-dir", "m", "--threads", "3", "-o", "-"};
   common.insert(common.end(), GetParam().begin(), GetParam().end());
@@ -204,30 +220,38 @@ TEST_P(InferInput, SameRowsAsIndexThenInferCorpus) {
   EXPECT_NE(d, "dropped 0 tokens of 0 words");
   EXPECT_EQ(dropped(b.err), d) << b.err;
   EXPECT_NE(b.err.find(std::to_string(std::count(text.begin(), text.end(), '\n')) + " documents"),
-            std::string::npos) << b.err;
-  RunResult quiet = run_cli([&] { auto v = by_text; v.push_back("--quiet"); return v; }(), dir);
+            std::string::npos)
+      << b.err;
+  RunResult quiet = run_cli(
+      [&] {
+        auto v = by_text;
+        v.push_back("--quiet");
+        return v;
+      }(),
+      dir);
   ASSERT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, b.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, InferInput,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--format", "tsv"},
-                                           std::vector<std::string>{"--format", "jsonl", "--mode", "sub_w"}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, InferInput,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--format", "tsv"},
+                      std::vector<std::string>{"--format", "jsonl", "--mode", "sub_w"}));
 
 TEST(InferInput, ModelWithoutVocabularyTakesVocab) {
   TextModel tm;
   const TempDir& dir = tm.dir;
   write_file(dir / "raw.txt", read_file(dir / "train.txt"));
-  RunResult t = run_cli({"train", "--corpus", "train.ids", "--model-dir", "bare", "-k", "5", "-n",
-                         "10", "--seed", "2", "--quiet"}, dir);
+  RunResult t = run_cli({"train", "--corpus", "train.ids", "--model-dir", "bare", "-k", "5", "-n", "10",
+                         "--seed", "2", "--quiet"},
+                        dir);
   ASSERT_EQ(t.status, 0) << t.err;
   RunResult none = run_cli({"infer", "--model-dir", "bare", "--input", "raw.txt", "-o", "-"}, dir);
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("give --vocab FILE"), std::string::npos) << none.err;
-  RunResult with = run_cli({"infer", "--model-dir", "bare", "--input", "raw.txt", "--vocab", "vocab",
-                            "-o", "-", "-q"}, dir);
+  RunResult with = run_cli(
+      {"infer", "--model-dir", "bare", "--input", "raw.txt", "--vocab", "vocab", "-o", "-", "-q"}, dir);
   RunResult ids = run_cli({"infer", "--model-dir", "bare", "--corpus", "train.ids", "-o", "-"}, dir);
   ASSERT_EQ(with.status, 0) << with.err;
   EXPECT_TRUE(same_text(with.out, ids.out));
@@ -268,28 +292,47 @@ TEST_P(InferOptionError, RefusedWithOneLineAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InferOptionError,
     ::testing::Values(
-        ErrorCase{"both_inputs", {"--corpus", "train.ids", "--input", "raw.txt"}, 2,
+        ErrorCase{"both_inputs",
+                  {"--corpus", "train.ids", "--input", "raw.txt"},
+                  2,
                   "btm-cli infer: give either --corpus FILE (word ids) or --input FILE (raw text)"},
-        ErrorCase{"no_input", {}, 2,
+        ErrorCase{"no_input",
+                  {},
+                  2,
                   "btm-cli infer: give either --corpus FILE (word ids) or --input FILE (raw text)"},
-        ErrorCase{"top_topics_zero", {"--corpus", "train.ids", "--format", "tsv", "--top-topics", "0"}, 2,
+        ErrorCase{"top_topics_zero",
+                  {"--corpus", "train.ids", "--format", "tsv", "--top-topics", "0"},
+                  2,
                   "--top-topics: Value 0 not in range 1"},
-        ErrorCase{"top_topics_with_matrix", {"--corpus", "train.ids", "--top-topics", "2"}, 2,
+        ErrorCase{"top_topics_with_matrix",
+                  {"--corpus", "train.ids", "--top-topics", "2"},
+                  2,
                   "btm-cli infer: --top-topics applies to --format tsv and jsonl, not matrix"},
         ErrorCase{"top_topics_with_explicit_matrix",
-                  {"--input", "raw.txt", "--format", "matrix", "--top-topics", "1"}, 2,
+                  {"--input", "raw.txt", "--format", "matrix", "--top-topics", "1"},
+                  2,
                   "btm-cli infer: --top-topics applies to --format tsv and jsonl, not matrix"},
-        ErrorCase{"unknown_format", {"--corpus", "train.ids", "--format", "csv"}, 2,
+        ErrorCase{"unknown_format",
+                  {"--corpus", "train.ids", "--format", "csv"},
+                  2,
                   "--format: csv not in {matrix,tsv,jsonl}"},
-        ErrorCase{"vocab_without_input", {"--corpus", "train.ids", "--vocab", "vocab"}, 2,
+        ErrorCase{"vocab_without_input",
+                  {"--corpus", "train.ids", "--vocab", "vocab"},
+                  2,
                   "--vocab requires --input"},
-        ErrorCase{"other_vocab", {"--input", "raw.txt", "--vocab", "other.vocab"}, 1,
+        ErrorCase{"other_vocab",
+                  {"--input", "raw.txt", "--vocab", "other.vocab"},
+                  1,
                   "btm-cli infer: other.vocab is not the vocabulary of the model in m (id 0 is "
                   "\"zebra\" there"},
-        ErrorCase{"other_rule_version", {"--input", "raw.txt"}, 1,
+        ErrorCase{"other_rule_version",
+                  {"--input", "raw.txt"},
+                  1,
                   "btm-cli infer: m/model.json: the model's words were split by tokenizer rule 2, "
                   "this btm-cli splits text by rule 1"},
-        ErrorCase{"not_lowercased", {"--input", "raw.txt", "--format", "tsv"}, 1,
+        ErrorCase{"not_lowercased",
+                  {"--input", "raw.txt", "--format", "tsv"},
+                  1,
                   "btm-cli infer: m/model.json: the model's words were not lowercased"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -298,10 +341,12 @@ TEST(InferInput, VocabularyBeyondTheModelNamesTheLine) {
   write_hand_model(dir);
   write_file(dir / "v", "0\ta\t9\n1\tb\t8\n2\tc\t7\n3\td\t6\n4\te\t5\n");
   write_file(dir / "raw.txt", "a b\nc, d.\nd e a\n");
-  RunResult r = run_cli({"infer", "--model-dir", "m", "--input", "raw.txt", "--vocab", "v", "-o", "out"}, dir);
+  RunResult r = run_cli({"infer", "--model-dir", "m", "--input", "raw.txt", "--vocab", "v", "-o", "out"},
+                        dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "btm-cli infer: raw.txt:3: the word \"e\" is id 4 of v, outside the model's 4 "
-                   "words (from m/model.json)\n");
+  EXPECT_EQ(r.err,
+            "btm-cli infer: raw.txt:3: the word \"e\" is id 4 of v, outside the model's 4 "
+            "words (from m/model.json)\n");
   EXPECT_FALSE(file_exists(dir / "out"));
 }
 

@@ -37,11 +37,13 @@ class InferMode : public ::testing::TestWithParam<std::string> {};
 TEST_P(InferMode, SameOutputAsTheLibraryInference) {
   TempDir dir;
   write_file(dir / "c.ids", fixture_corpus());
-  RunResult t = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20",
-                     "--seed", "3", "--vocab-size", "60", "--quiet"}, dir);
+  RunResult t = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20", "--seed",
+                         "3", "--vocab-size", "60", "--quiet"},
+                        dir);
   ASSERT_EQ(t.status, 0) << t.err;
-  RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", GetParam(),
-                     "--output", "out.pz_d", "--threads", "3"}, dir);
+  RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", GetParam(), "--output",
+                         "out.pz_d", "--threads", "3"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
 
   Infer lib(GetParam(), 4);
@@ -56,15 +58,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, InferMode, ::testing::Values("sum_b", "sub_w", "
 TEST(Infer, DefaultOutputAndStandardStreams) {
   TempDir dir;
   write_file(dir / "c.ids", fixture_corpus());
-  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "--seed", "1",
-                 "--quiet"}, dir).status, 0);
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "--seed", "1", "--quiet"},
+                    dir)
+                .status,
+            0);
   RunResult to_file = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--threads", "1"}, dir);
   ASSERT_EQ(to_file.status, 0) << to_file.err;
   std::string text = read_file(dir / "m/k3.pz_d");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 83);  // one line per corpus line
 
   RunResult piped = run_cli({"infer", "--model-dir", "m", "--corpus", "-", "--output", "-"}, dir,
-                        read_file(dir / "c.ids"));
+                            read_file(dir / "c.ids"));
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(same_text(piped.out, text));
 }
@@ -89,10 +93,8 @@ void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 // would record it.
 std::function<void(const TempDir&)> put(const std::string& file, const std::string& text) {
   return [=](const TempDir& d) {
-    if (file.compare(0, 1, "k") == 0)
-      write_model_file(d / "m", file, text);
-    else
-      write_file(d / ("m/" + file), text);
+    if (file.compare(0, 1, "k") == 0) write_model_file(d / "m", file, text);
+    else write_file(d / ("m/" + file), text);
   };
 }
 
@@ -118,8 +120,10 @@ class InferBadModel : public ::testing::TestWithParam<ModelCase> {};
 TEST_P(InferBadModel, ReportsTheFileAndWritesNoOutput) {
   TempDir dir;
   write_file(dir / "c.ids", "0 1 2\n2 1\n");
-  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
-                 "--quiet"}, dir).status, 0);
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1", "--quiet"},
+                    dir)
+                .status,
+            0);
   write_model_file(dir / "m", "k2.pz", "0.4 0.6 ");
   write_model_file(dir / "m", "k2.pw_z", "0.2 0.3 0.5 \n0.1 0.1 0.8 \n");
   ASSERT_EQ(run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "ok"}, dir).status, 0);
@@ -135,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InferBadModel,
     ::testing::Values(
         ModelCase{"pz_missing", remove_file("k2.pz"), "cannot open m/k2.pz: No such file or directory"},
-        ModelCase{"pz_too_many_values", put("k2.pz", "0.4 0.3 0.3 "), "m/k2.pz: holds 3 values, expected 2"},
+        ModelCase{"pz_too_many_values", put("k2.pz", "0.4 0.3 0.3 "),
+                  "m/k2.pz: holds 3 values, expected 2"},
         ModelCase{"pz_sum", put("k2.pz", "0.4 0.5 "), "m/k2.pz: p(z) sums to 0.9, expected 1"},
         ModelCase{"pz_not_a_number", put("k2.pz", "0.4 abc"), "m/k2.pz:1:5: \"abc\" is not a number"},
         ModelCase{"pz_zero", put("k2.pz", "1 0 "), "m/k2.pz:1:3: the value 0 is not finite and positive"},
@@ -143,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"pz_nan", put("k2.pz", "nan 1"), "m/k2.pz:1:1: the value nan is not finite"},
         ModelCase{"pz_infinite", put("k2.pz", "0.5\ninf"), "m/k2.pz:2:1: the value inf is not finite"},
         ModelCase{"pw_z_missing", remove_file("k2.pw_z"), "cannot open m/k2.pw_z"},
-        ModelCase{"pw_z_too_few_rows", put("k2.pw_z", "0.2 0.3 0.5 \n"), "m/k2.pw_z: holds 1 rows, expected 2"},
+        ModelCase{"pw_z_too_few_rows", put("k2.pw_z", "0.2 0.3 0.5 \n"),
+                  "m/k2.pw_z: holds 1 rows, expected 2"},
         ModelCase{"pw_z_too_many_rows", put("k2.pw_z", "0.2 0.3 0.5\n0.2 0.3 0.5\n0.2 0.3 0.5\n"),
                   "m/k2.pw_z:3: more than 2 rows"},
         ModelCase{"pw_z_short_row", put("k2.pw_z", "0.2 0.3 0.5\n0.5 0.5\n"),
@@ -161,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "m/model.json: not a btm-cli model description"},
         ModelCase{"meta_topics_text", set_meta("topics", "2"),
                   "m/model.json: the field \"topics\" must be an integer from 1 to 2147483647"},
-        ModelCase{"meta_beta_negative", set_meta("beta", -1), "m/model.json: the field \"beta\" must be a positive number"},
+        ModelCase{"meta_beta_negative", set_meta("beta", -1),
+                  "m/model.json: the field \"beta\" must be a positive number"},
         ModelCase{"meta_disagrees_with_rows", set_meta("vocab_size", 4),
                   "m/k2.pw_z:1: row 0 holds 3 values, expected 4"},
         ModelCase{"meta_names_other_files", set_meta("topics", 3),
@@ -187,21 +194,24 @@ TEST(InferThreads, RowsAreTheSameForAnyThreadCount) {
   cfg.max_len = 10;
   cfg.seed = 5;
   write_file(dir / "c.ids", synth::to_text(synth::make_planted(cfg)));
-  RunResult t = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "5",
-                         "--seed", "3", "--vocab-size", "80", "--quiet"}, dir);
+  RunResult t = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "5", "--seed",
+                         "3", "--vocab-size", "80", "--quiet"},
+                        dir);
   ASSERT_EQ(t.status, 0) << t.err;
   for (const char* format : {"tsv", "jsonl"}) {
     RunResult one = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", format,
-                             "--threads", "1", "-o", "-"}, dir);
+                             "--threads", "1", "-o", "-"},
+                            dir);
     RunResult four = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", format,
-                              "--threads", "4", "-o", "-"}, dir);
+                              "--threads", "4", "-o", "-"},
+                             dir);
     ASSERT_EQ(one.status, 0) << one.err;
     ASSERT_EQ(four.status, 0) << four.err;
     EXPECT_TRUE(same_text(four.out, one.out)) << format;
   }
   // Every row in corpus order, numbered from 0, with the same columns.
-  RunResult tsv = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", "tsv",
-                           "--threads", "4"}, dir);
+  RunResult tsv =
+      run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--format", "tsv", "--threads", "4"}, dir);
   ASSERT_EQ(tsv.status, 0) << tsv.err;
   std::istringstream rows(read_file(dir / "m/k4.pz_d.tsv"));
   std::string row;

@@ -2,9 +2,9 @@
 // that must not pass for the end of the input, standard input named twice,
 // bytes that are not UTF-8 in JSON output, numbers out of range in
 // model.json, control bytes echoed in messages, and a window beyond int.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,7 +22,8 @@ void train_small(const TempDir& dir) {
   write_file(dir / "v", "0\tapple\t2\n1\tbad\xC3(\t2\n2\tcherry\t1\n");
   write_file(dir / "c.ids", "0 1 2\n1 0\n2 2 0\n");
   RunResult r = run_cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
-                         "--seed", "1", "--quiet"}, dir);
+                         "--seed", "1", "--quiet"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -49,7 +50,8 @@ TEST(Input, ReadErrorOnStandardInputIsNotTheEnd) {
   for (const auto& args : commands) {
     RunResult r = run_with_directory_stdin(args, dir);
     EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
-    EXPECT_NE(r.err.find("cannot read <stdin>: Is a directory"), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot read <stdin>: Is a directory"), std::string::npos)
+        << args[0] << ": " << r.err;
     EXPECT_FALSE(file_exists(dir / "out")) << args[0];
     EXPECT_FALSE(file_exists(dir / "m2/model.json")) << args[0];
   }
@@ -70,7 +72,8 @@ TEST(Input, JsonOutputReplacesBytesThatAreNotUtf8) {
   train_small(dir);
   const std::vector<std::vector<std::string>> commands = {
       {"topics", "--model-dir", "m", "--vocab", "v", "--format", "json"},
-      {"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--vocab", "v", "--top", "3", "--format", "json"},
+      {"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--vocab", "v", "--top", "3", "--format",
+       "json"},
   };
   for (const auto& args : commands) {
     RunResult r = run_cli(args, dir);
@@ -85,8 +88,8 @@ TEST(Input, JsonOutputReplacesBytesThatAreNotUtf8) {
 TEST(Input, CorpusPathThatIsNotUtf8) {
   TempDir dir;
   write_file(dir / "c\xFF.ids", "0 1 2\n2 1\n");
-  RunResult r = run_cli({"train", "--corpus", "c\xFF.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
-                         "--quiet"}, dir);
+  RunResult r = run_cli(
+      {"train", "--corpus", "c\xFF.ids", "--model-dir", "m", "-k", "2", "--seed", "1", "--quiet"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   nlohmann::json j = nlohmann::json::parse(read_file(dir / "m/model.json"));
   const std::string corpus = j["corpus"];
@@ -101,7 +104,8 @@ TEST(Input, ModelJsonWithNumbersOutOfRange) {
     std::string from, to, message;
   };
   const Case cases[] = {
-      {"alpha_overflows", "\"alpha\": 5.0", "\"alpha\": 1e999", "not valid JSON (a number is out of range)"},
+      {"alpha_overflows", "\"alpha\": 5.0", "\"alpha\": 1e999",
+       "not valid JSON (a number is out of range)"},
       {"topics_overflows", "\"topics\": 2", "\"topics\": 99999999999999999999999",
        "the field \"topics\" must be an integer"},
       {"beta_negative", "\"beta\": 0.1", "\"beta\": -0.1", "the field \"beta\" must be a positive number"},
@@ -155,12 +159,14 @@ TEST(Input, WindowBeyondIntGivesTheDefinitionsTerms) {
   write_file(dir / "c.ids", corpus);
   for (const char* w : {"100", "2147483647"}) {
     RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", std::string("m") + w, "-k", "3",
-                           "--seed", "4", "-n", "3", "--window", w, "--quiet"}, dir);
+                           "--seed", "4", "-n", "3", "--window", w, "--quiet"},
+                          dir);
     ASSERT_EQ(r.status, 0) << r.err;
   }
   EXPECT_TRUE(same_text(read_file(dir / "m2147483647/k3.pw_z"), read_file(dir / "m100/k3.pw_z")));
   RunResult a = run_cli({"evaluate", "--model-dir", "m100", "--corpus", "c.ids", "--format", "json"}, dir);
-  RunResult b = run_cli({"evaluate", "--model-dir", "m2147483647", "--corpus", "c.ids", "--format", "json"}, dir);
+  RunResult b = run_cli({"evaluate", "--model-dir", "m2147483647", "--corpus", "c.ids", "--format", "json"},
+                        dir);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(nlohmann::json::parse(a.out)["terms"], nlohmann::json::parse(b.out)["terms"]);
 }

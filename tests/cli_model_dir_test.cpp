@@ -56,8 +56,22 @@ std::vector<std::string> temporaries(const std::string& dir) {
 
 // A train into dir/m that saves after every iteration.
 std::vector<std::string> train_args(int iterations, int seed = 5) {
-  return {"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "--seed", std::to_string(seed),
-          "--save-every", "1", "--threads", "1", "-q", "-n", std::to_string(iterations)};
+  return {"train",
+          "--corpus",
+          "c.ids",
+          "--model-dir",
+          "m",
+          "-k",
+          "3",
+          "--seed",
+          std::to_string(seed),
+          "--save-every",
+          "1",
+          "--threads",
+          "1",
+          "-q",
+          "-n",
+          std::to_string(iterations)};
 }
 
 // Killed at any moment of a run that saves after every iteration, the
@@ -129,8 +143,8 @@ TEST(ModelDirFaults, NextTrainRemovesTheTemporariesOfEveryModelFile) {
   std::vector<std::string> args = train_args(2);
   for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
   ASSERT_EQ(run_cli(args, dir).status, 0);
-  const std::vector<std::string> left = {".k3.pz.tmp-a1",       ".k3.pw_z.tmp-b2",   ".k3.state.tmp-c3",
-                                         ".vocab.txt.tmp-d4",   ".model.json.tmp-e5", "..btm-commit.tmp-f6",
+  const std::vector<std::string> left = {".k3.pz.tmp-a1",     ".k3.pw_z.tmp-b2",    ".k3.state.tmp-c3",
+                                         ".vocab.txt.tmp-d4", ".model.json.tmp-e5", "..btm-commit.tmp-f6",
                                          ".k12.state.tmp-g7"};
   const std::vector<std::string> kept = {".k3.pz_d.tmp-h8", "notes.tmp-i9", ".c.ids.tmp-j0"};
   for (const std::string& n : left) write_file(dir / ("m/" + n), "x");
@@ -189,7 +203,8 @@ TEST(ModelDirFaults, SecondTrainOnADirectoryInUseFailsAtOnce) {
   EXPECT_NE(second.err.find("another btm-cli train is writing the model directory m"), std::string::npos)
       << second.err;
   // With the first one gone, the directory is free again.
-  RunResult third = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "1", "-q"}, dir);
+  RunResult third = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "1", "-q"},
+                            dir);
   EXPECT_EQ(third.status, 0) << third.err;
 }
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/model_dir.h"
 #include "eval/top_words.h"
+#include "store/model_dir.h"
 #include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
@@ -35,8 +35,8 @@ namespace {
 std::vector<std::string> mpirun(int ranks, std::vector<std::string> args) {
   setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
   setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
-  std::vector<std::string> argv = {BTM_MPIEXEC, "--oversubscribe", "--bind-to", "none",
-                                   "-np", std::to_string(ranks), cli_exe()};
+  std::vector<std::string> argv = {BTM_MPIEXEC, "--oversubscribe",     "--bind-to", "none",
+                                   "-np",       std::to_string(ranks), cli_exe()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -66,9 +66,29 @@ synth::PlantedCorpus planted(int docs) {
 }
 
 std::vector<std::string> train_args(const std::string& dir, int threads, int iterations, int K = 6) {
-  return {"train", "--corpus", "c.ids", "--model-dir", dir, "-k", std::to_string(K), "--vocab-size", "300",
-          "--alpha", "1", "--beta", "0.05", "--seed", "31", "--threads", std::to_string(threads),
-          "-n", std::to_string(iterations), "--save-state", "--save-every", "7", "-q"};
+  return {"train",
+          "--corpus",
+          "c.ids",
+          "--model-dir",
+          dir,
+          "-k",
+          std::to_string(K),
+          "--vocab-size",
+          "300",
+          "--alpha",
+          "1",
+          "--beta",
+          "0.05",
+          "--seed",
+          "31",
+          "--threads",
+          std::to_string(threads),
+          "-n",
+          std::to_string(iterations),
+          "--save-state",
+          "--save-every",
+          "7",
+          "-q"};
 }
 
 const char* const kModelFiles[] = {"k6.pz", "k6.pw_z", "k6.state", "model.json"};
@@ -108,7 +128,8 @@ TEST_F(MpiTest, OneRankIsThePlainRunByteForByte) {
     ASSERT_EQ(run_cli(train_args(plain, threads, 10), dir).status, 0);
     RunResult r = run_mpi(1, train_args(one, threads, 10), dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* f : kModelFiles) EXPECT_EQ(read_file(dir / (plain + "/" + f)), read_file(dir / (one + "/" + f))) << f;
+    for (const char* f : kModelFiles)
+      EXPECT_EQ(read_file(dir / (plain + "/" + f)), read_file(dir / (one + "/" + f))) << f;
   }
 }
 
@@ -139,7 +160,8 @@ TEST_F(MpiTest, RanksRecoverPlantedTopicsAsOneProcessDoes) {
     EXPECT_EQ(meta.tokens, plain_meta.tokens);
     EXPECT_EQ(meta.terms, plain_meta.terms);
     ASSERT_TRUE(meta.log_likelihood && plain_meta.log_likelihood);
-    EXPECT_NEAR(*meta.log_likelihood, *plain_meta.log_likelihood, 0.01 * std::fabs(*plain_meta.log_likelihood));
+    EXPECT_NEAR(*meta.log_likelihood, *plain_meta.log_likelihood,
+                0.01 * std::fabs(*plain_meta.log_likelihood));
     // Not the plain run's chain: the ranks sweep against counts of the sweep's start.
     EXPECT_NE(read_file(dir / (name + "/k8.pw_z")), read_file(dir / "plain/k8.pw_z"));
   }
@@ -147,7 +169,8 @@ TEST_F(MpiTest, RanksRecoverPlantedTopicsAsOneProcessDoes) {
   ASSERT_EQ(run_mpi(2, train_args("none", 1, 0, K), dir).status, 0);
   store::ModelMeta none;
   load(dir / "none", none);
-  EXPECT_LT(*none.log_likelihood, *plain_meta.log_likelihood - 0.05 * std::fabs(*plain_meta.log_likelihood));
+  EXPECT_LT(*none.log_likelihood,
+            *plain_meta.log_likelihood - 0.05 * std::fabs(*plain_meta.log_likelihood));
 }
 
 TEST_F(MpiTest, ASeedRanksAndThreadsRepeatARunAndAResumeContinuesIt) {
@@ -156,7 +179,8 @@ TEST_F(MpiTest, ASeedRanksAndThreadsRepeatARunAndAResumeContinuesIt) {
   ASSERT_EQ(run_mpi(2, train_args("a", 2, 20), dir).status, 0);
   ASSERT_EQ(run_mpi(2, train_args("b", 2, 20), dir).status, 0);
   ASSERT_EQ(run_mpi(4, train_args("c", 2, 20), dir).status, 0);
-  for (const char* f : kModelFiles) EXPECT_EQ(read_file(dir / ("a/" + std::string(f))), read_file(dir / ("b/" + std::string(f)))) << f;
+  for (const char* f : kModelFiles)
+    EXPECT_EQ(read_file(dir / ("a/" + std::string(f))), read_file(dir / ("b/" + std::string(f)))) << f;
   EXPECT_NE(read_file(dir / "a/k6.pw_z"), read_file(dir / "c/k6.pw_z"));
   // Stopped after the checkpoint of iteration 14, resumed for 6: the files
   // of the run never stopped (the state holds every rank's section).
@@ -181,7 +205,8 @@ TEST_F(MpiTest, ASeedRanksAndThreadsRepeatARunAndAResumeContinuesIt) {
     r = ranks == 1 ? run_cli({"train", "--resume", "d", "-n", "2", "-q"}, dir)
                    : run_mpi(ranks, {"train", "--resume", "d", "-n", "2", "-q"}, dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("was trained by 2 processes; resume it with mpirun -np 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("was trained by 2 processes; resume it with mpirun -np 2"), std::string::npos)
+        << r.err;
   }
 }
 
@@ -190,8 +215,8 @@ TEST_F(MpiTest, DistributedInferWritesTheRowsOfOneProcess) {
   write_file(dir / "c.ids", synth::to_text(planted(2500)));
   ASSERT_EQ(run_cli(train_args("m", 2, 10), dir).status, 0);
   for (const char* format : {"matrix", "tsv", "jsonl"}) {
-    const std::vector<std::string> args = {"infer", "--model-dir", "m", "--corpus", "c.ids", "--threads", "2",
-                                           "--format", format, "-o"};
+    const std::vector<std::string> args = {"infer",     "--model-dir", "m",        "--corpus", "c.ids",
+                                           "--threads", "2",           "--format", format,     "-o"};
     std::vector<std::string> plain = args;
     plain.push_back("plain.out");
     ASSERT_EQ(run_cli(plain, dir).status, 0);

@@ -21,8 +21,8 @@ namespace {
 
 void train_small(const TempDir& dir) {
   write_file(dir / "c.ids", "0 1 2\n1 0\n2 2 0\n");
-  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1",
-                         "--quiet"}, dir);
+  RunResult r =
+      run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "--seed", "1", "--quiet"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -84,14 +84,17 @@ TEST(Output, SameFileUnderTwoNamesIsRefused) {
       {"index_corpus_and_vocab_out",
        {"index", "--input", "in.txt", "--corpus", "out.ids", "--vocab-out", "./out.ids"},
        "--corpus and --vocab-out name the same file (./out.ids)"},
-      {"index_output_over_input", {"index", "--input", "in.txt", "--corpus", "./in.txt", "--vocab-out", "v"},
+      {"index_output_over_input",
+       {"index", "--input", "in.txt", "--corpus", "./in.txt", "--vocab-out", "v"},
        "--input and --corpus name the same file (./in.txt)"},
-      {"infer_output_over_corpus", {"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "sub/../c.ids"},
+      {"infer_output_over_corpus",
+       {"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "sub/../c.ids"},
        "--corpus and --output name the same file (sub/../c.ids)"},
       {"infer_output_over_a_hard_link_of_the_corpus",
        {"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "link.ids"},
        "--corpus and --output name the same file (link.ids)"},
-      {"infer_output_over_the_model", {"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "m/k2.pw_z"},
+      {"infer_output_over_the_model",
+       {"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "m/k2.pw_z"},
        "the p(w|z) file and --output name the same file (m/k2.pw_z)"},
       {"train_corpus_in_place_of_model_json",
        {"train", "--corpus", "m/model.json", "--model-dir", "./m", "-k", "2"},

@@ -36,20 +36,23 @@ std::map<std::string, std::set<std::string>> themes(const std::string& listing) 
 TEST(Pipeline, PlantedThemesComeOutAsTopics) {
   TempDir dir;
   ASSERT_EQ(run(sample_text_exe(), {"--docs", "400", "--themes", "4", "--seed", "1", "-o", "text.txt"}, dir)
-                .status, 0);
+                .status,
+            0);
   RunResult list = run(sample_text_exe(), {"--list-themes"}, dir);
   ASSERT_EQ(list.status, 0);
   auto planted = themes(list.out);
 
-  RunResult index = run(cli_exe(), {"index", "--input", "text.txt", "--corpus", "ids",
-                                    "--vocab-out", "vocab"}, dir);
+  RunResult index = run(cli_exe(),
+                        {"index", "--input", "text.txt", "--corpus", "ids", "--vocab-out", "vocab"}, dir);
   ASSERT_EQ(index.status, 0) << index.err;
-  RunResult train = run(cli_exe(), {"train", "--corpus", "ids", "--vocab", "vocab", "--model-dir",
-                                    "model", "--topics", "4", "--iterations", "50", "--seed", "1",
-                                    "--threads", "1", "--quiet"}, dir);
+  RunResult train = run(cli_exe(),
+                        {"train", "--corpus", "ids", "--vocab", "vocab", "--model-dir", "model", "--topics",
+                         "4", "--iterations", "50", "--seed", "1", "--threads", "1", "--quiet"},
+                        dir);
   ASSERT_EQ(train.status, 0) << train.err;
-  RunResult topics = run(cli_exe(), {"topics", "--model-dir", "model", "--vocab", "vocab", "--top",
-                                     "6", "--format", "json"}, dir);
+  RunResult topics =
+      run(cli_exe(),
+          {"topics", "--model-dir", "model", "--vocab", "vocab", "--top", "6", "--format", "json"}, dir);
   ASSERT_EQ(topics.status, 0) << topics.err;
 
   // Every topic's top six words belong to one theme, a different one each.
@@ -73,8 +76,8 @@ TEST(Pipeline, PlantedThemesComeOutAsTopics) {
   std::string pz_d = read_file(dir / "model/k4.pz_d");
   EXPECT_EQ(std::count(pz_d.begin(), pz_d.end(), '\n'), 400);
 
-  RunResult eval = run(cli_exe(), {"evaluate", "--model-dir", "model", "--corpus", "ids", "--format",
-                                   "json"}, dir);
+  RunResult eval = run(cli_exe(),
+                       {"evaluate", "--model-dir", "model", "--corpus", "ids", "--format", "json"}, dir);
   ASSERT_EQ(eval.status, 0) << eval.err;
   auto e = nlohmann::json::parse(eval.out);
   EXPECT_GT(e["mean_npmi"].get<double>(), 0.2);  // planted words co-occur

@@ -2,10 +2,9 @@
 // (checked against topics, evaluate and worked values), the escaping of
 // raw text inside the page, the atomic write, its errors, and the size of
 // the page for a model of btm's fixed shape (K 50, W 10195).
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <dirent.h>
 
 #include <cmath>
 #include <map>
@@ -77,7 +76,8 @@ class Report : public ::testing::Test {
                "line 6 apple again\n"
                "line 7 date cherry \xFF\n");
     RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
-                       "--seed", "1", "--quiet"}, dir);
+                       "--seed", "1", "--quiet"},
+                      dir);
     ASSERT_EQ(r.status, 0) << r.err;
     write_model_file(dir / "m", "k2.pz", "0.4 0.6 ");
     write_model_file(dir / "m", "k2.pw_z", "0.4 0.3 0.2 0.1 \n0.1 0.2 0.3 0.4 \n");
@@ -117,8 +117,8 @@ TEST_F(Report, HoldsEachTopicsTopWordsAsTopicsShowsThemWithPwAndTheMap) {
   }
   EXPECT_EQ(data["topics"][0]["topic"], 1);
   // p(w) of each word held: all four are among the top 3 of one topic.
-  const std::map<std::string, double> pw = {{"apple", 0.22}, {"banana", 0.24}, {"cherry", 0.26},
-                                            {"date", 0.28}};
+  const std::map<std::string, double> pw = {
+      {"apple", 0.22}, {"banana", 0.24}, {"cherry", 0.26}, {"date", 0.28}};
   ASSERT_EQ(data["words"].size(), 4u);
   for (size_t i = 0; i < 4; ++i)
     EXPECT_NEAR(data["p_w"][i].get<double>(), pw.at(data["words"][i]), 1e-12) << data["words"][i];
@@ -146,12 +146,13 @@ TEST_F(Report, CoherenceAsEvaluateAndTopDocumentsAsTopicsWithTheirTextEscaped) {
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   const nlohmann::json data = page_data(page);
 
-  RunResult e = cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--top", "10",
-                     "--format", "json"}, dir);
+  RunResult e =
+      cli({"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--top", "10", "--format", "json"}, dir);
   ASSERT_EQ(e.status, 0) << e.err;
   const nlohmann::json ev = nlohmann::json::parse(e.out)["topics"];
-  RunResult t = cli({"topics", "--model-dir", "m", "--docs", "3", "--corpus", "c.ids", "--texts",
-                     "raw.txt", "--format", "json"}, dir);
+  RunResult t = cli({"topics", "--model-dir", "m", "--docs", "3", "--corpus", "c.ids", "--texts", "raw.txt",
+                     "--format", "json"},
+                    dir);
   ASSERT_EQ(t.status, 0) << t.err;
   const nlohmann::json shown = nlohmann::json::parse(t.out)["topics"];
   const std::string raw = read_file(dir / "raw.txt");
@@ -230,11 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReportError,
     ::testing::Values(
         ErrorCase{"texts_without_corpus", {"--texts", "raw.txt"}, 2, "--texts needs --corpus"},
-        ErrorCase{"corpus_twice_from_stdin", {"--corpus", "-", "--texts", "raw.txt"}, 2,
-                  "cannot be read twice"},
+        ErrorCase{
+            "corpus_twice_from_stdin", {"--corpus", "-", "--texts", "raw.txt"}, 2, "cannot be read twice"},
         ErrorCase{"output_is_the_corpus", {"--corpus", "r.html"}, 2, "--output"},
-        ErrorCase{"texts_of_another_length", {"--corpus", "c.ids", "--texts", "v"}, 1,
-                  "has 4 lines"},
+        ErrorCase{"texts_of_another_length", {"--corpus", "c.ids", "--texts", "v"}, 1, "has 4 lines"},
         ErrorCase{"id_outside_the_vocabulary", {"--corpus", "raw.txt"}, 1, "raw.txt:1:"},
         ErrorCase{"missing_corpus", {"--corpus", "missing.ids"}, 1, "missing.ids"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -246,11 +246,12 @@ TEST(ReportSize, UnderTwoMegabytesForFiftyTopicsOverTenThousandWords) {
   TempDir dir;
   std::string vocab;
   for (int w = 0; w < 10195; ++w)
-    vocab += std::to_string(w) + "\tword" + std::to_string(w) + "_sample\t" +
-             std::to_string(10195 - w) + "\n";
+    vocab += std::to_string(w) + "\tword" + std::to_string(w) + "_sample\t" + std::to_string(10195 - w) +
+             "\n";
   write_file(dir / "v", vocab);
   RunResult s = run_program({BTM_SYNTH_EXE, "--docs", "3000", "--vocab", "10195", "--topics", "50",
-                             "--seed", "5", "--output", "c.ids"}, dir.path());
+                             "--seed", "5", "--output", "c.ids"},
+                            dir.path());
   ASSERT_EQ(s.status, 0) << s.err;
   std::string texts;
   const std::string ids = read_file(dir / "c.ids");
@@ -261,10 +262,11 @@ TEST(ReportSize, UnderTwoMegabytesForFiftyTopicsOverTenThousandWords) {
     }
   write_file(dir / "raw.txt", texts);
   RunResult t = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "50",
-                     "--iterations", "3", "--seed", "2", "--quiet"}, dir);
+                     "--iterations", "3", "--seed", "2", "--quiet"},
+                    dir);
   ASSERT_EQ(t.status, 0) << t.err;
-  RunResult r = cli({"report", "--model-dir", "m", "--output", "r.html", "--corpus", "c.ids",
-                     "--texts", "raw.txt"}, dir);
+  RunResult r = cli(
+      {"report", "--model-dir", "m", "--output", "r.html", "--corpus", "c.ids", "--texts", "raw.txt"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = read_file(dir / "r.html");
   EXPECT_LT(page.size(), 2u * 1024 * 1024);
@@ -274,8 +276,7 @@ TEST(ReportSize, UnderTwoMegabytesForFiftyTopicsOverTenThousandWords) {
   for (const auto& topic : data["topics"]) {
     EXPECT_EQ(topic["words"].size(), 30u);
     EXPECT_EQ(topic["docs"].size(), 10u);
-    for (const auto& d : topic["docs"])
-      EXPECT_LE(d["text"].get<std::string>().size(), 2u * 300);
+    for (const auto& d : topic["docs"]) EXPECT_LE(d["text"].get<std::string>().size(), 2u * 300);
   }
 }
 

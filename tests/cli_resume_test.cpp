@@ -33,9 +33,25 @@ std::string corpus_text(int docs) {
 }
 
 std::vector<std::string> train(const std::string& dir, int iterations, int threads, int K = 300) {
-  return {"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", dir, "-k", std::to_string(K), "--seed", "9",
-          "--threads", std::to_string(threads), "--save-every", "3", "--save-state", "-q",
-          "-n", std::to_string(iterations)};
+  return {"train",
+          "--corpus",
+          "c.ids",
+          "--vocab",
+          "v",
+          "--model-dir",
+          dir,
+          "-k",
+          std::to_string(K),
+          "--seed",
+          "9",
+          "--threads",
+          std::to_string(threads),
+          "--save-every",
+          "3",
+          "--save-state",
+          "-q",
+          "-n",
+          std::to_string(iterations)};
 }
 
 std::string vocab_text(int words) {
@@ -97,7 +113,8 @@ TEST(Resume, AKilledRunResumedWritesTheFilesOfOneWholeRun) {
     // adds what the run still had to do.
     ASSERT_EQ(run_cli({"topics", "--model-dir", part}, dir).status, 0);
     const int done = iterations_done(dir / part);
-    RunResult r = run_cli({"train", "--resume", part, "--iterations", std::to_string(total - done), "-q"}, dir);
+    RunResult r = run_cli({"train", "--resume", part, "--iterations", std::to_string(total - done), "-q"},
+                          dir);
     ASSERT_EQ(r.status, 0) << "trial " << trial << ": " << r.err;
     expect_same_files(dir / "whole", dir / part);
   }
@@ -109,7 +126,9 @@ TEST(Resume, WhatCannotBeResumedIsSaid) {
   write_file(dir / "other.ids", corpus_text(61));
   write_file(dir / "v", vocab_text(400));
   ASSERT_EQ(run_cli(train("m", 3, 1), dir).status, 0);
-  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "plain", "-k", "3", "-n", "2", "-q"}, dir).status, 0);
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "plain", "-k", "3", "-n", "2", "-q"}, dir)
+                .status,
+            0);
   std::string state = read_file(dir / "m/k300.state");
   struct Case {
     std::vector<std::string> args;
@@ -119,10 +138,12 @@ TEST(Resume, WhatCannotBeResumedIsSaid) {
       {{"--resume", "m"}, 2, "--resume needs --iterations N, the number of iterations to add"},
       {{"--resume", "m", "-n", "2", "--topics", "4"}, 2, "--topics excludes --resume"},
       {{"--resume", "m", "-n", "2", "--model-dir", "x"}, 2, "--model-dir excludes --resume"},
-      {{"--resume", "plain", "-n", "2"}, 1,
+      {{"--resume", "plain", "-n", "2"},
+       1,
        "cannot resume plain: it holds no sampler state (train with --save-state to make a run resumable)"},
       {{"--resume", "none", "-n", "2"}, 1, "cannot resume none: it is not a model directory"},
-      {{"--resume", "m", "-n", "2", "--corpus", "other.ids"}, 1,
+      {{"--resume", "m", "-n", "2", "--corpus", "other.ids"},
+       1,
        "other.ids is not the corpus of the run in m: it holds 61 documents"},
   };
   for (const Case& c : cases) {
@@ -136,7 +157,8 @@ TEST(Resume, WhatCannotBeResumedIsSaid) {
   write_file(dir / "m/k300.state", state.substr(0, state.size() - 1));
   RunResult r = run_cli({"train", "--resume", "m", "-n", "2"}, dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("m/k300.state does not belong to the model.json beside it"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("m/k300.state does not belong to the model.json beside it"), std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -29,9 +29,23 @@ void write_corpus(const TempDir& dir) {
 }
 
 std::vector<std::string> train(const std::string& dir, int iterations, std::vector<std::string> more) {
-  std::vector<std::string> args = {"train", "--corpus", "c.ids", "--model-dir", dir, "-k", "30",
-                                   "--seed", "5", "--threads", "3", "--save-every", "4", "--save-state",
-                                   "-q", "-n", std::to_string(iterations)};
+  std::vector<std::string> args = {"train",
+                                   "--corpus",
+                                   "c.ids",
+                                   "--model-dir",
+                                   dir,
+                                   "-k",
+                                   "30",
+                                   "--seed",
+                                   "5",
+                                   "--threads",
+                                   "3",
+                                   "--save-every",
+                                   "4",
+                                   "--save-state",
+                                   "-q",
+                                   "-n",
+                                   std::to_string(iterations)};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -61,7 +75,8 @@ TEST(TrainSampler, ModelJsonRecordsTheSamplerAndSteps) {
   EXPECT_FALSE(read_file(dir / "exact/k30.pw_z") == read_file(dir / "mh/k30.pw_z"));
   // summary shows it.
   RunResult text = run_cli({"summary", "--model-dir", "mh"}, dir);
-  EXPECT_NE(text.out.find("\nsampler                  mh, 6 steps per term\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nsampler                  mh, 6 steps per term\n"), std::string::npos)
+      << text.out;
   RunResult j = run_cli({"summary", "--model-dir", "exact", "--format", "json"}, dir);
   const json s = json::parse(j.out);
   EXPECT_EQ(s["sampler"], "exact");
@@ -79,9 +94,8 @@ TEST(TrainSampler, AResumedRunKeepsItsSamplerAndWritesTheFilesOfOneWholeRun) {
     std::string name;
     std::vector<std::string> options;
     bool drop_sampler;
-  } cases[] = {{"mh", {"--sampler", "mh", "--mh-steps", "3"}, false},
-               {"exact", {}, false},
-               {"old", {}, true}};
+  } cases[] = {
+      {"mh", {"--sampler", "mh", "--mh-steps", "3"}, false}, {"exact", {}, false}, {"old", {}, true}};
   for (const Case& c : cases) {
     const std::string whole = c.name + "_whole", part = c.name + "_part";
     ASSERT_EQ(run_cli(train(whole, 12, c.options), dir).status, 0);

@@ -2,11 +2,10 @@
 // what model.json records, and the topics by descending p(z) with the words
 // of the model's vocabulary, of --vocab, or as ids.
 #include <gtest/gtest.h>
-
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -41,7 +40,8 @@ class Summary : public ::testing::Test {
     RunResult r = cli({"index", "--input", "raw.txt", "--corpus", "c.ids", "--vocab-out", "v"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "3", "-n", "25",
-             "--seed", "4242", "--threads", "2", "--save-every", "10", "--quiet"}, dir);
+             "--seed", "4242", "--threads", "2", "--save-every", "10", "--quiet"},
+            dir);
     ASSERT_EQ(r.status, 0) << r.err;
   }
   // The topic ids by descending p(z) (equal: lower id first), from the
@@ -69,16 +69,27 @@ TEST_F(Summary, TextBlockThenTheTopicTable) {
   RunResult r = cli({"summary", "--model-dir", "m", "--top", "3"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const json meta = json::parse(read_file(dir / "m/model.json"));
-  for (const std::string& want :
-       {line("model", "m"), line("topics (K)", "3"), line("words (W)", "6"), line("alpha", "5"),
-        line("beta", "0.1"), line("pair window", "15"), line("triple window", "10"),
-        line("threads", "2"), line("save every", "10 iterations"), line("seed", "4242"),
-        line("corpus", meta["corpus"].get<std::string>()), line("  documents", "40"),
-        line("  tokens", "120"), line("  terms", "160"), line("iterations", "25 done of 25"),
-        line("log-likelihood per term", log_likelihood_text(meta)), std::string("tokenizer\n"),
-        line("  min_length", "2"), line("  stopwords_file", "none"),
-        line("tool version", meta["tool_version"].get<std::string>()),
-        line("words", "from the model's vocabulary")})
+  for (const std::string& want : {line("model", "m"),
+                                  line("topics (K)", "3"),
+                                  line("words (W)", "6"),
+                                  line("alpha", "5"),
+                                  line("beta", "0.1"),
+                                  line("pair window", "15"),
+                                  line("triple window", "10"),
+                                  line("threads", "2"),
+                                  line("save every", "10 iterations"),
+                                  line("seed", "4242"),
+                                  line("corpus", meta["corpus"].get<std::string>()),
+                                  line("  documents", "40"),
+                                  line("  tokens", "120"),
+                                  line("  terms", "160"),
+                                  line("iterations", "25 done of 25"),
+                                  line("log-likelihood per term", log_likelihood_text(meta)),
+                                  std::string("tokenizer\n"),
+                                  line("  min_length", "2"),
+                                  line("  stopwords_file", "none"),
+                                  line("tool version", meta["tool_version"].get<std::string>()),
+                                  line("words", "from the model's vocabulary")})
     EXPECT_NE(("\n" + r.out).find("\n" + want), std::string::npos) << want << "\n" << r.out;
   // The topic rows are those of topics, after one empty line.
   RunResult t = cli({"topics", "--model-dir", "m", "--top", "3"}, dir);
@@ -132,11 +143,13 @@ TEST_F(Summary, JsonCarriesModelJsonsFieldsAndTheTopics) {
 // Without a vocabulary in the model the rows show word ids, which --vocab
 // turns into the words those ids stand for.
 TEST_F(Summary, IdsWithoutAVocabularyWordsWithVocab) {
-  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "bare", "-k", "2", "-n", "10",
-                     "--seed", "3", "--quiet"}, dir);
+  RunResult r = cli({"train", "--corpus", "c.ids", "--model-dir", "bare", "-k", "2", "-n", "10", "--seed",
+                     "3", "--quiet"},
+                    dir);
   ASSERT_EQ(r.status, 0) << r.err;
   RunResult ids = cli({"summary", "--model-dir", "bare", "--format", "json", "--top", "6"}, dir);
-  RunResult words = cli({"summary", "--model-dir", "bare", "--format", "json", "--top", "6", "--vocab", "v"}, dir);
+  RunResult words =
+      cli({"summary", "--model-dir", "bare", "--format", "json", "--top", "6", "--vocab", "v"}, dir);
   ASSERT_EQ(ids.status, 0) << ids.err;
   ASSERT_EQ(words.status, 0) << words.err;
   const json a = json::parse(ids.out), b = json::parse(words.out);
@@ -168,7 +181,8 @@ TEST_F(Summary, Errors) {
     int status;
     std::string message;
   } cases[] = {
-      {{"--model-dir", "nowhere"}, 1,
+      {{"--model-dir", "nowhere"},
+       1,
        "btm-cli summary: cannot open nowhere/model.json: No such file or directory (is nowhere a "
        "model directory written by btm-cli train?)\n"},
       {{"--model-dir", "m", "--format", "tsv"}, 2, "--format: tsv not in {text,json}"},

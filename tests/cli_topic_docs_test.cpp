@@ -45,12 +45,15 @@ class TopicDocs : public ::testing::Test {
                "line 1 apple\n"
                "line 2\n"
                "line 3\tdate date\n"
-               "line 4 " + long_tail() + "\n"
-               "line 5 cherry\n"
-               "line 6 apple again\n"
-               "line 7 date \xFF\n");  // a byte that is not UTF-8
+               "line 4 " +
+                   long_tail() +
+                   "\n"
+                   "line 5 cherry\n"
+                   "line 6 apple again\n"
+                   "line 7 date \xFF\n");  // a byte that is not UTF-8
     RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
-                       "--seed", "1", "--quiet"}, dir);
+                       "--seed", "1", "--quiet"},
+                      dir);
     ASSERT_EQ(r.status, 0) << r.err;
     write_model_file(dir / "m", "k2.pz", "0.4 0.6 ");
     write_model_file(dir / "m", "k2.pw_z", "0.4 0.3 0.2 0.1 \n0.1 0.2 0.3 0.4 \n");
@@ -81,9 +84,11 @@ TEST_F(TopicDocs, TextListsTheTopDocumentsUnderEachTopicWithTheirRawText) {
                         "       doc 7  0.8571  line 7 date \\xFF\n"
                         "       doc 5  0.6923  line 5 cherry\n"
                         "    0  0.4000  apple 0.4000  banana 0.3000\n"
-                        "       doc 4  0.9143  " + cut + "\n"
-                        "       doc 1  0.7273  line 1 apple\n"
-                        "       doc 6  0.7273  line 6 apple again\n"));
+                        "       doc 4  0.9143  " +
+                            cut +
+                            "\n"
+                            "       doc 1  0.7273  line 1 apple\n"
+                            "       doc 6  0.7273  line 6 apple again\n"));
 }
 
 TEST_F(TopicDocs, IdsWithoutTextsAndEqualValuesByLowerLine) {
@@ -100,7 +105,8 @@ TEST_F(TopicDocs, IdsWithoutTextsAndEqualValuesByLowerLine) {
                         "       doc 1  0.7273  0\n"));
   // The same from standard input.
   RunResult in = run_program({cli_exe(), "topics", "--model-dir", "m", "--top", "2", "--docs", "2",
-                              "--corpus", "-"}, dir.path(), read_file(dir / "c.ids"));
+                              "--corpus", "-"},
+                             dir.path(), read_file(dir / "c.ids"));
   ASSERT_EQ(in.status, 0) << in.err;
   EXPECT_EQ(in.out, r.out);
   // --mode reaches the inference: under sub_w line 4 ties with 1 and 6.
@@ -120,11 +126,14 @@ TEST_F(TopicDocs, TsvOneLinePerDocumentWithTabsEscaped) {
                         "topic\tp_z\trank\tdoc\tp_z_d\ttext\n"
                         "1\t0.6\t1\t3\t0.96\tline 3\\tdate date\n"
                         "1\t0.6\t2\t7\t0.857143\tline 7 date \xFF\n"
-                        "0\t0.4\t1\t4\t0.914286\tline 4 " + long_tail() + "\n"
-                        "0\t0.4\t2\t1\t0.727273\tline 1 apple\n"));
+                        "0\t0.4\t1\t4\t0.914286\tline 4 " +
+                            long_tail() +
+                            "\n"
+                            "0\t0.4\t2\t1\t0.727273\tline 1 apple\n"));
   RunResult ids = topics({"--docs", "1", "--corpus", "c.ids", "--format", "tsv"});
   ASSERT_EQ(ids.status, 0) << ids.err;
-  EXPECT_EQ(ids.out, "topic\tp_z\trank\tdoc\tp_z_d\tids\n1\t0.6\t1\t3\t0.96\t3 3\n0\t0.4\t1\t4\t0.914286\t0 0\n");
+  EXPECT_EQ(ids.out,
+            "topic\tp_z\trank\tdoc\tp_z_d\tids\n1\t0.6\t1\t3\t0.96\t3 3\n0\t0.4\t1\t4\t0.914286\t0 0\n");
 }
 
 // More documents asked for than there are: every non-empty line, in order,
@@ -134,10 +143,10 @@ TEST_F(TopicDocs, JsonListsEveryFiniteDocumentInOrder) {
     long long doc;
     double p;
   };
-  const std::vector<Expected> topic1 = {{3, 0.96},      {7, 6.0 / 7},   {5, 9.0 / 13},  {0, 0.5},
-                                        {1, 3.0 / 11},  {6, 3.0 / 11},  {4, 3.0 / 35}};
-  const std::vector<Expected> topic0 = {{4, 32.0 / 35}, {1, 8.0 / 11},  {6, 8.0 / 11},  {0, 0.5},
-                                        {5, 4.0 / 13},  {7, 1.0 / 7},   {3, 0.04}};
+  const std::vector<Expected> topic1 = {{3, 0.96},     {7, 6.0 / 7},  {5, 9.0 / 13}, {0, 0.5},
+                                        {1, 3.0 / 11}, {6, 3.0 / 11}, {4, 3.0 / 35}};
+  const std::vector<Expected> topic0 = {{4, 32.0 / 35}, {1, 8.0 / 11}, {6, 8.0 / 11}, {0, 0.5},
+                                        {5, 4.0 / 13},  {7, 1.0 / 7},  {3, 0.04}};
   for (bool texts : {false, true}) {
     std::vector<std::string> args = {"--docs", "10", "--corpus", "c.ids", "--format", "json"};
     if (texts) args.insert(args.end(), {"--texts", "raw.txt"});

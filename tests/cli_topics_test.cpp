@@ -24,7 +24,8 @@ class Topics : public ::testing::Test {
     write_file(dir / "v", "0\tapple\t4\n1\tbanana\t3\n2\tcherry\t2\n3\tdate\t1\n");
     write_file(dir / "c.ids", "0 1 2 3\n");
     RunResult r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "3",
-                       "--seed", "1", "--quiet"}, dir);
+                       "--seed", "1", "--quiet"},
+                      dir);
     ASSERT_EQ(r.status, 0) << r.err;
     write_model_file(dir / "m", "k3.pz", "0.2 0.5 0.3 ");
     write_model_file(dir / "m", "k3.pw_z", "0.1 0.2 0.3 0.4 \n0.4 0.3 0.2 0.1 \n0.25 0.25 0.4 0.1 \n");
@@ -86,21 +87,26 @@ TEST_F(Topics, TheModelsOwnVocabularyAndTheChecksOfAnother) {
   write_file(dir / "other", "0\tapple\t4\n1\tberry\t3\n2\tcherry\t2\n3\tdate\t1\n");
   write_file(dir / "short", "0\tapple\t4\n1\tbanana\t3\n");
   RunResult r = cli({"train", "--corpus", "c.ids", "--vocab-size", "4", "--model-dir", "bare", "-k", "3",
-                     "--seed", "1", "--quiet"}, dir);
+                     "--seed", "1", "--quiet"},
+                    dir);
   ASSERT_EQ(r.status, 0) << r.err;
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string message;
   } cases[] = {
-      {{"--model-dir", "m", "--vocab", "other"}, 1,
+      {{"--model-dir", "m", "--vocab", "other"},
+       1,
        "other is not the vocabulary of the model in m (id 1 is \"berry\" there, \"banana\" in the "
        "model); leave --vocab out to use the model's own vocab.txt"},
-      {{"--model-dir", "m", "--vocab", "short"}, 1,
+      {{"--model-dir", "m", "--vocab", "short"},
+       1,
        "short is not the vocabulary of the model in m (it holds 2 words, the model's 4)"},
-      {{"--model-dir", "bare"}, 2,
+      {{"--model-dir", "bare"},
+       2,
        "the model in bare holds no vocabulary (it was trained without --vocab); give --vocab FILE"},
-      {{"--model-dir", "bare", "--vocab", "short"}, 1,
+      {{"--model-dir", "bare", "--vocab", "short"},
+       1,
        "short holds 2 words, fewer than the model's 4 (\"vocab_size\" in bare/model.json)"},
   };
   for (const Case& c : cases) {

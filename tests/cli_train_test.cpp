@@ -3,7 +3,6 @@
 // and a failed write that must leave the earlier model intact.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -46,7 +45,8 @@ TEST(Train, ByteIdenticalToTheLibraryEstimationWithBtmsConfiguration) {
   write_file(dir / "c.ids", planted_text(200, 10195, 4));
   fs::create_directories(dir / "lib");
   RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "cli", "--vocab-size", "10195",
-                     "--iterations", "5", "--seed", "12345", "--threads", "1", "--quiet"}, dir);
+                         "--iterations", "5", "--seed", "12345", "--threads", "1", "--quiet"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
 
   Sampler::fix_init_seed(12345);
@@ -64,9 +64,10 @@ TEST(Train, ByteIdenticalToTheLibraryEstimationWithBtmsConfiguration) {
 TEST(Train, RecordsTheRunInModelJson) {
   TempDir dir;
   write_file(dir / "c.ids", "0 1 2\n\n2 3\n");
-  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "--topics", "3", "--alpha",
-                     "0.5", "--beta", "0.01", "--iterations", "4", "--save-every", "2", "--window",
-                     "7", "--seed", "99", "--threads", "2"}, dir);
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir",  "m", "--topics",     "3", "--alpha",
+                         "0.5",   "--beta",   "0.01",  "--iterations", "4", "--save-every", "2", "--window",
+                         "7",     "--seed",   "99",    "--threads",    "2"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("seed 99"), std::string::npos) << r.err;
   nlohmann::json j = read_json(dir / "m/model.json");
@@ -107,8 +108,9 @@ TEST(Train, RandomSeedIsPrintedAndReproducesTheRun) {
   uint32_t seed = read_json(dir / "a/model.json")["seed"];
   EXPECT_NE(first.err.find("seed " + std::to_string(seed) + "\n"), std::string::npos) << first.err;
   RunResult again = run_cli({"train", "--corpus", "c.ids", "--model-dir", "b", "-k", "4", "--seed",
-                         std::to_string(seed), "--threads", read_json(dir / "a/model.json")["threads"].dump(),
-                         "--quiet"}, dir);
+                             std::to_string(seed), "--threads",
+                             read_json(dir / "a/model.json")["threads"].dump(), "--quiet"},
+                            dir);
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(read_file(dir / "a/k4.pw_z"), read_file(dir / "b/k4.pw_z"));
   EXPECT_EQ(read_file(dir / "a/k4.pz"), read_file(dir / "b/k4.pz"));
@@ -119,7 +121,8 @@ TEST(Train, VocabularyFileFixesW) {
   write_file(dir / "v", "0\ta\t2\n1\tb\t1\n2\tc\t1\n3\td\t0\n4\te\t0\n");
   write_file(dir / "c.ids", "0 1\n0 2\n");
   RunResult r = run_cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2",
-                     "--seed", "1", "--quiet"}, dir);
+                         "--seed", "1", "--quiet"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_json(dir / "m/model.json")["vocab_size"], 5);
   std::string row0 = read_file(dir / "m/k2.pw_z");
@@ -130,8 +133,9 @@ TEST(Train, VocabularyFileFixesW) {
 TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
   TempDir dir;
   write_file(dir / "c.ids", planted_text(30, 30, 1));
-  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
-                     "--seed", "3", "--loglik-every", "2"}, dir);
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4", "--seed",
+                         "3", "--loglik-every", "2"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("iter 1/4  elapsed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("terms/s"), std::string::npos) << r.err;
@@ -141,8 +145,9 @@ TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
   EXPECT_EQ(r.err.find('\r'), std::string::npos);
   EXPECT_TRUE(r.out.empty());
 
-  RunResult q = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4",
-                     "--seed", "3", "--quiet"}, dir);
+  RunResult q = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "4", "--seed",
+                         "3", "--quiet"},
+                        dir);
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(q.err, "btm-cli train: seed 3\n");
 }
@@ -150,8 +155,9 @@ TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
 TEST(Train, ZeroIterationsWritesTheInitialModelOnce) {
   TempDir dir;
   write_file(dir / "c.ids", "0 1 2\n");
-  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "-n", "0",
-                     "--seed", "5", "--quiet"}, dir);
+  RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "2", "-n", "0", "--seed",
+                         "5", "--quiet"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_json(dir / "m/model.json")["iterations_done"], 0);
   EXPECT_TRUE(file_exists(dir / "m/k2.pz"));
@@ -176,7 +182,7 @@ TEST_P(TrainBadInput, ReportsAndWritesNothing) {
   write_file(dir / "v", "0\ta\t1\n1\tb\t1\n2\tc\t1\n");
   write_file(dir / "plain", "x");
   std::vector<std::string> args = {"train", "--corpus", "c.ids", "--model-dir", "m", "--topics",
-                                   "2", "--seed", "1"};
+                                   "2",     "--seed",   "1"};
   for (size_t i = 0; i < c.options.size(); ++i) {
     auto same = std::find(args.begin(), args.end(), c.options[i]);
     if (same != args.end() && i + 1 < c.options.size()) *(same + 1) = c.options[++i];  // override
@@ -191,29 +197,59 @@ TEST_P(TrainBadInput, ReportsAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrainBadInput,
     ::testing::Values(
-        BadCase{"token_not_an_id", "0 1\n2 x7 1\n", {}, 1,
+        BadCase{"token_not_an_id",
+                "0 1\n2 x7 1\n",
+                {},
+                1,
                 "c.ids:2:3: \"x7\" is not a word id (expected a non-negative integer)"},
         BadCase{"negative_id", "\t-1\n", {}, 1, "c.ids:1:2: \"-1\" is not a word id"},
         BadCase{"fraction", "1.5\n", {}, 1, "c.ids:1:1: \"1.5\" is not a word id"},
         BadCase{"id_too_large", "0 99999999999\n", {}, 1, "c.ids:1:3: word id 99999999999 is too large"},
-        BadCase{"id_outside_vocab_size", "0 1\n 9 10\n", {"--vocab-size", "10"}, 1,
+        BadCase{"id_outside_vocab_size",
+                "0 1\n 9 10\n",
+                {"--vocab-size", "10"},
+                1,
                 "c.ids:2:4: word id 10 is outside the vocabulary: ids lie in 0..9 (from --vocab-size 10)"},
-        BadCase{"id_outside_vocab_file", "3\n", {"--vocab", "v"}, 1,
+        BadCase{"id_outside_vocab_file",
+                "3\n",
+                {"--vocab", "v"},
+                1,
                 "c.ids:1:1: word id 3 is outside the vocabulary: ids lie in 0..2 (from v)"},
-        BadCase{"vocab_size_disagrees_with_file", "0\n", {"--vocab", "v", "--vocab-size", "4"}, 2,
+        BadCase{"vocab_size_disagrees_with_file",
+                "0\n",
+                {"--vocab", "v", "--vocab-size", "4"},
+                2,
                 "--vocab-size 4 disagrees with v, which holds 3 words"},
         BadCase{"empty_corpus_without_vocabulary", "\n\n", {}, 1, "cannot tell the vocabulary size"},
         BadCase{"huge_id_without_vocabulary", "2000000000\n", {}, 1, "too many"},
-        BadCase{"missing_corpus", "", {"--corpus", "absent.ids"}, 1,
+        BadCase{"missing_corpus",
+                "",
+                {"--corpus", "absent.ids"},
+                1,
                 "cannot open absent.ids: No such file or directory"},
         BadCase{"missing_vocabulary", "0\n", {"--vocab", "nov"}, 1, "cannot open nov"},
-        BadCase{"model_dir_under_a_file", "0 1\n", {"--model-dir", "plain/m"}, 1,
+        BadCase{"model_dir_under_a_file",
+                "0 1\n",
+                {"--model-dir", "plain/m"},
+                1,
                 "cannot create the model directory plain/m"},
         BadCase{"zero_topics", "0\n", {"--topics", "0"}, 2, "--topics: Value 0 not in range 1 to 1000000"},
-        BadCase{"alpha_not_positive", "0\n", {"--alpha", "0"}, 2, "--alpha: must be a positive number, not \"0\""},
+        BadCase{"alpha_not_positive",
+                "0\n",
+                {"--alpha", "0"},
+                2,
+                "--alpha: must be a positive number, not \"0\""},
         BadCase{"alpha_too_large", "0\n", {"--alpha", "1e308"}, 2, "too large for 2 topics"},
-        BadCase{"beta_not_a_number", "0\n", {"--beta", "small"}, 2, "--beta: must be a positive number, not \"small\""},
-        BadCase{"seed_out_of_range", "0\n", {"--seed", "4294967296"}, 2, "--seed: Value 4294967296 not in range"},
+        BadCase{"beta_not_a_number",
+                "0\n",
+                {"--beta", "small"},
+                2,
+                "--beta: must be a positive number, not \"small\""},
+        BadCase{"seed_out_of_range",
+                "0\n",
+                {"--seed", "4294967296"},
+                2,
+                "--seed: Value 4294967296 not in range"},
         BadCase{"save_every_zero", "0\n", {"--save-every", "0"}, 2, "--save-every"},
         BadCase{"window_one", "0\n", {"--window", "1"}, 2, "--window"},
         BadCase{"threads_zero", "0\n", {"--threads", "0"}, 2, "--threads"},
@@ -229,10 +265,10 @@ RunResult run_with_file_limit(const std::vector<std::string>& argv, const std::s
 TEST(Train, FailedWriteLeavesTheEarlierModelIntact) {
   TempDir dir;
   write_file(dir / "c.ids", planted_text(100, 2000, 6));
-  std::vector<std::string> args = {cli_exe(), "train", "--corpus", "c.ids", "--model-dir", "m",
-                                   "-k", "20", "--threads", "1", "--quiet"};
-  RunResult first = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "20", "--seed",
-                         "1", "--quiet"}, dir);
+  std::vector<std::string> args = {cli_exe(), "train", "--corpus",  "c.ids", "--model-dir", "m",
+                                   "-k",      "20",    "--threads", "1",     "--quiet"};
+  RunResult first = run_cli(
+      {"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "20", "--seed", "1", "--quiet"}, dir);
   ASSERT_EQ(first.status, 0) << first.err;
   std::vector<std::string> before_names = dir_entries(dir / "m");
   std::string pz = read_file(dir / "m/k20.pz"), pw_z = read_file(dir / "m/k20.pw_z"),
@@ -242,8 +278,7 @@ TEST(Train, FailedWriteLeavesTheEarlierModelIntact) {
   args.insert(args.end(), {"--seed", "2"});
   RunResult failed = run_with_file_limit(args, dir.path(), 50000);
   EXPECT_EQ(failed.status, 1) << failed.err;
-  EXPECT_NE(failed.err.find("cannot write m/k20.pw_z: File too large"), std::string::npos)
-      << failed.err;
+  EXPECT_NE(failed.err.find("cannot write m/k20.pw_z: File too large"), std::string::npos) << failed.err;
   EXPECT_EQ(dir_entries(dir / "m"), before_names);  // no temporary left behind
   EXPECT_TRUE(same_text(read_file(dir / "m/k20.pz"), pz));
   EXPECT_TRUE(same_text(read_file(dir / "m/k20.pw_z"), pw_z));
@@ -273,8 +308,8 @@ TEST(Train, RunThatCannotFitIsRefusedWithTheFigure) {
   for (const Case& c : cases) {
     TempDir dir;
     write_file(dir / "c.ids", "0 1999999999\n");
-    std::vector<std::string> args = {cli_exe(), "train", "--corpus", "c.ids", "--model-dir", "m",
-                                     "-k", "1", "--threads", "1", "--seed", "1"};
+    std::vector<std::string> args = {cli_exe(), "train", "--corpus",  "c.ids", "--model-dir", "m",
+                                     "-k",      "1",     "--threads", "1",     "--seed",      "1"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult r = run_program(args, dir.path(), "", [] {
       const rlim_t bytes = 1ul << 30;

@@ -40,18 +40,21 @@ TEST(Workflow, RawTextToTopicsDocumentsAndHeldOutPerplexity) {
   // index: the extra stop words and every word in more than 20% of the
   // documents are left out.
   RunResult index = run_cli({"index", "--input", "train.txt", "--corpus", "train.ids", "--vocab-out", "v",
-                             "--stopwords", "extra.stop", "--max-df", "0.2", "--min-count", "3"}, dir);
+                             "--stopwords", "extra.stop", "--max-df", "0.2", "--min-count", "3"},
+                            dir);
   ASSERT_EQ(index.status, 0) << index.err;
   std::set<std::string> words;
-  for (const std::string& line : lines_of(read_file(dir / "v"))) words.insert(line.substr(line.find('\t') + 1, line.rfind('\t') - line.find('\t') - 1));
+  for (const std::string& line : lines_of(read_file(dir / "v")))
+    words.insert(line.substr(line.find('\t') + 1, line.rfind('\t') - line.find('\t') - 1));
   for (const char* w : {"very", "some", "most", "the", "and"}) EXPECT_EQ(words.count(w), 0u) << w;
   ASSERT_GT(words.size(), 50u);
   const std::vector<std::string> docs = lines_of(read_file(dir / "train.ids"));
   ASSERT_EQ(docs.size(), 3000u);
 
   // train, with the vocabulary and the index settings kept in the model.
-  RunResult train = run_cli({"train", "--corpus", "train.ids", "--vocab", "v", "--model-dir", "m", "-k", "7",
-                             "-n", "150", "--seed", "3", "--threads", "2"}, dir);
+  RunResult train = run_cli({"train", "--corpus", "train.ids", "--vocab", "v", "--model-dir", "m", "-k",
+                             "7", "-n", "150", "--seed", "3", "--threads", "2"},
+                            dir);
   ASSERT_EQ(train.status, 0) << train.err;
   EXPECT_NE(train.err.find("btm-cli train: log-likelihood per term -"), std::string::npos) << train.err;
   EXPECT_TRUE(same_text(read_file(dir / "m/vocab.txt"), read_file(dir / "v")));
@@ -72,12 +75,14 @@ TEST(Workflow, RawTextToTopicsDocumentsAndHeldOutPerplexity) {
   // line of its number, and infer on the raw training text gives it that
   // topic first, with the same p(z|d).
   RunResult best = run_cli({"infer", "--model-dir", "m", "--input", "train.txt", "--format", "tsv",
-                            "--top-topics", "1", "-o", "-", "-q"}, dir);
+                            "--top-topics", "1", "-o", "-", "-q"},
+                           dir);
   ASSERT_EQ(best.status, 0) << best.err;
   const std::vector<std::string> best_rows = lines_of(best.out);
   ASSERT_EQ(best_rows.size(), 3001u);
   RunResult topics = run_cli({"topics", "--model-dir", "m", "--top", "10", "--docs", "3", "--corpus",
-                              "train.ids", "--texts", "train.txt", "--format", "json"}, dir);
+                              "train.ids", "--texts", "train.txt", "--format", "json"},
+                             dir);
   ASSERT_EQ(topics.status, 0) << topics.err;
   const json t = json::parse(topics.out);
   ASSERT_EQ(t["topics"].size(), 7u);
@@ -98,18 +103,22 @@ TEST(Workflow, RawTextToTopicsDocumentsAndHeldOutPerplexity) {
 
   // infer on new raw text, as TSV: a header and one row per line.
   RunResult infer = run_cli({"infer", "--model-dir", "m", "--input", "new.txt", "--format", "tsv",
-                             "--top-topics", "2", "-o", "new.tsv", "-q"}, dir);
+                             "--top-topics", "2", "-o", "new.tsv", "-q"},
+                            dir);
   ASSERT_EQ(infer.status, 0) << infer.err;
   const std::vector<std::string> rows = lines_of(read_file(dir / "new.tsv"));
   ASSERT_EQ(rows.size(), 301u);
   EXPECT_EQ(rows[0], "doc\ttopic_1\tp_1\ttopic_2\tp_2");
-  for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(0, rows[i].find('\t')), std::to_string(i - 1));
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i].substr(0, rows[i].find('\t')), std::to_string(i - 1));
 
   // held-out perplexity of the new text, mapped through the model's words:
   // far below the vocabulary size that a uniform model would score.
-  RunResult ids = run_cli({"index", "--vocab", "m/vocab.txt", "--input", "new.txt", "--corpus", "new.ids", "-q"}, dir);
+  RunResult ids =
+      run_cli({"index", "--vocab", "m/vocab.txt", "--input", "new.txt", "--corpus", "new.ids", "-q"}, dir);
   ASSERT_EQ(ids.status, 0) << ids.err;
-  RunResult eval = run_cli({"evaluate", "--model-dir", "m", "--heldout", "new.ids", "--format", "json"}, dir);
+  RunResult eval = run_cli({"evaluate", "--model-dir", "m", "--heldout", "new.ids", "--format", "json"},
+                           dir);
   ASSERT_EQ(eval.status, 0) << eval.err;
   const json h = json::parse(eval.out)["heldout"];
   EXPECT_GT(h["words"].get<long long>(), 300);

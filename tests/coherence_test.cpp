@@ -26,8 +26,7 @@ std::string words_of(const std::vector<int>& words) {
   return s + "}";
 }
 
-void expect_value(const std::optional<double>& got, const std::optional<double>& want,
-                  const char* what) {
+void expect_value(const std::optional<double>& got, const std::optional<double>& want, const char* what) {
   ASSERT_EQ(got.has_value(), want.has_value()) << what;
   if (want) {
     EXPECT_NEAR(*got, *want, 1e-12) << what;
@@ -42,12 +41,7 @@ void expect_value(const std::optional<double>& got, const std::optional<double>&
 //   D(4,0) = 3, D(4,3) = 1.
 const int kW = 8;
 const Docs kDocs = {
-    {4, 5, 0, 1, 2},
-    {5, 4, 0, 1},
-    {4, 0, 2, 0, 5, 4},
-    {},
-    {1, 3, 4, 5},
-    {7, 5, 4},
+    {4, 5, 0, 1, 2}, {5, 4, 0, 1}, {4, 0, 2, 0, 5, 4}, {}, {1, 3, 4, 5}, {7, 5, 4},
 };
 
 TEST(Coherence, WorkedByHand) {
@@ -112,8 +106,7 @@ TEST(Coherence, TopicsAreIndependent) {
 // counts of its pairs, however often it appears.
 TEST(Coherence, RepeatedWordCountsOnce) {
   // D = 2, D(0) = 2, D(1) = 1, D(0,1) = 1.
-  const eval::CoherenceCounter counter =
-      count_docs({{0, 1}, {1, 0}}, 2, {{0, 0, 0, 1, 0}, {0, 0}});
+  const eval::CoherenceCounter counter = count_docs({{0, 1}, {1, 0}}, 2, {{0, 0, 0, 1, 0}, {0, 0}});
   EXPECT_EQ(counter.docs(), 2);
   // (0,1): log((1 + 1) / 2); (1,0): log((1 + 1) / 1).
   expect_value(counter.umass(0), 0.0, "umass {0 1}");
@@ -127,8 +120,7 @@ TEST(Coherence, RepeatedWordCountsOnce) {
 // word is.
 TEST(Coherence, WhichDocumentsCount) {
   // D = 3: {0 1}, {0}, {2}. P(0) = 2/3, P(1) = 1/3, P(0,1) = 1/3.
-  const eval::CoherenceCounter counter =
-      count_docs({{0, 1}}, 3, {{}, {0, 1}, {}, {0}, {2}, {}});
+  const eval::CoherenceCounter counter = count_docs({{0, 1}}, 3, {{}, {0, 1}, {}, {0}, {2}, {}});
   EXPECT_EQ(counter.docs(), 3);
   expect_value(counter.npmi(0), std::log(1.5) / std::log(3.0), "npmi");
   expect_value(counter.umass(0), 0.0, "umass");

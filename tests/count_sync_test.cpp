@@ -379,13 +379,13 @@ TEST_P(CountSyncTest, SharesRecoverThePlantedTopicsAsOneTrainerDoes) {
   EXPECT_NEAR(ranks_logliks[2], one_logliks[2], 0.01 * std::abs(one_logliks[2]));
 }
 
-
-INSTANTIATE_TEST_SUITE_P(Samplers, CountSyncTest,
-                         testing::Values(SyncCase{engine::Sampler::exact, 1}, SyncCase{engine::Sampler::exact, 3},
-                                         SyncCase{engine::Sampler::mh, 1}, SyncCase{engine::Sampler::mh, 3}),
-                         [](const auto& info) {
-                           return std::string(engine::sampler_name(info.param.sampler)) + "_" +
-                                  std::to_string(info.param.threads) + "_threads";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Samplers, CountSyncTest,
+    testing::Values(SyncCase{engine::Sampler::exact, 1}, SyncCase{engine::Sampler::exact, 3},
+                    SyncCase{engine::Sampler::mh, 1}, SyncCase{engine::Sampler::mh, 3}),
+    [](const auto& info) {
+      return std::string(engine::sampler_name(info.param.sampler)) + "_" +
+             std::to_string(info.param.threads) + "_threads";
+    });
 
 }  // namespace

@@ -31,8 +31,8 @@ double p_word(double q, int w) { return q * kPw[0][w] + (1 - q) * kPw[1][w]; }
 struct Case {
   const char* name;
   std::vector<int> doc;
-  uint64_t words;     // held-out words scored
-  double log_sum;     // worked by hand below
+  uint64_t words;  // held-out words scored
+  double log_sum;  // worked by hand below
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -66,8 +66,7 @@ TEST_P(Heldout, ScoresTheOddPositionsGivenTheEvenOnes) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, Heldout,
     ::testing::Values(
-        Case{"empty", {}, 0, 0.0},
-        Case{"one_word", {1}, 0, 0.0},
+        Case{"empty", {}, 0, 0.0}, Case{"one_word", {1}, 0, 0.0},
         // Observed 0, held out 2.
         Case{"two_words", {0, 2}, 1, std::log(p_word(0.42 / 0.46, 2))},
         // The same words the other way round: observed 2, held out 0.
@@ -75,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Observed 0 2, held out 1.
         Case{"three_words", {0, 1, 2}, 1, std::log(p_word(0.042 / 0.066, 1))},
         // Observed 1 2 (not the first half 1 0), held out 0 2.
-        Case{"four_words", {1, 0, 2, 2}, 2,
-             std::log(p_word(1.0 / 7, 0)) + std::log(p_word(1.0 / 7, 2))},
+        Case{"four_words", {1, 0, 2, 2}, 2, std::log(p_word(1.0 / 7, 0)) + std::log(p_word(1.0 / 7, 2))},
         // Observed 1 0, held out 2 2: what a split into first and second
         // halves of the document above would score.
         Case{"four_words_reordered", {1, 2, 0, 2}, 2, 2 * std::log(p_word(7.0 / 8, 2))},

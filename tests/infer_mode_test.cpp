@@ -20,7 +20,8 @@ TEST(InferModeName, EachNameParsesBackToItsMode) {
     EXPECT_STREQ(kernel::infer_mode_name(c.mode), c.name);
     // Parsed over a value that differs, so that a parse that leaves it
     // untouched fails.
-    kernel::InferMode parsed = c.mode == kernel::InferMode::mix ? kernel::InferMode::sum_b : kernel::InferMode::mix;
+    kernel::InferMode parsed = c.mode == kernel::InferMode::mix ? kernel::InferMode::sum_b
+                                                                : kernel::InferMode::mix;
     ASSERT_TRUE(kernel::parse_infer_mode(c.name, parsed)) << c.name;
     EXPECT_EQ(parsed, c.mode) << c.name;
   }

@@ -1,7 +1,8 @@
 // Inference: loading the model files, the three per-document modes on a small
 // model whose results are worked out by hand, the output file and the stops.
-#include <gtest/gtest.h>
+#include "src/infer.h"
 
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "src/doc.h"
-#include "src/infer.h"
 #include "src/pvec.h"
 #include "tests/test_support.h"
 
@@ -82,8 +82,8 @@ class InferTest : public ::testing::Test {
 
   // The console lines of a successful load of the model files.
   std::string load_output(int rows, int cols, const std::string& sum) const {
-    return "load p(z):" + pz_path() + "\nload p(w|z):" + pwz_path() + "\nn(z)=" +
-           std::to_string(rows) + ", n(w)=" + std::to_string(cols) + "\n" + sum + "\n";
+    return "load p(z):" + pz_path() + "\nload p(w|z):" + pwz_path() + "\nn(z)=" + std::to_string(rows) +
+           ", n(w)=" + std::to_string(cols) + "\n" + sum + "\n";
   }
 
   ts::TempDir dir;
@@ -92,10 +92,8 @@ class InferTest : public ::testing::Test {
 void expect_values(const std::vector<double>& got, const std::vector<double>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t k = 0; k < want.size(); ++k) {
-    if (std::isnan(want[k]))
-      EXPECT_TRUE(std::isnan(got[k])) << "topic " << k << ": " << got[k];
-    else
-      EXPECT_NEAR(got[k], want[k], 1e-12) << "topic " << k;
+    if (std::isnan(want[k])) EXPECT_TRUE(std::isnan(got[k])) << "topic " << k << ": " << got[k];
+    else EXPECT_NEAR(got[k], want[k], 1e-12) << "topic " << k;
   }
 }
 
@@ -256,7 +254,8 @@ TEST_F(InferTest, MissingModelFile) {
           InferAccess::load_para(inf, model_dir());
         },
         testing::ExitedWithCode(1),
-        "^" + ts::regex_literal("load p(z):" + pz_path() + "\n[Error] file not find:" + pz_path() + "\n") + "$");
+        "^" + ts::regex_literal("load p(z):" + pz_path() + "\n[Error] file not find:" + pz_path() + "\n") +
+            "$");
   }
   {
     SCOPED_TRACE("no p(w|z)");
@@ -269,8 +268,9 @@ TEST_F(InferTest, MissingModelFile) {
           InferAccess::load_para(inf, model_dir());
         },
         testing::ExitedWithCode(1),
-        "^" + ts::regex_literal("load p(z):" + pz_path() + "\nload p(w|z):" + pwz_path() +
-                 "\n[Error] file not find:" + pwz_path() + "\n") +
+        "^" +
+            ts::regex_literal("load p(z):" + pz_path() + "\nload p(w|z):" + pwz_path() +
+                              "\n[Error] file not find:" + pwz_path() + "\n") +
             "$");
   }
 }
@@ -303,8 +303,8 @@ TEST_F(InferTest, ModesStopOutsideTheLoadedModel) {
       {"2 rows sub_w", kPz, kShortPwz, "sub_w", "1", "ERR Row(i):2 2\n", ""},
       {"2 rows mix", kPz, kShortPwz, "mix", "1", "ERR Row(i):2 2\n", ""},
       // A zero in p(w|z) fails the positivity check of "sum_b".
-      {"zero in p(w|z)", kPz, "0.5 0.25 0.125 0.125 \n0 0.5 0.25 0.25 \n0.25 0.25 0.25 0.25 \n",
-       "sum_b", "0 1", "", "pw_z[k][w1]>0 && pw_z[k][w2]>0"},
+      {"zero in p(w|z)", kPz, "0.5 0.25 0.125 0.125 \n0 0.5 0.25 0.25 \n0.25 0.25 0.25 0.25 \n", "sum_b",
+       "0 1", "", "pw_z[k][w1]>0 && pw_z[k][w2]>0"},
   };
   for (const Stop& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,9 +330,8 @@ TEST_F(InferTest, RunWritesOneLinePerDocument) {
   Infer inf("sum_b", 3);
   testing::internal::CaptureStdout();
   inf.run(docs, model_dir());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            load_output(3, 4, "1") + "Infer p(z|d) for docs in: " + docs +
-                "\nwrite p(z|d): " + pzd_path() + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), load_output(3, 4, "1") + "Infer p(z|d) for docs in: " +
+                                                        docs + "\nwrite p(z|d): " + pzd_path() + "\n");
   const std::string text = ts::read_file(pzd_path());
   std::istringstream is(text);
   std::vector<std::string> lines;
@@ -395,8 +394,7 @@ TEST_F(InferTest, UnknownModeStopsAtTheFirstDocument) {
     ts::RunResult r = ts::run_in_child([&] { Infer(mode, 3).run(docs, model_dir()); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, load_output(3, 4, "1") + "Infer p(z|d) for docs in: " + docs +
-                         "\nwrite p(z|d): " + pzd_path() + "\n[Err] unkown infer type:" + mode +
-                         "\n");
+                         "\nwrite p(z|d): " + pzd_path() + "\n[Err] unkown infer type:" + mode + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(ts::file_exists(pzd_path()));
     EXPECT_EQ(ts::read_file(pzd_path()), "");
@@ -410,9 +408,8 @@ TEST_F(InferTest, UnknownModeWithEmptyCorpusEndsNormally) {
   Infer inf("sum_w", 3);
   testing::internal::CaptureStdout();
   inf.run(docs, model_dir());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            load_output(3, 4, "1") + "Infer p(z|d) for docs in: " + docs +
-                "\nwrite p(z|d): " + pzd_path() + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), load_output(3, 4, "1") + "Infer p(z|d) for docs in: " +
+                                                        docs + "\nwrite p(z|d): " + pzd_path() + "\n");
   EXPECT_TRUE(ts::file_exists(pzd_path()));
   EXPECT_EQ(ts::read_file(pzd_path()), "");
 }

@@ -97,8 +97,7 @@ class InferencerVsInfer : public testing::TestWithParam<const char*> {
 TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
   const std::string mode = GetParam();
   testing::internal::CaptureStdout();
-  const std::string expected =
-      InferAccess::reference_text(mode, K, prefix(), dir / "infer_corpus");
+  const std::string expected = InferAccess::reference_text(mode, K, prefix(), dir / "infer_corpus");
   Infer inf(mode, K);
   inf.run(dir / "infer_corpus", prefix());
   testing::internal::GetCapturedStdout();
@@ -122,7 +121,8 @@ TEST(InferMode, OnlyTheThreeKeywordsParse) {
   kernel::InferMode m;
   EXPECT_TRUE(kernel::parse_infer_mode("sub_w", m));
   EXPECT_EQ(m, kernel::InferMode::sub_w);
-  for (const char* bad : {"sum_w", "SUM_B", "", "mix "}) EXPECT_FALSE(kernel::parse_infer_mode(bad, m)) << bad;
+  for (const char* bad : {"sum_w", "SUM_B", "", "mix "})
+    EXPECT_FALSE(kernel::parse_infer_mode(bad, m)) << bad;
 }
 
 }  // namespace

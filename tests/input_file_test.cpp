@@ -37,8 +37,16 @@ TEST(InputFile, Lines) {
       {"empty_lines_kept", "\n\na\n\n", {"", "", "a", ""}},
       {"crlf", "a\r\nb\r\n", {"a", "b"}},
       {"lone_cr_inside_kept", "a\rb\n", {"a\rb"}},
-      {"byte_order_mark_dropped", "\xEF\xBB\xBF" "a\nb\n", {"a", "b"}},
-      {"byte_order_mark_only_first_line", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+      {"byte_order_mark_dropped",
+       "\xEF\xBB\xBF"
+       "a\nb\n",
+       {"a", "b"}},
+      {"byte_order_mark_only_first_line",
+       "a\n\xEF\xBB\xBF"
+       "b\n",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"}},
       {"long_line", long_line + "\nz", {long_line, "z"}},
   };
   for (const Case& c : cases) EXPECT_EQ(lines_of(c.text), c.lines) << c.name;
@@ -74,7 +82,7 @@ TEST(InputFile, ShownEscapesAndCaps) {
       {"plain", 40, "plain"},
       {"a\tb\x1b", 40, "a\\x09b\\x1B"},
       {"na\xC3\xAFve \xE6\x9D\xB1", 40, "na\xC3\xAFve \xE6\x9D\xB1"},  // UTF-8 stays
-      {"x\xC3(", 40, "x\\xC3("},                                         // a broken sequence
+      {"x\xC3(", 40, "x\\xC3("},                                       // a broken sequence
       {"\x7F\x80", 40, "\\x7F\\x80"},
       {"abcdef", 3, "abc..."},
       {"abc", 3, "abc"},

@@ -96,12 +96,11 @@ std::vector<double> mixed_weights() {
   return w;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Weights, AliasTable,
-    testing::Values(AliasCase{"single_entry", {2.5}}, AliasCase{"two_equal", {1, 1}},
-                    AliasCase{"mixed", mixed_weights()},
-                    AliasCase{"very_skewed", {1e6, 1, 0, 1e-3, 3e4, 0, 1e-9, 50}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Weights, AliasTable,
+                         testing::Values(AliasCase{"single_entry", {2.5}}, AliasCase{"two_equal", {1, 1}},
+                                         AliasCase{"mixed", mixed_weights()},
+                                         AliasCase{"very_skewed", {1e6, 1, 0, 1e-3, 3e4, 0, 1e-9, 50}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A word's counts by topic (K_ topics, padded to Kp).
 constexpr int K_ = 12, Kp_ = kernel::padded_topics(K_), W_ = 4;
@@ -203,8 +202,8 @@ TEST(MhChain, ATermsTopicFollowsTheExactConditional) {
     }
     double tv = 0;  // total variation distance
     for (int k = 0; k < K_; ++k) tv += std::abs(static_cast<double>(tally[k]) / n - exact[k]) / 2;
-    EXPECT_LT(tv, 0.01) << "term (" << c.term.a << "," << c.term.b << "," << c.term.c << "), "
-                        << c.steps << " steps";
+    EXPECT_LT(tv, 0.01) << "term (" << c.term.a << "," << c.term.b << "," << c.term.c << "), " << c.steps
+                        << " steps";
   }
 }
 
@@ -234,8 +233,8 @@ RandomCounts random_counts(const synth::PlantedConfig& pc, int K) {
 TEST(MhTables, TakeNoMoreMemoryThanTheCounts) {
   struct Case {
     int K, vocab, docs;
-  } cases[] = {{6, 300, 2000}, {50, 2000, 3000}, {50, 100, 3000}, {300, 3000, 2000}, {1000, 5000, 1000},
-               {7, 50, 500}};
+  } cases[] = {{6, 300, 2000},    {50, 2000, 3000},   {50, 100, 3000},
+               {300, 3000, 2000}, {1000, 5000, 1000}, {7, 50, 500}};
   for (const Case& c : cases) {
     synth::PlantedConfig pc;
     pc.vocab = c.vocab;

@@ -54,8 +54,8 @@ TEST(ModelApi, FitOnIdsWritesTheFilesOfBtmCliTrain) {
     btm::Model model;
     ASSERT_TRUE(btm::Model::fit(btm::Documents::of_ids(p.docs), s, {}, model).is_ok());
     ASSERT_TRUE(model.save(dir / ("api-" + sampler)).is_ok());
-    RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "cli-" + sampler, "-k", "4", "-n", "15",
-                           "--seed", "7", "--threads", "2", "--sampler", sampler, "-q"},
+    RunResult r = run_cli({"train", "--corpus", "c.ids", "--model-dir", "cli-" + sampler, "-k", "4", "-n",
+                           "15", "--seed", "7", "--threads", "2", "--sampler", sampler, "-q"},
                           dir);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* f : {"/k4.pz", "/k4.pw_z"})
@@ -168,16 +168,35 @@ TEST(ModelApi, BadSettingsAreNamedAndLeaveTheModelAsItWas) {
       {"alpha", with([](auto& s) { s.alpha = -1; }), {}, ids, "alpha must be a positive finite number"},
       {"window", with([](auto& s) { s.window = 1; }), {}, ids, "window must be 2 or more, not 1"},
       {"seed", with([](auto& s) { s.seed = 1LL << 32; }), {}, ids, "seed must be"},
-      {"threads", with([](auto& s) { s.n_threads = 5000; }), {}, ids, "n_threads must be 0 (all cores) to 4096"},
-      {"sampler", with([](auto& s) { s.sampler = "gibbs"; }), {}, ids, "sampler must be \"exact\" or \"mh\""},
+      {"threads",
+       with([](auto& s) { s.n_threads = 5000; }),
+       {},
+       ids,
+       "n_threads must be 0 (all cores) to 4096"},
+      {"sampler",
+       with([](auto& s) { s.sampler = "gibbs"; }),
+       {},
+       ids,
+       "sampler must be \"exact\" or \"mh\""},
       {"max_df", small(3, 2), vocab_with([](auto& v) { v.max_df = "1.5"; }), texts, "max_df"},
       {"min_df", small(3, 2), vocab_with([](auto& v) { v.min_df = 0; }), texts, "min_df must be 1 or more"},
-      {"stop word file", small(3, 2), vocab_with([](auto& v) { v.stopwords_file = "/nonexistent/stop"; }), texts,
-       "stopwords: cannot open /nonexistent/stop"},
-      {"vocab_size below an id", with([](auto& s) { s.vocab_size = 3; }), {}, ids, "is outside the vocabulary"},
+      {"stop word file", small(3, 2), vocab_with([](auto& v) { v.stopwords_file = "/nonexistent/stop"; }),
+       texts, "stopwords: cannot open /nonexistent/stop"},
+      {"vocab_size below an id",
+       with([](auto& s) { s.vocab_size = 3; }),
+       {},
+       ids,
+       "is outside the vocabulary"},
       {"no document", small(3, 2), {}, btm::Documents::of_ids({}), "docs holds no document"},
-      {"only empty documents", small(3, 2), {}, btm::Documents::of_text({"", " ... "}), "every document is empty"},
-      {"negative id", small(3, 2), {}, btm::Documents::of_ids({{0, 1}, {2, -1}}),
+      {"only empty documents",
+       small(3, 2),
+       {},
+       btm::Documents::of_text({"", " ... "}),
+       "every document is empty"},
+      {"negative id",
+       small(3, 2),
+       {},
+       btm::Documents::of_ids({{0, 1}, {2, -1}}),
        "document 1, position 1: the word id -1 is negative"},
   };
   for (const Case& c : cases) {
@@ -190,7 +209,8 @@ TEST(ModelApi, BadSettingsAreNamedAndLeaveTheModelAsItWas) {
   base::Status st = model.transform(btm::Documents::of_text({"apple"}), "sum_b", 1, out);
   EXPECT_NE(st.message().find("the model has no vocabulary"), std::string::npos) << st.message();
   st = model.transform(ids, "max", 1, out);
-  EXPECT_NE(st.message().find("mode must be \"sum_b\", \"sub_w\" or \"mix\""), std::string::npos) << st.message();
+  EXPECT_NE(st.message().find("mode must be \"sum_b\", \"sub_w\" or \"mix\""), std::string::npos)
+      << st.message();
 }
 
 TEST(ModelApi, ProgressIsReportedAndTheStopFlagEndsAFit) {

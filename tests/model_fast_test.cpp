@@ -30,11 +30,8 @@ struct ModelAccess {
     std::vector<double> fast(m.factors->padded());
     const int* c1 = m.nwk_row(bi.get_wi());
     const int* c2 = m.nwk_row(bi.get_wj());
-    if (bi.get_wz() == -1)
-      kernel::pair_weights(*m.factors, c1, c2, fast.data());
-    else
-      kernel::triple_weights(*m.factors, c1, c2, m.nwk_row(bi.get_wz()),
-                             fast.data());
+    if (bi.get_wz() == -1) kernel::pair_weights(*m.factors, c1, c2, fast.data());
+    else kernel::triple_weights(*m.factors, c1, c2, m.nwk_row(bi.get_wz()), fast.data());
     std::vector<double> slow = pz.to_vector();
     if (std::memcmp(slow.data(), fast.data(), slow.size() * sizeof(double)) != 0) ++mismatches;
     m.assign_biterm_topic(bi, Sampler::mult_sample(slow));
@@ -127,8 +124,8 @@ uint32_t seed_for_value(int r) {
 // value on weights with zeros, ties, tiny and single weights.
 TEST(ModelFastUpdate, KernelDrawEqualsMultSampleForEveryGeneratorValue) {
   const std::vector<std::vector<double>> cases = {
-      {0.0, 1.0, 0.0, 2.0, 0.0}, {3.0}, {1e-9, 1.0, 1e-9}, {0.25, 0.25, 0.25, 0.25}, {0, 0, 0},
-      {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}};
+      {0.0, 1.0, 0.0, 2.0, 0.0}, {3.0},     {1e-9, 1.0, 1e-9},
+      {0.25, 0.25, 0.25, 0.25},  {0, 0, 0}, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}};
   for (const auto& w : cases) {
     for (int r = 0; r <= 32767; ++r) {
       Sampler::seed(seed_for_value(r));

@@ -209,8 +209,7 @@ TEST_F(ModelRun, RecoversPlantedTopics) {
   auto top_words = [&](int k, int n) {
     std::vector<int> ids(W);
     std::iota(ids.begin(), ids.end(), 0);
-    std::stable_sort(ids.begin(), ids.end(),
-                     [&](int a, int b) { return pw_z[k][a] > pw_z[k][b]; });
+    std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) { return pw_z[k][a] > pw_z[k][b]; });
     ids.resize(n);
     return ids;
   };

@@ -34,10 +34,10 @@ struct ModelAccess {
 
 namespace {
 
-using testing_support::TempDir;
+using testing_support::read_file;
 using testing_support::regex_literal;
 using testing_support::stdout_to_stderr;
-using testing_support::read_file;
+using testing_support::TempDir;
 using testing_support::write_file;
 using Term = std::tuple<int, int, int>;
 
@@ -342,8 +342,8 @@ TEST(ModelLoadDocsDeathTest, IdOutsideVocabularyStopsAtFirstOne) {
           Model m(2, 13, 5, 0.1, 5, 100, false);
           m.load_docs(path);
         },
-        "^" + regex_literal("load docs: " + path + "\n" + c.report) + "Assertion failed: " +
-            regex_literal("i < p.size()") + ", file src/pvec\\.h")
+        "^" + regex_literal("load docs: " + path + "\n" + c.report) +
+            "Assertion failed: " + regex_literal("i < p.size()") + ", file src/pvec\\.h")
         << c.name;
   }
 }
@@ -407,7 +407,7 @@ TEST(ModelFiles, UnassignedTopicIsUniform) {
   // 0.1 / 1021.5 for the others. Topic 1: 0.1 / 1019.5 = 1 / W everywhere.
   EXPECT_EQ(read_file(prefix + "pz"), "0.545455 0.454545 ");
   EXPECT_EQ(read_file(prefix + "pw_z"), "0.00107685 0.00107685 " + Repeat("9.78953e-05 ", W - 2) + "\n" +
-                                           Repeat("9.80873e-05 ", W) + "\n");
+                                            Repeat("9.80873e-05 ", W) + "\n");
 }
 
 TEST(ModelFiles, OneTopicGivesOne) {
@@ -481,9 +481,9 @@ TEST(ModelFiles, WriteFailureIsDetected) {
       ModelAccess::save_res(m, prefix);
       std::cout << "save returned" << std::endl;
     });
-    const std::string expected =
-        c.pz_fails ? "\nwrite p(z): " + prefix + "pz\nWrite failed:" + prefix + "pz\n"
-                   : SaveMessages(prefix) + "Write failed:" + prefix + "pw_z\n";
+    const std::string expected = c.pz_fails
+                                     ? "\nwrite p(z): " + prefix + "pz\nWrite failed:" + prefix + "pz\n"
+                                     : SaveMessages(prefix) + "Write failed:" + prefix + "pw_z\n";
     EXPECT_EQ(r.out, expected) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
   }

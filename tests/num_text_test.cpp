@@ -40,8 +40,8 @@ void ExpectSameText(const std::vector<double>& values, const char* what) {
   for (double v : values) {
     const std::string want = ByStream(v), got = ByNumText(v);
     if (want != got && ++mismatches <= 10) {
-      ADD_FAILURE() << what << ": value " << std::hexfloat << v << " stream \"" << want
-                    << "\" num_text \"" << got << "\"";
+      ADD_FAILURE() << what << ": value " << std::hexfloat << v << " stream \"" << want << "\" num_text \""
+                    << got << "\"";
     }
   }
   EXPECT_EQ(mismatches, 0) << what << " (" << values.size() << " values)";
@@ -52,11 +52,13 @@ TEST(NumText, ExamplesOfTheDefaultFormat) {
     double v;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {2, "2"},          {0.5, "0.5"},         {1.0 / 3, "0.333333"}, {0.0001, "0.0001"},
       {1.234e-05, "1.234e-05"}, {100000, "100000"}, {1e6, "1e+06"}, {1234567, "1.23457e+06"},
       {-0.0, "-0"},      {0, "0"},             {1e-300, "1e-300"},    {9.80873e-05, "9.80873e-05"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ByNumText(c.v), c.text) << c.text;
 }
 
@@ -71,6 +73,7 @@ TEST(NumText, NonFiniteAndSignedZero) {
 }
 
 TEST(NumText, FormatBoundariesAndTies) {
+  // clang-format off
   std::vector<double> v = {
       1e-5,      1e-4,        9.99999e-5, 9.999995e-5, 9.9999949e-5, 0.000099999951, 0.0001234565,
       0.0001234575, 1.234565,  12.34565,   999999.0,    999999.4,     999999.5,       999998.5,
@@ -80,6 +83,7 @@ TEST(NumText, FormatBoundariesAndTies) {
       std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
       std::numeric_limits<double>::epsilon(), 1e100, 1e-100, 123456, 1234567, 0.5, 2.5, 0.25,
   };
+  // clang-format on
   // Neighbours around the exponent-form switches and powers of ten.
   for (double b : {1e-5, 1e-4, 1e6, 1e5, 1.0, 10.0, 0.1, 9.999995e-5, 999999.5, 99999.95}) {
     double lo = b, hi = b;
@@ -137,8 +141,8 @@ TEST(NumText, WholeProbabilityRowAsModelFileLine) {
 }
 
 TEST(NumText, AppendInt) {
-  for (long long n : {0LL, 7LL, -7LL, 2147483647LL, -2147483648LL, 9223372036854775807LL,
-                      -9223372036854775807LL - 1}) {
+  for (long long n :
+       {0LL, 7LL, -7LL, 2147483647LL, -2147483648LL, 9223372036854775807LL, -9223372036854775807LL - 1}) {
     std::string s = "a";
     num_text::append_int(s, n);
     std::ostringstream os;

@@ -14,9 +14,9 @@
 
 namespace {
 
-using testing_support::TempDir;
 using testing_support::regex_literal;
 using testing_support::stdout_to_stderr;
+using testing_support::TempDir;
 using Rows = std::vector<std::vector<double>>;
 
 template <class T>
@@ -128,7 +128,8 @@ TEST(PmatRowAccessDeathTest, OutOfRangeReportsAndStops) {
     int row;
     const char* report;
   };
-  const Case cases[] = {{50, "ERR Row(i):50 50\n"}, {-1, "ERR Row(i):-1 50\n"}, {1000, "ERR Row(i):1000 50\n"}};
+  const Case cases[] = {
+      {50, "ERR Row(i):50 50\n"}, {-1, "ERR Row(i):-1 50\n"}, {1000, "ERR Row(i):1000 50\n"}};
   for (const auto& c : cases) {
     // The caller goes on to use the row it gets back; the run must stop
     // before that, without touching storage outside the matrix.

@@ -16,9 +16,9 @@
 
 namespace {
 
-using testing_support::TempDir;
 using testing_support::regex_literal;
 using testing_support::stdout_to_stderr;
+using testing_support::TempDir;
 
 Pvec<double> Vec(const std::vector<double>& v) {
   Pvec<double> p;
@@ -196,7 +196,8 @@ TEST(PvecAccessDeathTest, ModifiableAccessReportsThenStops) {
       {"empty vector", 0, 0, "ERR: index=0, size=0\n"},
   };
   for (const auto& c : cases) {
-    const std::string expected = "^" + regex_literal(c.report) + "Assertion failed: " + regex_literal("i < p.size()") +
+    const std::string expected = "^" + regex_literal(c.report) +
+                                 "Assertion failed: " + regex_literal("i < p.size()") +
                                  ", file src/pvec\\.h, line [0-9]+\n$";
     EXPECT_DEATH(
         {

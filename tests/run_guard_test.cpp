@@ -27,7 +27,9 @@ TEST(RunGuard, OutcomeToOneLineAndAnExitStatus) {
       {"data", [] { return Status::data("c.ids:1:1: bad"); }, 1, "btm-cli x: c.ids:1:1: bad\n"},
       {"bad_alloc", []() -> Status { throw std::bad_alloc(); }, 1, "btm-cli x: out of memory\n"},
       {"system_error",
-       []() -> Status { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread"); },
+       []() -> Status {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+       },
        1, "btm-cli x: system error: thread: Resource temporarily unavailable\n"},
       {"logic_error", []() -> Status { throw std::invalid_argument("bad K"); }, 1,
        "btm-cli x: internal error: bad K\n"},

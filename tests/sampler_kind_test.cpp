@@ -18,7 +18,8 @@ TEST(SamplerKind, EachNameParsesBackToItsSampler) {
     EXPECT_STREQ(engine::sampler_name(c.sampler), c.name);
     // Parsed over a value that differs, so that a parse that leaves it
     // untouched fails.
-    engine::Sampler parsed = c.sampler == engine::Sampler::mh ? engine::Sampler::exact : engine::Sampler::mh;
+    engine::Sampler parsed = c.sampler == engine::Sampler::mh ? engine::Sampler::exact
+                                                              : engine::Sampler::mh;
     ASSERT_TRUE(engine::parse_sampler(c.name, parsed)) << c.name;
     EXPECT_EQ(parsed, c.sampler) << c.name;
   }

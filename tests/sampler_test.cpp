@@ -122,10 +122,8 @@ TEST(SamplerMult, EveryGeneratorValue) {
     ASSERT_EQ(MultWithValue(r, {0, 0, 0, 0}), 0) << r;
     ASSERT_EQ(MultWithValue(r, {7.5}), 0) << r;
     const int k = MultWithValue(r, {0, 3, 0, 1, 0, 0});
-    if (r == 0)
-      ASSERT_EQ(k, 0);
-    else
-      ASSERT_TRUE(k == 1 || k == 3) << r << " gave " << k;
+    if (r == 0) ASSERT_EQ(k, 0);
+    else ASSERT_TRUE(k == 1 || k == 3) << r << " gave " << k;
   }
 }
 

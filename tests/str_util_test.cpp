@@ -13,7 +13,12 @@ TEST(StrUtilItos, DecimalText) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0"}, {50, "50"}, {-7, "-7"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}, {1000000, "1000000"},
+      {0, "0"},
+      {50, "50"},
+      {-7, "-7"},
+      {INT_MIN, "-2147483648"},
+      {INT_MAX, "2147483647"},
+      {1000000, "1000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(str_util::itos(c.n), c.text) << c.n;
 }

@@ -75,10 +75,8 @@ TEST(TermLikelihood, TrainerReportsWhatEvaluationComputes) {
     eval::TermLikelihood::Sum sum;
     for (size_t d = 0; d < corpus.docs(); ++d) lik.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
     EXPECT_EQ(sum.terms, trainer.terms());
-    if (threads == 1)
-      EXPECT_EQ(trainer.log_likelihood_per_term(), sum.per_term());
-    else
-      EXPECT_NEAR(trainer.log_likelihood_per_term(), sum.per_term(), 1e-12 * std::abs(sum.per_term()));
+    if (threads == 1) EXPECT_EQ(trainer.log_likelihood_per_term(), sum.per_term());
+    else EXPECT_NEAR(trainer.log_likelihood_per_term(), sum.per_term(), 1e-12 * std::abs(sum.per_term()));
   }
 }
 

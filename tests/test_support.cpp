@@ -9,9 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -259,6 +259,5 @@ pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd) {
   }
   return pid;
 }
-
 
 }  // namespace testing_support

@@ -2,9 +2,8 @@
 // running a program with its output and exit status captured.
 #pragma once
 
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -41,9 +40,9 @@ bool file_exists(const std::string& path);
 std::vector<std::pair<std::string, std::string>> directory_files(const std::string& dir);
 
 struct RunResult {
-  int status = -1;       // exit status, or 128 + signal number
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs `body` in a forked child, with `input` on its standard input and its
@@ -55,8 +54,7 @@ RunResult run_in_child(const std::function<void()>& body, const std::string& inp
 // Runs `argv` in directory `cwd` with `input` on standard input; `before_exec`
 // runs in the child just before the program starts.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
-                      const std::string& input = "",
-                      const std::function<void()>& before_exec = {});
+                      const std::string& input = "", const std::function<void()>& before_exec = {});
 
 // In a child: every write beyond `bytes` bytes of a file fails with EFBIG
 // (SIGXFSZ ignored), as on a full disk.

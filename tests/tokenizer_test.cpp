@@ -31,7 +31,12 @@ TEST(Tokenizer, SplitsIntoLowercaseWordsInTextOrder) {
       {"MiXeD CASE words", {"mixed", "case", "words"}},
       {"R2D2 and C3PO in 1977", {"r2d2", "and", "c3po", "in", "1977"}},
       // Control characters and DEL end a word; the NUL byte too.
-      {std::string("a\x01" "b\x7f" "c\x1f" "d", 7), {"a", "b", "c", "d"}},
+      {std::string("a\x01"
+                   "b\x7f"
+                   "c\x1f"
+                   "d",
+                   7),
+       {"a", "b", "c", "d"}},
       {std::string("left\0right", 10), {"left", "right"}},
       // Non-ASCII bytes stay inside the word and are not case-folded.
       {"naïve café", {"naïve", "café"}},
@@ -39,7 +44,10 @@ TEST(Tokenizer, SplitsIntoLowercaseWordsInTextOrder) {
       {"東京 大阪,京都", {"東京", "大阪", "京都"}},
       {"smile😀face", {"smile😀face"}},
       // A non-breaking space (U+00A0) is not ASCII, so it joins two words.
-      {"no\xc2\xa0" "break", {"no\xc2\xa0" "break"}},
+      {"no\xc2\xa0"
+       "break",
+       {"no\xc2\xa0"
+        "break"}},
   };
   const Tokenizer tok;
   for (const auto& c : cases) {
@@ -65,10 +73,10 @@ TEST(Tokenizer, SeparatorBytes) {
     bool separator;
   };
   const Case cases[] = {
-      {0x00, true},  {'\t', true},  {'\n', true},  {' ', true},   {'!', true},  {'-', true},
-      {'/', true},   {'0', false},  {'5', false},  {'9', false},  {':', true},  {'@', true},
-      {'A', false},  {'M', false},  {'Z', false},  {'[', true},   {'_', true},  {'`', true},
-      {'a', false},  {'m', false},  {'z', false},  {'{', true},   {'~', true},  {0x7f, true},
+      {0x00, true},  {'\t', true},  {'\n', true},  {' ', true},   {'!', true},   {'-', true},
+      {'/', true},   {'0', false},  {'5', false},  {'9', false},  {':', true},   {'@', true},
+      {'A', false},  {'M', false},  {'Z', false},  {'[', true},   {'_', true},   {'`', true},
+      {'a', false},  {'m', false},  {'z', false},  {'{', true},   {'~', true},   {0x7f, true},
       {0x80, false}, {0xa0, false}, {0xbf, false}, {0xc3, false}, {0xe6, false}, {0xff, false},
   };
   for (const auto& c : cases)
@@ -91,7 +99,8 @@ TEST(Tokenizer, JoiningMarksInsideWords) {
     std::vector<std::string> words;
   };
   const Case cases[] = {
-      {"C++ and C# on x86_64 with node.js, utf-8.", {"c++", "and", "c#", "on", "x86_64", "with", "node.js", "utf-8"}},
+      {"C++ and C# on x86_64 with node.js, utf-8.",
+       {"c++", "and", "c#", "on", "x86_64", "with", "node.js", "utf-8"}},
       {"c++11 g++ f# 3.14 a.b.c", {"c++11", "g++", "f#", "3.14", "a.b.c"}},
       // Leading, trailing and doubled . _ - are punctuation.
       {".net -x y- z_ a..b a--b _c", {"net", "x", "y", "z", "a", "b", "a", "b", "c"}},
@@ -133,15 +142,11 @@ TEST(Tokenizer, CharCountCountsUtf8Characters) {
     size_t chars;
   };
   const Case cases[] = {
-      {"", 0},
-      {"a", 1},
-      {"word", 4},
-      {"naïve", 5},         // ï is two bytes
-      {"東京", 2},          // three bytes each
-      {"😀", 1},            // four bytes
-      {"a東b😀c", 5},
-      {"\xc3", 1},          // a lead byte alone still starts a character
-      {"\x80\xbf", 0},      // continuation bytes never start one
+      {"", 0},         {"a", 1},    {"word", 4}, {"naïve", 5},  // ï is two bytes
+      {"東京", 2},                                              // three bytes each
+      {"😀", 1},                                                 // four bytes
+      {"a東b😀c", 5},   {"\xc3", 1},  // a lead byte alone still starts a character
+      {"\x80\xbf", 0},               // continuation bytes never start one
   };
   for (const auto& c : cases)
     EXPECT_EQ(Tokenizer::char_count(c.token), c.chars) << "token \"" << c.token << "\"";

@@ -1,13 +1,13 @@
 // TopDocs, the top-n list of one topic that topics --docs keeps while the
 // corpus streams by, against a full sort of every value.
+#include "cli/topic_docs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include "cli/topic_docs.h"
 
 namespace {
 

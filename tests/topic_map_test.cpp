@@ -1,12 +1,12 @@
 // The topic map's arithmetic: Jensen-Shannon divergence with worked values,
 // the distance matrix of a model's rows, and classical MDS recovering
 // configurations whose distances are known.
+#include "eval/topic_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "eval/topic_map.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ kernel::TopicModel four_rows() {
   m.K = 4;
   m.W = 5;
   m.pz = {0.25, 0.25, 0.25, 0.25};
-  m.pw_z = {0.50, 0.20, 0.10, 0.10, 0.10,   //
-            0.10, 0.10, 0.10, 0.20, 0.50,   //
-            0.50, 0.20, 0.10, 0.10, 0.10,   // the same as row 0
+  m.pw_z = {0.50, 0.20, 0.10, 0.10, 0.10,  //
+            0.10, 0.10, 0.10, 0.20, 0.50,  //
+            0.50, 0.20, 0.10, 0.10, 0.10,  // the same as row 0
             0.96, 0.01, 0.01, 0.01, 0.01};
   return m;
 }
@@ -61,7 +61,7 @@ TEST(JsDistances, SymmetricZeroOnEqualRowsAndTheSquareRootOfTheDivergence) {
       EXPECT_LE(d[a * 4 + b], std::sqrt(std::log(2.0)));
     }
   }
-  EXPECT_EQ(d[0 * 4 + 2], 0.0);  // equal rows, exactly
+  EXPECT_EQ(d[0 * 4 + 2], 0.0);           // equal rows, exactly
   EXPECT_GT(d[1 * 4 + 3], d[0 * 4 + 1]);  // the far row is farther
 }
 
@@ -91,8 +91,7 @@ std::vector<double> distances(const std::vector<double>& pts, int dims) {
   return d;
 }
 
-void expect_same_distances(const std::vector<double>& want, const std::vector<double>& got,
-                           double tol) {
+void expect_same_distances(const std::vector<double>& want, const std::vector<double>& got, double tol) {
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << "entry " << i;
 }

@@ -1,10 +1,10 @@
 // The text forms of a document in the topic table: cut to a number of
 // characters (not bytes) for the text table, escaped for a TSV field.
+#include "cli/topic_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "cli/topic_table.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ TEST(TopicTable, CutTextCountsCharactersAndShowsControlBytes) {
     size_t max;
     std::string shown;
   } cases[] = {
-      {"abcdefghij", 10, "abcdefghij"},            // exactly the limit: whole
-      {"abcdefghijk", 10, "abcdefg..."},           // one over: 7 + "..."
-      {e + e + e + e + e, 5, e + e + e + e + e},   // 10 bytes, 5 characters
-      {e + e + e + e + e + e, 5, e + e + "..."},   // never half a character
-      {"a\tb\xFF", 20, "a\\x09b\\xFF"},             // as messages show them
+      {"abcdefghij", 10, "abcdefghij"},           // exactly the limit: whole
+      {"abcdefghijk", 10, "abcdefg..."},          // one over: 7 + "..."
+      {e + e + e + e + e, 5, e + e + e + e + e},  // 10 bytes, 5 characters
+      {e + e + e + e + e + e, 5, e + e + "..."},  // never half a character
+      {"a\tb\xFF", 20, "a\\x09b\\xFF"},           // as messages show them
       {"", 10, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(cut_text(c.text, c.max), c.shown) << c.text;

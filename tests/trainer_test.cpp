@@ -33,8 +33,7 @@ struct Files {
 };
 
 // The model files that the btm estimation writes for this corpus and seed.
-Files library_estimation(const std::string& corpus_text, const engine::TrainConfig& cfg,
-                         int n_iter) {
+Files library_estimation(const std::string& corpus_text, const engine::TrainConfig& cfg, int n_iter) {
   TempDir dir;
   write_file(dir / "corpus", corpus_text);
   Sampler::fix_init_seed(cfg.seed);
@@ -47,8 +46,7 @@ Files library_estimation(const std::string& corpus_text, const engine::TrainConf
   return {read_file(stem + "pz"), read_file(stem + "pw_z")};
 }
 
-Files engine_estimation(const kernel::Corpus& corpus, const engine::TrainConfig& cfg,
-                        int n_iter) {
+Files engine_estimation(const kernel::Corpus& corpus, const engine::TrainConfig& cfg, int n_iter) {
   engine::Trainer trainer(corpus, cfg);
   trainer.initialize();
   for (int i = 0; i < n_iter; ++i) trainer.sweep();
@@ -204,7 +202,8 @@ TEST(TrainerState, AStateThatDoesNotFitIsRefused) {
       {good.substr(0, good.size() - 1), cfg, "the sampler state is cut short"},
       {good + "x", cfg, "the sampler state has bytes after its end"},
       {"BTMSTATX" + good.substr(8), cfg, "not a sampler state"},
-      {bad_label, cfg, "the sampler state is damaged: term " + std::to_string(t.terms() - 1) + " has the topic 100"},
+      {bad_label, cfg,
+       "the sampler state is damaged: term " + std::to_string(t.terms() - 1) + " has the topic 100"},
       {good, other_beta, "the sampler state belongs to another run: its beta differs from this run's"},
       {good, other_threads, "the sampler state belongs to another run: its threads differ from this run's"},
   };
@@ -288,32 +287,32 @@ TEST(TrainerMh, ASeedAndAThreadCountRepeatARunExactly) {
 TEST(TrainerState, AStateReadBackContinuesTheRunExactly) {
   kernel::Corpus corpus = small_planted(200, 12);
   for (bool mh : {false, true})
-  for (int threads : {1, 3}) {
-    for (int K : {6, 300}) {
-      engine::TrainConfig cfg = mh ? mh_config(threads) : planted_config(threads);
-      cfg.K = K;
-      engine::Trainer whole(corpus, cfg);
-      whole.initialize();
-      engine::Trainer first(corpus, cfg);
-      first.initialize();
-      std::ostringstream saved;
-      for (int i = 0; i < 6; ++i) {
-        whole.sweep();
-        if (i < 2) first.sweep();
-        if (i == 1) first.write_state(saved);
+    for (int threads : {1, 3}) {
+      for (int K : {6, 300}) {
+        engine::TrainConfig cfg = mh ? mh_config(threads) : planted_config(threads);
+        cfg.K = K;
+        engine::Trainer whole(corpus, cfg);
+        whole.initialize();
+        engine::Trainer first(corpus, cfg);
+        first.initialize();
+        std::ostringstream saved;
+        for (int i = 0; i < 6; ++i) {
+          whole.sweep();
+          if (i < 2) first.sweep();
+          if (i == 1) first.write_state(saved);
+        }
+        // The size a process's section of a shared state file is read by.
+        EXPECT_EQ(first.state_bytes(), saved.str().size())
+            << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
+        engine::Trainer resumed(corpus, cfg);
+        const base::Status st = read_state_from(resumed, saved.str());
+        ASSERT_TRUE(st.is_ok()) << st.message();
+        for (int i = 2; i < 6; ++i) resumed.sweep();
+        EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z)
+            << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
+        EXPECT_TRUE(resumed.estimate().pz == whole.estimate().pz);
       }
-      // The size a process's section of a shared state file is read by.
-      EXPECT_EQ(first.state_bytes(), saved.str().size())
-          << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
-      engine::Trainer resumed(corpus, cfg);
-      const base::Status st = read_state_from(resumed, saved.str());
-      ASSERT_TRUE(st.is_ok()) << st.message();
-      for (int i = 2; i < 6; ++i) resumed.sweep();
-      EXPECT_TRUE(resumed.estimate().pw_z == whole.estimate().pw_z)
-          << (mh ? "mh, " : "exact, ") << threads << " threads, K " << K;
-      EXPECT_TRUE(resumed.estimate().pz == whole.estimate().pz);
     }
-  }
 }
 
 // A state of one sampler is refused by a run of the other, and an mh state

@@ -13,10 +13,10 @@
 namespace {
 
 using base::Status;
-using text::Vocabulary;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
+using text::Vocabulary;
 
 // Checks that `v` holds exactly `words` with `counts`, in id order, and that
 // id() finds each word at its place.
@@ -45,15 +45,13 @@ TEST(VocabularyFromCounts, DescendingCountThenByteOrder) {
   std::vector<int> new_id;
   const Vocabulary v = Vocabulary::from_counts(kWords, kCounts, 0, 0, new_id);
   // Ties go in byte order, so the capital 'Z' comes before lowercase words.
-  expect_entries(v, {"apple", "date", "Zest", "fig", "pear", "kiwi", "lime"},
-                 {5, 5, 3, 3, 3, 1, 0});
+  expect_entries(v, {"apple", "date", "Zest", "fig", "pear", "kiwi", "lime"}, {5, 5, 3, 3, 3, 1, 0});
   EXPECT_EQ(new_id, (std::vector<int>{4, 0, 3, 5, 1, 2, 6}));
 }
 
 TEST(VocabularyFromCounts, PrefixSortsBeforeLongerWord) {
   std::vector<int> new_id;
-  const Vocabulary v =
-      Vocabulary::from_counts({"abc", "ab", "a", "b"}, {2, 2, 2, 2}, 0, 0, new_id);
+  const Vocabulary v = Vocabulary::from_counts({"abc", "ab", "a", "b"}, {2, 2, 2, 2}, 0, 0, new_id);
   expect_entries(v, {"a", "ab", "abc", "b"}, {2, 2, 2, 2});
   EXPECT_EQ(new_id, (std::vector<int>{2, 1, 0, 3}));
 }
@@ -80,8 +78,7 @@ TEST(VocabularyFromCounts, MinCountAndMaxSize) {
       {5, 1, {"apple"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("min_count " + std::to_string(c.min_count) + ", max_size " +
-                 std::to_string(c.max_size));
+    SCOPED_TRACE("min_count " + std::to_string(c.min_count) + ", max_size " + std::to_string(c.max_size));
     std::vector<int> new_id = {99};
     const Vocabulary v = Vocabulary::from_counts(kWords, kCounts, c.min_count, c.max_size, new_id);
     ASSERT_EQ(v.size(), c.kept.size());
@@ -140,10 +137,8 @@ TEST(Vocabulary, ReadsAValidFile) {
       {"plain", "0\tmarket\t412\n1\tprice\t388\n", {"market", "price"}, {412, 388}},
       {"no final line end", "0\tmarket\t412\n1\tprice\t388", {"market", "price"}, {412, 388}},
       {"CRLF line ends", "0\tmarket\t412\r\n1\tprice\t388\r\n", {"market", "price"}, {412, 388}},
-      {"zero and large counts", "0\tbig\t123456789012\n1\tnone\t0\n", {"big", "none"},
-       {123456789012LL, 0}},
-      {"words of any bytes but tab", "0\tnaïve café\t2\n1\tC++\t1\n", {"naïve café", "C++"},
-       {2, 1}},
+      {"zero and large counts", "0\tbig\t123456789012\n1\tnone\t0\n", {"big", "none"}, {123456789012LL, 0}},
+      {"words of any bytes but tab", "0\tnaïve café\t2\n1\tC++\t1\n", {"naïve café", "C++"}, {2, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,8 +197,7 @@ TEST(Vocabulary, ReadErrorsNameFileAndLine) {
       {"0\ta\t99999999999999999999\n",
        "1: the count \"99999999999999999999\" is not a non-negative integer"},
       {"0\tsea\t3\n1\tsky\t2\n2\tsea\t1\n", "3: the word \"sea\" appears twice (ids 0 and 2)"},
-      {"0\tsea\t3\n1\tsun\t2\r\n2\tsky\t1\n3\tsun\t1\n",
-       "4: the word \"sun\" appears twice (ids 1 and 3)"},
+      {"0\tsea\t3\n1\tsun\t2\r\n2\tsky\t1\n3\tsun\t1\n", "4: the word \"sun\" appears twice (ids 1 and 3)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("file \"" + c.text + "\"");

@@ -1,9 +1,9 @@
 #include "text/index_settings.h"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
 
 #include "store/file_identity.h"
 #include "store/input_file.h"
@@ -41,11 +41,13 @@ std::string IndexSettings::json() const {
 base::Status IndexSettings::from_json(const std::string& text, const std::string& at, IndexSettings& out) {
   out = IndexSettings();
   nlohmann::json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return base::Status::data(at + "the tokenizer settings are not a JSON object");
+  if (j.is_discarded() || !j.is_object())
+    return base::Status::data(at + "the tokenizer settings are not a JSON object");
   auto rule = j.find("rule_version");
   auto lower = j.find("lowercase");
   if (rule == j.end() || !rule->is_number_integer() || lower == j.end() || !lower->is_boolean())
-    return base::Status::data(at + "the tokenizer settings need \"rule_version\" (an integer) and \"lowercase\" (true or false)");
+    return base::Status::data(
+        at + "the tokenizer settings need \"rule_version\" (an integer) and \"lowercase\" (true or false)");
   out.rule_version = rule->get<int>();
   out.lowercase = lower->get<bool>();
   try {

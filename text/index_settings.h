@@ -12,16 +12,16 @@ namespace text {
 
 struct IndexSettings {
   int rule_version = Tokenizer::kRuleVersion;
-  bool lowercase = true;   // ASCII letters lowercased
+  bool lowercase = true;  // ASCII letters lowercased
   int min_length = 2;
   bool default_stopwords = true;
   std::string stopwords_file;  // absolute path, empty: none
   size_t stopword_count = 0;   // words in the list used
   long long min_count = 1;
   long long min_df = 1;
-  std::string max_df;          // as given, empty: no limit
+  std::string max_df;  // as given, empty: no limit
   long long max_vocab = 0;
-  std::string input;           // absolute path of the text, or "-"
+  std::string input;  // absolute path of the text, or "-"
   long long documents = 0;
 
   // The stop-word fields from the options that chose the list: the

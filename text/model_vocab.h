@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "store/model_dir.h"
 #include "base/status.h"
+#include "store/model_dir.h"
 #include "text/vocabulary.h"
 
 namespace text {
@@ -15,8 +15,8 @@ namespace text {
 // empty when not given) may name the same words only; a file that
 // disagrees is refused, naming the first id that differs. A model saved
 // without one needs `given`, which must hold at least the model's W words.
-base::Status model_vocabulary(const std::string& dir, const store::ModelMeta& meta, const std::string& given,
-                        Vocabulary& out);
+base::Status model_vocabulary(const std::string& dir, const store::ModelMeta& meta,
+                              const std::string& given, Vocabulary& out);
 
 // The file that saves `vocab` with the model.
 store::ExtraFile vocab_extra(const Vocabulary& vocab);

@@ -12,6 +12,8 @@ namespace {
 
 // Pronouns, articles, auxiliaries, conjunctions, prepositions, common
 // adverbs and the pieces that contractions leave after tokenizing.
+// The list is filled to the width: one word a line would not read better.
+// clang-format off
 const char* const kEnglish[] = {
     "a", "about", "above", "after", "again", "against", "all", "almost", "also", "although",
     "always", "am", "among", "an", "and", "another", "any", "anyone", "anything", "are",
@@ -36,6 +38,7 @@ const char* const kEnglish[] = {
     "s", "t", "d", "ll", "m", "re", "ve", "don", "doesn", "didn", "isn", "aren", "wasn",
     "weren", "won", "wouldn", "couldn", "shouldn", "hasn", "haven", "hadn", "can", "ain",
 };
+// clang-format on
 
 }  // namespace
 

@@ -18,14 +18,15 @@ base::Status check_tokenizer_settings(const std::string& json, const std::string
   if (!st.is_ok()) return st;
   if (s.rule_version != Tokenizer::kRuleVersion)
     return base::Status::data(at + "the model's words were split by tokenizer rule " +
-                        std::to_string(s.rule_version) + ", this btm-cli splits text by rule " +
-                        std::to_string(Tokenizer::kRuleVersion) +
-                        "; index the text with the btm-cli that trained the model and use "
-                        "--corpus");
+                              std::to_string(s.rule_version) + ", this btm-cli splits text by rule " +
+                              std::to_string(Tokenizer::kRuleVersion) +
+                              "; index the text with the btm-cli that trained the model and use "
+                              "--corpus");
   if (!s.lowercase)
-    return base::Status::data(at + "the model's words were not lowercased (\"lowercase\": false), "
-                        "and this btm-cli always lowercases; index the text as the model's "
-                        "was and use --corpus");
+    return base::Status::data(at +
+                              "the model's words were not lowercased (\"lowercase\": false), "
+                              "and this btm-cli always lowercases; index the text as the model's "
+                              "was and use --corpus");
   return base::Status::ok();
 }
 

@@ -20,7 +20,8 @@ base::Status parse_max_df(const std::string& text, DocLimit& out, const std::str
   out.share = text.find_first_of(".eE") != std::string::npos || v < 1;
   out.value = v;
   if (number && v > 0 && (out.share ? v <= 1 : v == std::floor(v))) return base::Status::ok();
-  return base::Status::usage(name + " must be a count of documents or a share in (0, 1], not \"" + text + "\"");
+  return base::Status::usage(name + " must be a count of documents or a share in (0, 1], not \"" + text +
+                             "\"");
 }
 
 void VocabBuilder::add_doc(const std::vector<std::string>& tokens) {

@@ -41,8 +41,8 @@ class VocabBuilder {
 
   // The vocabulary by index's rules; new_id[i] becomes the id of the word
   // with provisional id i, or -1 for a word left out.
-  Vocabulary build(long long min_count, long long min_df, const DocLimit& max_df,
-                   size_t max_vocab, std::vector<int>& new_id) const;
+  Vocabulary build(long long min_count, long long min_df, const DocLimit& max_df, size_t max_vocab,
+                   std::vector<int>& new_id) const;
 
   // The documents as provisional ids: document d is
   // tokens()[ends()[d-1] .. ends()[d]) (from 0 for the first).

@@ -15,8 +15,7 @@ namespace {
 bool parse_count(std::string_view text, long long& value) {
   if (text.empty()) return false;
   auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-  return res.ec == std::errc() && res.ptr == text.data() + text.size() && value >= 0 &&
-         text[0] != '-';
+  return res.ec == std::errc() && res.ptr == text.data() + text.size() && value >= 0 && text[0] != '-';
 }
 
 // Splits "a\tb\tc" into exactly three fields; false for any other count.
@@ -24,8 +23,7 @@ bool split3(std::string_view line, std::string_view f[3]) {
   size_t t1 = line.find('\t');
   if (t1 == std::string_view::npos) return false;
   size_t t2 = line.find('\t', t1 + 1);
-  if (t2 == std::string_view::npos || line.find('\t', t2 + 1) != std::string_view::npos)
-    return false;
+  if (t2 == std::string_view::npos || line.find('\t', t2 + 1) != std::string_view::npos) return false;
   f[0] = line.substr(0, t1);
   f[1] = line.substr(t1 + 1, t2 - t1 - 1);
   f[2] = line.substr(t2 + 1);
@@ -56,9 +54,9 @@ Vocabulary Vocabulary::from_counts(const std::vector<std::string>& words,
 
 base::Status Vocabulary::add(std::string word, long long count) {
   auto [it, inserted] = ids_.emplace(word, static_cast<int>(words_.size()));
-  if (!inserted) return base::Status::data("the word \"" + store::shown(word) + "\" appears twice (ids " +
-                                     std::to_string(it->second) + " and " +
-                                     std::to_string(words_.size()) + ")");
+  if (!inserted)
+    return base::Status::data("the word \"" + store::shown(word) + "\" appears twice (ids " +
+                              std::to_string(it->second) + " and " + std::to_string(words_.size()) + ")");
   words_.push_back(std::move(word));
   counts_.push_back(count);
   return base::Status::ok();
@@ -84,11 +82,11 @@ base::Status Vocabulary::parse(store::InputFile& in, Vocabulary& out) {
     long long id = 0, count = 0;
     if (!parse_count(f[0], id) || id != static_cast<long long>(out.size()))
       return base::Status::data(at + "expected the id " + std::to_string(out.size()) + ", found \"" +
-                          store::shown(std::string(f[0])) + "\"");
+                                store::shown(std::string(f[0])) + "\"");
     if (f[1].empty()) return base::Status::data(at + "the word is empty");
     if (!parse_count(f[2], count))
       return base::Status::data(at + "the count \"" + store::shown(std::string(f[2])) +
-                          "\" is not a non-negative integer");
+                                "\" is not a non-negative integer");
     st = out.add(std::string(f[1]), count);
     if (!st.is_ok()) return base::Status::data(at + st.message());
   }
@@ -97,8 +95,7 @@ base::Status Vocabulary::parse(store::InputFile& in, Vocabulary& out) {
 }
 
 void Vocabulary::write(std::ostream& out) const {
-  for (size_t i = 0; i < words_.size(); ++i)
-    out << i << '\t' << words_[i] << '\t' << counts_[i] << '\n';
+  for (size_t i = 0; i < words_.size(); ++i) out << i << '\t' << words_[i] << '\t' << counts_[i] << '\n';
 }
 
 size_t Vocabulary::map(const std::vector<std::string>& tokens, std::vector<int>& ids,

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/input_file.h"
 #include "base/status.h"
+#include "store/input_file.h"
 
 namespace text {
 
@@ -21,9 +21,8 @@ class Vocabulary {
   // words), keeping those counted at least `min_count` times and at most
   // `max_size` of them (0: no limit). new_id[i] becomes the id of words[i],
   // or -1 for a word left out.
-  static Vocabulary from_counts(const std::vector<std::string>& words,
-                                const std::vector<long long>& counts, long long min_count,
-                                size_t max_size, std::vector<int>& new_id);
+  static Vocabulary from_counts(const std::vector<std::string>& words, const std::vector<long long>& counts,
+                                long long min_count, size_t max_size, std::vector<int>& new_id);
 
   // Reads and checks a vocabulary file: three tab-separated fields per line,
   // the ids 0, 1, 2, ... in order, distinct non-empty words, counts >= 0.
