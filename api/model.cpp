@@ -123,14 +123,7 @@ Status index_docs(const std::vector<std::vector<std::string>>& tokens, const Voc
     corpus.add_doc(ws);
     begin = end;
   }
-  settings.min_length = ix.min_length;
-  settings.set_stopwords(ix.no_default_stopwords, ix.stopwords_file, stop.size());
-  settings.min_count = ix.min_count;
-  settings.min_df = ix.min_df;
-  settings.max_df = ix.max_df;
-  settings.max_vocab = ix.max_vocab;
-  settings.input = "";
-  settings.documents = static_cast<long long>(tokens.size());
+  settings = index_record(ix, stop.size(), "", static_cast<long long>(tokens.size()));
   return Status::ok();
 }
 

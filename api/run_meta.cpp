@@ -25,4 +25,18 @@ store::ModelMeta run_meta(const engine::TrainConfig& cfg, uint32_t seed, int ite
   return m;
 }
 
+text::IndexSettings index_record(const VocabularySettings& s, size_t stopword_count,
+                                 const std::string& input, long long documents) {
+  text::IndexSettings r;
+  r.min_length = s.min_length;
+  r.set_stopwords(s.no_default_stopwords, s.stopwords_file, stopword_count);
+  r.min_count = s.min_count;
+  r.min_df = s.min_df;
+  r.max_df = s.max_df;
+  r.max_vocab = s.max_vocab;
+  r.input = input;
+  r.documents = documents;
+  return r;
+}
+
 }  // namespace btm

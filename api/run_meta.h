@@ -1,11 +1,14 @@
-// What model.json records of a training run, assembled in one place for
-// every front end that trains (btm-cli train, btm::Model::fit).
+// What model.json records of a training run and of the rules that built its
+// vocabulary, assembled in one place for every front end (btm-cli train
+// and index, btm::Model::fit).
 #pragma once
 
 #include <cstdint>
 
+#include "api/settings.h"
 #include "engine/trainer.h"
 #include "store/model_meta.h"
+#include "text/index_settings.h"
 
 namespace btm {
 
@@ -15,5 +18,11 @@ namespace btm {
 // log-likelihood, the ranks and the tokenizer's settings.
 store::ModelMeta run_meta(const engine::TrainConfig& cfg, uint32_t seed, int iterations, int save_every,
                           long long documents, long long tokens, uint64_t terms);
+
+// What the vocabulary's settings file and model.json record of the rules
+// that built a vocabulary: `s`'s, with the stop-word list's size, the text
+// read (an absolute path, "-" or empty) and its documents.
+text::IndexSettings index_record(const VocabularySettings& s, size_t stopword_count,
+                                 const std::string& input, long long documents);
 
 }  // namespace btm

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/run_meta.h"
 #include "cli/option_checks.h"
 #include "store/atomic_file.h"
 #include "store/file_identity.h"
@@ -73,31 +74,23 @@ void write_draft(const text::VocabBuilder& d, const std::vector<int>& new_id, st
 }
 
 text::IndexSettings settings_of(const IndexOptions& o, const text::StopWords& stop, long long docs) {
-  text::IndexSettings s;
-  s.min_length = o.min_length;
-  s.set_stopwords(o.no_default_stopwords, o.stopwords, stop.size());
-  s.min_count = o.min_count;
-  s.min_df = o.min_df;
-  s.max_df = o.max_df;
-  s.max_vocab = o.max_vocab;
-  s.input = store::absolute_path(o.input);
-  s.documents = docs;
-  return s;
+  return btm::index_record(o.rules, stop.size(), store::absolute_path(o.input), docs);
 }
 
 base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df_limit, IndexCounts& c,
                              size_t& vocab_size) {
   text::StopWords stop;
-  base::Status st =
-      text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
+  base::Status st = text::StopWords::from_options(o.rules.no_default_stopwords, o.rules.stopwords_file,
+                                                  stop)
+                        .prefixed("--stopwords: ");
   store::InputFile in;
   if (st.is_ok()) st = in.open(o.input);
-  text::VocabBuilder draft(stop, o.min_length);
+  text::VocabBuilder draft(stop, o.rules.min_length);
   if (st.is_ok()) st = read_draft(in, draft, c);
   if (!st.is_ok()) return st;
   std::vector<int> new_id;
-  text::Vocabulary vocab = draft.build(o.min_count, o.min_df, max_df_limit,
-                                       static_cast<size_t>(o.max_vocab), new_id);
+  text::Vocabulary vocab = draft.build(o.rules.min_count, o.rules.min_df, max_df_limit,
+                                       static_cast<size_t>(o.rules.max_vocab), new_id);
   vocab_size = vocab.size();
   store::OutputFile corpus;
   store::AtomicFile vocab_file;
@@ -151,9 +144,10 @@ void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_siz
             << " kept as ids of " << vocab_size << " words\n";
   if (o.vocab.empty())
     std::cerr << "btm-cli index: dropped " << c.stop << " stop words, " << c.short_ << " shorter than "
-              << o.min_length << " characters, " << c.rare << " of rare or too common words (--min-count "
-              << o.min_count << ", --min-df " << o.min_df << ", --max-df "
-              << (o.max_df.empty() ? "1.0" : o.max_df) << ", --max-vocab " << o.max_vocab << ")\n";
+              << o.rules.min_length << " characters, " << c.rare
+              << " of rare or too common words (--min-count " << o.rules.min_count << ", --min-df "
+              << o.rules.min_df << ", --max-df " << (o.rules.max_df.empty() ? "1.0" : o.rules.max_df)
+              << ", --max-vocab " << o.rules.max_vocab << ")\n";
   else
     std::cerr << "btm-cli index: dropped " << c.unknown << " tokens of " << c.unknown_words
               << " words not in " << o.vocab << "\n";
@@ -175,32 +169,32 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
                  ->type_name("FILE")
                  ->excludes(out);
   out->excludes(in);
-  app.add_option("--min-length", o.min_length, "shortest token kept, in characters")
+  app.add_option("--min-length", o.rules.min_length, "shortest token kept, in characters")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000000))
       ->excludes(in);
-  app.add_option("--min-count", o.min_count, "fewest occurrences of a word kept")
+  app.add_option("--min-count", o.rules.min_count, "fewest occurrences of a word kept")
       ->capture_default_str()
       ->check(CLI::Range(1LL, LLONG_MAX))
       ->excludes(in);
-  app.add_option("--max-vocab", o.max_vocab, "most words kept, the most frequent (0: no limit)")
+  app.add_option("--max-vocab", o.rules.max_vocab, "most words kept, the most frequent (0: no limit)")
       ->capture_default_str()
       ->check(CLI::Range(0LL, static_cast<long long>(INT_MAX)))
       ->excludes(in);
-  app.add_option("--min-df", o.min_df, "fewest documents that must hold a word kept")
+  app.add_option("--min-df", o.rules.min_df, "fewest documents that must hold a word kept")
       ->capture_default_str()
       ->check(CLI::Range(1LL, LLONG_MAX))
       ->excludes(in);
-  app.add_option("--max-df", o.max_df,
+  app.add_option("--max-df", o.rules.max_df,
                  "most documents that may hold a word kept: a count, or a share in (0, 1] such as 0.5 "
                  "[default: 1.0, no limit]")
       ->type_name("X")
       ->excludes(in);
-  app.add_option("--stopwords", o.stopwords,
+  app.add_option("--stopwords", o.rules.stopwords_file,
                  "a file of stop words, left out besides the built-in English list")
       ->type_name("FILE")
       ->excludes(in);
-  app.add_flag("--no-default-stopwords", o.no_default_stopwords,
+  app.add_flag("--no-default-stopwords", o.rules.no_default_stopwords,
                "leave out only the words of --stopwords, not the built-in list")
       ->excludes(in);
   app.add_flag("--print-stopwords", o.print_stopwords,
@@ -211,8 +205,9 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
 base::Status run_index(const IndexOptions& o) {
   if (o.print_stopwords) {
     text::StopWords stop;
-    base::Status st =
-        text::StopWords::from_options(o.no_default_stopwords, o.stopwords, stop).prefixed("--stopwords: ");
+    base::Status st = text::StopWords::from_options(o.rules.no_default_stopwords, o.rules.stopwords_file,
+                                                    stop)
+                          .prefixed("--stopwords: ");
     if (!st.is_ok()) return st;
     for (const std::string& w : stop.sorted()) std::cout << w << '\n';
     std::cout.flush();
@@ -221,20 +216,20 @@ base::Status run_index(const IndexOptions& o) {
   if (o.input.empty()) return base::Status::usage("--input is required");
   if (o.corpus.empty()) return base::Status::usage("--corpus is required");
   text::DocLimit limit;
-  base::Status df = text::parse_max_df(o.max_df, limit);
+  base::Status df = text::parse_max_df(o.rules.max_df, limit);
   if (!df.is_ok()) return df;
   if (o.vocab.empty() && o.vocab_out.empty())
     return base::Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
     return base::Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  base::Status clash =
-      store::check_distinct({{"--input", o.input},
-                             {"--stopwords", text::StopWords::names_file(o.stopwords) ? o.stopwords : ""},
-                             {"--vocab", o.vocab},
-                             {"--corpus", o.corpus, true},
-                             {"--vocab-out", o.vocab_out, true},
-                             {"--vocab-out's settings",
-                              o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out), true}});
+  base::Status clash = store::check_distinct(
+      {{"--input", o.input},
+       {"--stopwords", text::StopWords::names_file(o.rules.stopwords_file) ? o.rules.stopwords_file : ""},
+       {"--vocab", o.vocab},
+       {"--corpus", o.corpus, true},
+       {"--vocab-out", o.vocab_out, true},
+       {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out),
+        true}});
   if (!clash.is_ok()) return clash;
   IndexCounts c;
   size_t vocab_size = 0;

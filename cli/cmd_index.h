@@ -16,13 +16,9 @@ struct IndexOptions {
   std::string corpus;     // word ids out; "-": standard output
   std::string vocab_out;  // vocabulary to build and write
   std::string vocab;      // vocabulary to read and apply instead
-  int min_length = btm::VocabularySettings().min_length;  // shortest token kept, in characters
-  long long min_count = btm::VocabularySettings().min_count;
-  long long max_vocab = btm::VocabularySettings().max_vocab;  // 0: no limit
-  long long min_df = btm::VocabularySettings().min_df;        // documents
-  std::string max_df;     // a count or a share in (0, 1]; empty: no limit
-  std::string stopwords;  // a file of stop words added to the built-in list
-  bool no_default_stopwords = false;
+  // --min-length, --min-count, --min-df, --max-df, --max-vocab, --stopwords
+  // and --no-default-stopwords: the API's rules, with its defaults.
+  btm::VocabularySettings rules;
   bool print_stopwords = false;
   bool quiet = false;
 };

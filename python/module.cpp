@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,16 @@ namespace {
 
 void check(const base::Status& st) {
   if (!st.is_ok()) throw py::value_error(st.message());
+}
+
+// Runs `call` with the GIL released; its failure is a ValueError.
+void check_without_gil(const std::function<base::Status()>& call) {
+  base::Status st = base::Status::ok();
+  {
+    py::gil_scoped_release nogil;
+    st = call();
+  }
+  check(st);
 }
 
 // Runs `work` on a thread of its own while the calling thread, the GIL
@@ -117,12 +128,7 @@ struct Model {
   py::array_t<double> transform(py::handle docs_in, const std::string& mode, int n_threads) const {
     Docs docs = btm_py::read_docs(docs_in);
     std::vector<double> values;
-    base::Status st = base::Status::ok();
-    {
-      py::gil_scoped_release nogil;
-      st = model.transform(docs.docs, mode, n_threads, values);
-    }
-    check(st);
+    check_without_gil([&] { return model.transform(docs.docs, mode, n_threads, values); });
     const auto K = static_cast<py::ssize_t>(model.info().n_topics);
     py::array_t<double> out({static_cast<py::ssize_t>(docs.count), K});
     std::copy(values.begin(), values.end(), out.mutable_data());
@@ -132,12 +138,7 @@ struct Model {
   py::object coherence(py::handle docs_in, const std::string& measure, int top, bool per_topic) const {
     Docs docs = btm_py::read_docs(docs_in);
     std::vector<double> values;
-    base::Status st = base::Status::ok();
-    {
-      py::gil_scoped_release nogil;
-      st = model.coherence(docs.docs, measure, top, values);
-    }
-    check(st);
+    check_without_gil([&] { return model.coherence(docs.docs, measure, top, values); });
     if (per_topic) return py::array_t<double>(values.size(), values.data());
     // The mean over the topics that have a value, as evaluate reports it.
     double sum = 0;
@@ -150,12 +151,7 @@ struct Model {
   double perplexity(py::handle docs_in) const {
     Docs docs = btm_py::read_docs(docs_in);
     double out = 0;
-    base::Status st = base::Status::ok();
-    {
-      py::gil_scoped_release nogil;
-      st = model.perplexity(docs.docs, out);
-    }
-    check(st);
+    check_without_gil([&] { return model.perplexity(docs.docs, out); });
     return out;
   }
 

@@ -74,6 +74,19 @@ std::vector<std::string> train_args(int iterations, int seed = 5) {
           std::to_string(iterations)};
 }
 
+// Starts the train `args` in `dir` and kills it once a first model is
+// there, at a moment that `trial` picks: at the run's start, in a sweep, or
+// in the middle of a save.
+void kill_during_run(const std::vector<std::string>& args, const TempDir& dir, int trial) {
+  pid_t pid = start_cli(args, dir.path());
+  for (int i = 0; i < 1000 && !file_exists(dir / "m/model.json"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::microseconds(trial * 7919 % 40000));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
 // Killed at any moment of a run that saves after every iteration, the
 // directory always holds a model that loads (or none yet), and the next
 // train there finishes or clears what the killed one left.
@@ -81,15 +94,7 @@ TEST(ModelDirFaults, KillAtAnyMomentLeavesALoadableModel) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text());
   for (int trial = 0; trial < 24; ++trial) {
-    pid_t pid = start_cli(train_args(100000), dir.path());
-    // Once a first model is there, the kill lands anywhere in the run: at
-    // its start, in a sweep, or in the middle of a save.
-    for (int i = 0; i < 1000 && !file_exists(dir / "m/model.json"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::microseconds(trial * 7919 % 40000));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    kill_during_run(train_args(100000), dir, trial);
     ASSERT_TRUE(file_exists(dir / "m/model.json")) << "trial " << trial;
     // infer first finishes a save that the kill interrupted; then the files
     // are those that model.json records.
@@ -174,13 +179,7 @@ TEST(ModelDirFaults, KilledSavesWithStateAndVocabularyLeaveNothingBehind) {
   std::vector<std::string> args = train_args(100000);
   for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
   for (int trial = 0; trial < 8; ++trial) {
-    pid_t pid = start_cli(args, dir.path());
-    for (int i = 0; i < 1000 && !file_exists(dir / "m/model.json"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::microseconds(trial * 7919 % 40000));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    kill_during_run(args, dir, trial);
   }
   std::vector<std::string> last = train_args(1);
   for (const char* a : {"--save-state", "--vocab", "c.vocab"}) last.push_back(a);
