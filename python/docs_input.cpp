@@ -43,8 +43,9 @@ void set_kind(Docs& d, DocsKind k, size_t doc) {
                          "; all documents must be of one kind");
 }
 
-// Adds one id document, from a numpy integer array in one piece.
-bool read_int_array(Docs& d, py::handle doc, size_t i, std::vector<int>& ids) {
+// Reads one id document into `ids`, from a numpy integer array in one
+// piece; false when `doc` is not such an array.
+bool read_int_array(py::handle doc, size_t i, std::vector<int>& ids) {
   if (!py::isinstance<py::array>(doc)) return false;
   py::array a = py::reinterpret_borrow<py::array>(doc);
   const char kind = a.dtype().kind();
@@ -62,8 +63,6 @@ bool read_int_array(Docs& d, py::handle doc, size_t i, std::vector<int>& ids) {
                             (p[j] < 0 ? " is negative" : " is too large"));
     ids.push_back(static_cast<int>(p[j]));
   }
-  if (!ids.empty()) set_kind(d, DocsKind::ids, i);
-  d.docs.ids.push_back(ids);
   return true;
 }
 
@@ -86,25 +85,29 @@ Docs read_docs(py::handle docs) {
         "docs must be an iterable of documents (strings, token lists or word id sequences), not " +
         type_name(docs));
   Docs d;
+  std::string text;
   std::vector<std::string> toks;
   std::vector<int> ids;
-  // Until the kind is known, every document has an entry in both forms (an
-  // empty one in the form it is not); the unused form is dropped at the end.
+  // Only the form of the documents' kind is kept; the empty documents
+  // before the first that shows the kind are added to it then.
   size_t i = 0;
   for (py::handle doc : docs) {
+    text.clear();
+    toks.clear();
+    ids.clear();
+    DocsKind kind = DocsKind::empty;
     if (py::isinstance<py::str>(doc)) {
-      std::string text = doc.cast<std::string>();
+      text = doc.cast<std::string>();
       // Only white space: an empty document, which fits any kind.
-      if (text.find_first_not_of(" \t\n\r\v\f") != std::string::npos) set_kind(d, DocsKind::text, i);
-      d.docs.texts.push_back(std::move(text));
+      if (text.find_first_not_of(" \t\n\r\v\f") != std::string::npos) kind = DocsKind::text;
     } else if (py::isinstance<py::bytes>(doc)) {
       throw py::type_error("document " + std::to_string(i) + " is bytes; decode it to a string first");
-    } else if (!read_int_array(d, doc, i, ids)) {
+    } else if (read_int_array(doc, i, ids)) {
+      if (!ids.empty()) kind = DocsKind::ids;
+    } else {
       if (!py::isinstance<py::iterable>(doc))
         throw py::type_error("document " + std::to_string(i) + " is " + type_name(doc) +
                              ", expected a string, a sequence of tokens or a sequence of word ids");
-      toks.clear();
-      ids.clear();
       size_t pos = 0;
       bool strings = false;
       for (py::handle item : doc) {
@@ -121,23 +124,32 @@ Docs read_docs(py::handle docs) {
         }
         ++pos;
       }
-      if (pos > 0) set_kind(d, strings ? DocsKind::tokens : DocsKind::ids, i);
-      d.docs.tokens.push_back(std::move(toks));
-      d.docs.ids.push_back(ids);
+      if (pos > 0) kind = strings ? DocsKind::tokens : DocsKind::ids;
     }
-    // Keep every form the same length whatever the kind turns out to be.
-    if (d.docs.texts.size() == i) d.docs.texts.emplace_back();
-    if (d.docs.tokens.size() == i) d.docs.tokens.emplace_back();
-    if (d.docs.ids.size() == i) d.docs.ids.emplace_back();
+    if (kind != DocsKind::empty) set_kind(d, kind, i);
+    switch (d.kind) {
+      case DocsKind::empty: break;
+      case DocsKind::text:
+        d.docs.texts.resize(i);
+        d.docs.texts.push_back(std::move(text));
+        break;
+      case DocsKind::tokens:
+        d.docs.tokens.resize(i);
+        d.docs.tokens.push_back(std::move(toks));
+        break;
+      case DocsKind::ids:
+        d.docs.ids.resize(i);
+        d.docs.ids.push_back(std::move(ids));
+        break;
+    }
     ++i;
   }
   d.count = i;
   d.docs.kind = d.kind == DocsKind::text     ? btm::Documents::Kind::text
                 : d.kind == DocsKind::tokens ? btm::Documents::Kind::tokens
                                              : btm::Documents::Kind::ids;
-  if (d.kind != DocsKind::text) d.docs.texts.clear();
-  if (d.kind != DocsKind::tokens) d.docs.tokens.clear();
-  if (d.kind == DocsKind::text || d.kind == DocsKind::tokens) d.docs.ids.clear();
+  // No document showed a kind: all are empty, as word ids.
+  if (d.kind == DocsKind::empty) d.docs.ids.resize(i);
   return d;
 }
 
