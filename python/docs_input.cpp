@@ -1,6 +1,7 @@
 #include "python/docs_input.h"
 
 #include <climits>
+#include <optional>
 #include <utility>
 
 namespace py = pybind11;
@@ -32,14 +33,17 @@ int read_id(py::handle h, size_t doc, size_t pos) {
   return static_cast<int>(v);
 }
 
-void set_kind(Docs& d, DocsKind k, size_t doc) {
-  if (d.kind == DocsKind::empty) {
-    d.kind = k;
+using Kind = btm::Documents::Kind;
+
+void set_kind(Docs& d, Kind k, size_t doc) {
+  if (!d.known) {
+    d.known = true;
+    d.docs.kind = k;
     return;
   }
-  if (d.kind != k)
-    throw py::type_error("document " + std::to_string(doc) + " holds " + kind_name(k) +
-                         ", the documents before it " + kind_name(d.kind) +
+  if (d.docs.kind != k)
+    throw py::type_error("document " + std::to_string(doc) + " holds " + btm::kind_name(k) +
+                         ", the documents before it " + btm::kind_name(d.docs.kind) +
                          "; all documents must be of one kind");
 }
 
@@ -68,15 +72,6 @@ bool read_int_array(py::handle doc, size_t i, std::vector<int>& ids) {
 
 }  // namespace
 
-const char* kind_name(DocsKind kind) {
-  switch (kind) {
-    case DocsKind::text: return "text";
-    case DocsKind::tokens: return "token lists";
-    case DocsKind::ids: return "word ids";
-    default: return "nothing";
-  }
-}
-
 Docs read_docs(py::handle docs) {
   if (py::isinstance<py::str>(docs) || py::isinstance<py::bytes>(docs))
     throw py::type_error("docs must be an iterable of documents, not a single " + type_name(docs));
@@ -95,15 +90,15 @@ Docs read_docs(py::handle docs) {
     text.clear();
     toks.clear();
     ids.clear();
-    DocsKind kind = DocsKind::empty;
+    std::optional<Kind> kind;  // none: an empty document
     if (py::isinstance<py::str>(doc)) {
       text = doc.cast<std::string>();
       // Only white space: an empty document, which fits any kind.
-      if (text.find_first_not_of(" \t\n\r\v\f") != std::string::npos) kind = DocsKind::text;
+      if (text.find_first_not_of(" \t\n\r\v\f") != std::string::npos) kind = Kind::text;
     } else if (py::isinstance<py::bytes>(doc)) {
       throw py::type_error("document " + std::to_string(i) + " is bytes; decode it to a string first");
     } else if (read_int_array(doc, i, ids)) {
-      if (!ids.empty()) kind = DocsKind::ids;
+      if (!ids.empty()) kind = Kind::ids;
     } else {
       if (!py::isinstance<py::iterable>(doc))
         throw py::type_error("document " + std::to_string(i) + " is " + type_name(doc) +
@@ -124,20 +119,23 @@ Docs read_docs(py::handle docs) {
         }
         ++pos;
       }
-      if (pos > 0) kind = strings ? DocsKind::tokens : DocsKind::ids;
+      if (pos > 0) kind = strings ? Kind::tokens : Kind::ids;
     }
-    if (kind != DocsKind::empty) set_kind(d, kind, i);
-    switch (d.kind) {
-      case DocsKind::empty: break;
-      case DocsKind::text:
+    if (kind) set_kind(d, *kind, i);
+    if (!d.known) {
+      ++i;
+      continue;
+    }
+    switch (d.docs.kind) {
+      case Kind::text:
         d.docs.texts.resize(i);
         d.docs.texts.push_back(std::move(text));
         break;
-      case DocsKind::tokens:
+      case Kind::tokens:
         d.docs.tokens.resize(i);
         d.docs.tokens.push_back(std::move(toks));
         break;
-      case DocsKind::ids:
+      case Kind::ids:
         d.docs.ids.resize(i);
         d.docs.ids.push_back(std::move(ids));
         break;
@@ -145,11 +143,8 @@ Docs read_docs(py::handle docs) {
     ++i;
   }
   d.count = i;
-  d.docs.kind = d.kind == DocsKind::text     ? btm::Documents::Kind::text
-                : d.kind == DocsKind::tokens ? btm::Documents::Kind::tokens
-                                             : btm::Documents::Kind::ids;
   // No document showed a kind: all are empty, as word ids.
-  if (d.kind == DocsKind::empty) d.docs.ids.resize(i);
+  if (!d.known) d.docs.ids.resize(i);
   return d;
 }
 
