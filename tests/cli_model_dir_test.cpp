@@ -188,6 +188,42 @@ TEST(ModelDirFaults, KilledSavesWithStateAndVocabularyLeaveNothingBehind) {
   EXPECT_TRUE(temporaries(dir / "m").empty());
 }
 
+// No command writes its output over a file of the model it reads: each of
+// the directory's files (the vocabulary and the state among them, which
+// some commands do not read) is refused as --output, and stays as it was.
+TEST(ModelDirFaults, AnOutputOverAModelFileIsRefused) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text());
+  std::string vocab;
+  for (int w = 0; w < 40; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
+  write_file(dir / "c.vocab", vocab);
+  std::vector<std::string> args = train_args(2);
+  for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
+  ASSERT_EQ(run_cli(args, dir).status, 0);
+  const struct {
+    const char* file;
+    const char* label;
+  } files[] = {{"k3.pz", "the p(z) file"},
+               {"k3.pw_z", "the p(w|z) file"},
+               {"vocab.txt", "the model's vocabulary"},
+               {"k3.state", "the sampler state"},
+               {"model.json", "model.json"}};
+  for (const auto& f : files) {
+    const std::string target = std::string("m/") + f.file;
+    const std::string before = read_file(dir / target);
+    const std::vector<std::vector<std::string>> commands = {
+        {"report", "--model-dir", "m", "--output", target},
+        {"infer", "--model-dir", "m", "--corpus", "c.ids", "--output", target}};
+    for (const auto& command : commands) {
+      RunResult r = run_cli(command, dir);
+      EXPECT_EQ(r.status, 2) << command[0] << " " << target;
+      EXPECT_NE(r.err.find(std::string(f.label) + " and --output name the same file"), std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_file(dir / target), before) << command[0] << " " << target;
+    }
+  }
+}
+
 TEST(ModelDirFaults, SecondTrainOnADirectoryInUseFailsAtOnce) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text());
