@@ -247,7 +247,7 @@ base::Status run_evaluate(const EvaluateOptions& o) {
   // Words are shown when the model holds its vocabulary or --vocab is given.
   text::Vocabulary vocab;
   const bool words = !o.vocab.empty() || meta.extra(store::kVocabRole);
-  if (st.is_ok() && words) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  if (st.is_ok() && words) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   // Both inputs are opened before either is read, so that standard input
   // named twice is refused before any work.
   const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};

@@ -156,13 +156,20 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   files.push_back({o.output.empty() ? "the output" : "--output", path, true});
   st = store::check_distinct(files);
   // Text split by another rule than the model's would not give its words.
-  if (st.is_ok() && !o.input.empty())
-    st = text::check_tokenizer_settings(meta.tokenizer, store::meta_path(o.model_dir) + ": ");
+  if (st.is_ok() && !o.input.empty()) {
+    text::TokenizerFault fault;
+    st = text::check_tokenizer_settings(meta.tokenizer, store::meta_path(o.model_dir) + ": ", &fault);
+    if (fault == text::TokenizerFault::rule_version)
+      st = base::Status::data(st.message() +
+                              "; index the text with the btm-cli that trained the model and use --corpus");
+    else if (fault == text::TokenizerFault::lowercase)
+      st = base::Status::data(st.message() + "; index the text as the model's was and use --corpus");
+  }
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   kernel::Corpus corpus;
   text::Vocabulary vocab;
-  if (st.is_ok() && !o.input.empty()) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  if (st.is_ok() && !o.input.empty()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   st = cluster.agree(st);
   if (!st.is_ok()) return st;
   if (!o.input.empty()) {

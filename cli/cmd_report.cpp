@@ -163,7 +163,7 @@ base::Status run_report(const ReportOptions& o) {
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   text::Vocabulary vocab;
-  if (st.is_ok()) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  if (st.is_ok()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
   std::vector<json> npmi;
   if (st.is_ok() && !o.corpus.empty()) st = coherence(model, o.corpus, bound, npmi);

@@ -120,7 +120,7 @@ base::Status run_summary(const SummaryOptions& o) {
   // neither, as a summary is still worth having then.
   const bool ids = !meta.extra(store::kVocabRole) && o.vocab.empty();
   text::Vocabulary vocab;
-  if (st.is_ok() && !ids) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  if (st.is_ok() && !ids) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
   const std::vector<TopicRow> rows = ids ? topic_rows(
                                                model, [](int w) { return std::to_string(w); }, o.top)

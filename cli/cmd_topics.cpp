@@ -69,7 +69,7 @@ base::Status run_topics(const TopicsOptions& o) {
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   text::Vocabulary vocab;
-  if (st.is_ok()) st = text::model_vocabulary(o.model_dir, meta, o.vocab, vocab);
+  if (st.is_ok()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
   auto rows = topic_rows(model, vocab, o.top);
   DocColumn docs = DocColumn::none;

@@ -1,10 +1,16 @@
 // The options that name a trained model, the same in every subcommand that
-// reads one: --model-dir and --vocab.
+// reads one: --model-dir and --vocab, and the model's vocabulary with the
+// advice that names them.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <string>
+
+#include "base/status.h"
+#include "store/model_files.h"
+#include "store/model_meta.h"
+#include "text/model_vocab.h"
 
 namespace btm_cli {
 
@@ -23,6 +29,20 @@ inline CLI::Option* add_model_vocab_option(CLI::App& app, std::string& vocab,
                   "--vocab" +
                       more + "]")
       ->type_name("FILE");
+}
+
+// text::model_vocabulary with the advice of --vocab.
+inline base::Status model_vocabulary_for(const std::string& dir, const store::ModelMeta& meta,
+                                         const std::string& vocab, text::Vocabulary& out) {
+  text::VocabFault fault;
+  const base::Status st = text::model_vocabulary(dir, meta, vocab, out, &fault);
+  if (fault == text::VocabFault::none_saved)
+    return base::Status::usage("the model in " + dir +
+                               " holds no vocabulary (it was trained without --vocab); give --vocab FILE");
+  if (fault == text::VocabFault::disagrees)
+    return base::Status::data(st.message() + "; leave --vocab out to use the model's own " +
+                              store::model_file_name(store::ModelFile::vocab, meta.topics));
+  return st;
 }
 
 }  // namespace btm_cli

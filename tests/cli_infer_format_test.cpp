@@ -329,11 +329,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--input", "raw.txt"},
                   1,
                   "btm-cli infer: m/model.json: the model's words were split by tokenizer rule 2, "
-                  "this btm-cli splits text by rule 1"},
+                  "this btm-cli splits text by rule 1; index the text with the btm-cli that trained "
+                  "the model and use --corpus"},
         ErrorCase{"not_lowercased",
                   {"--input", "raw.txt", "--format", "tsv"},
                   1,
-                  "btm-cli infer: m/model.json: the model's words were not lowercased"}),
+                  "btm-cli infer: m/model.json: the model's words were not lowercased (\"lowercase\": "
+                  "false), and this btm-cli always lowercases; index the text as the model's was and "
+                  "use --corpus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InferInput, VocabularyBeyondTheModelNamesTheLine) {

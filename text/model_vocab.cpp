@@ -26,26 +26,29 @@ base::Status check_agrees(const std::string& dir, const Vocabulary& saved, const
   else
     why = "it holds " + std::to_string(other.size()) + " words, the model's " +
           std::to_string(saved.size());
-  return base::Status::data(given + " is not the vocabulary of the model in " + dir + " (" + why +
-                            "); leave --vocab out to use the model's own " +
-                            store::model_file_name(store::ModelFile::vocab, 0));
+  return base::Status::data(given + " is not the vocabulary of the model in " + dir + " (" + why + ")");
 }
 
 }  // namespace
 
 base::Status model_vocabulary(const std::string& dir, const store::ModelMeta& meta,
-                              const std::string& given, Vocabulary& out) {
+                              const std::string& given, Vocabulary& out, VocabFault* fault) {
+  if (fault) *fault = VocabFault::other;
   if (meta.extra(store::kVocabRole)) {
     base::Status st = store::read_extra(dir, meta, store::kVocabRole,
                                         [&](store::InputFile& in) { return Vocabulary::parse(in, out); });
     if (!st.is_ok() || given.empty()) return st;
     Vocabulary other;
     st = Vocabulary::read(given, other);
-    return st.is_ok() ? check_agrees(dir, out, given, other) : st;
+    if (!st.is_ok()) return st;
+    st = check_agrees(dir, out, given, other);
+    if (!st.is_ok() && fault) *fault = VocabFault::disagrees;
+    return st;
   }
-  if (given.empty())
-    return base::Status::usage("the model in " + dir +
-                               " holds no vocabulary (it was trained without --vocab); give --vocab FILE");
+  if (given.empty()) {
+    if (fault) *fault = VocabFault::none_saved;
+    return base::Status::usage("the model in " + dir + " holds no vocabulary (it was trained without one)");
+  }
   base::Status st = Vocabulary::read(given, out);
   if (!st.is_ok()) return st;
   if (out.size() < static_cast<size_t>(meta.vocab_size))

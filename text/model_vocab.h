@@ -11,12 +11,16 @@
 
 namespace text {
 
-// The model's vocabulary. With a saved copy, `given` (a --vocab option,
-// empty when not given) may name the same words only; a file that
-// disagrees is refused, naming the first id that differs. A model saved
-// without one needs `given`, which must hold at least the model's W words.
+// Why model_vocabulary failed, for the advice a front end adds.
+enum class VocabFault { other, none_saved, disagrees };
+
+// The model's vocabulary. With a saved copy, `given` (a vocabulary file
+// the user names, empty when none) may name the same words only; a file
+// that disagrees is refused (VocabFault::disagrees), naming the first id
+// that differs. A model saved without one needs `given`
+// (VocabFault::none_saved), which must hold at least the model's W words.
 base::Status model_vocabulary(const std::string& dir, const store::ModelMeta& meta,
-                              const std::string& given, Vocabulary& out);
+                              const std::string& given, Vocabulary& out, VocabFault* fault = nullptr);
 
 // The file that saves `vocab` with the model.
 store::ExtraFile vocab_extra(const Vocabulary& vocab);

@@ -41,7 +41,11 @@ class TextIds {
 // Refuses tokenizer settings recorded with a model (compact IndexSettings
 // JSON; empty when none were recorded, which is accepted) that this
 // Tokenizer does not reproduce: another rule_version, or lowercase false.
-// The data error starts with `at` (e.g. "model/model.json: ").
-base::Status check_tokenizer_settings(const std::string& json, const std::string& at);
+// The data error starts with `at` (e.g. "model/model.json: "); `fault`,
+// when given, says which setting was refused, for the advice a front end
+// adds (none when the settings could not be read or were accepted).
+enum class TokenizerFault { none, rule_version, lowercase };
+base::Status check_tokenizer_settings(const std::string& json, const std::string& at,
+                                      TokenizerFault* fault = nullptr);
 
 }  // namespace text
