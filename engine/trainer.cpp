@@ -333,6 +333,11 @@ struct Trainer::Impl {
   // Workers keep their generators across sweeps, so releasing them keeps
   // the generator states and hands them to the next workers.
   void release_workers() {
+    tables.reset();  // rebuilt from the counts by the next sweep anyway
+    snapshot.reset();
+    // No worker started since the generators were saved (or read): they
+    // stay as they are.
+    if (workers.empty()) return;
     saved_rngs.clear();
     saved_mix.clear();
     for (const auto& w : workers) {
@@ -341,8 +346,6 @@ struct Trainer::Impl {
     }
     workers.clear();
     pool.reset();
-    tables.reset();  // rebuilt from the counts by the next sweep anyway
-    snapshot.reset();
   }
 
   void prepare_workers() {

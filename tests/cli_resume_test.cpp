@@ -91,6 +91,28 @@ TEST(Resume, AStoppedRunResumedWritesTheFilesOfOneWholeRun) {
   }
 }
 
+// A resume for no iterations (what a run killed past its last save is
+// resumed with first, to see where it stands) leaves the state as it was:
+// resumed again afterwards, the run still ends with the files of one whole
+// run, on several threads too.
+TEST(Resume, AResumeForNoIterationsKeepsTheState) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text(150));
+  write_file(dir / "v", vocab_text(400));
+  for (int threads : {1, 3}) {
+    const std::string whole = "whole" + std::to_string(threads), part = "part" + std::to_string(threads);
+    ASSERT_EQ(run_cli(train(whole, 14, threads), dir).status, 0);
+    ASSERT_EQ(run_cli(train(part, 6, threads), dir).status, 0);
+    const std::string state = read_file(dir / (part + "/k300.state"));
+    RunResult r = run_cli({"train", "--resume", part, "--iterations", "0"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / (part + "/k300.state")), state) << threads << " threads";
+    r = run_cli({"train", "--resume", part, "--iterations", "8"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_same_files(dir / whole, dir / part);
+  }
+}
+
 // Killed anywhere after its first checkpoint, a run resumed from what the
 // directory holds ends with the files of the run never killed.
 TEST(Resume, AKilledRunResumedWritesTheFilesOfOneWholeRun) {
