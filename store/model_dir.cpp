@@ -48,15 +48,8 @@ base::Status read_meta_locked(const std::string& dir, ModelMeta& out) {
   while (in.next_line(line)) text += line + "\n";
   if (in.failed()) return in.read_status();
   json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::parse_error& e) {
-    return base::Status::data(path + ": not valid JSON (at byte " + std::to_string(e.byte) + ")");
-  } catch (const json::out_of_range&) {
-    return base::Status::data(path + ": not valid JSON (a number is out of range)");
-  } catch (const json::exception&) {
-    return base::Status::data(path + ": not valid JSON");
-  }
+  std::string why;
+  if (!parse_json(text, j, why)) return base::Status::data(path + ": " + why);
   return meta_from_json(j, out, path + ": ");
 }
 

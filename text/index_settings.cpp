@@ -7,6 +7,7 @@
 
 #include "store/file_identity.h"
 #include "store/input_file.h"
+#include "store/json_text.h"
 #include "text/stop_words.h"
 
 namespace text {
@@ -40,7 +41,11 @@ std::string IndexSettings::json() const {
 
 base::Status IndexSettings::from_json(const std::string& text, const std::string& at, IndexSettings& out) {
   out = IndexSettings();
-  nlohmann::json j = json::parse(text, nullptr, false);
+  nlohmann::json j;
+  if (!store::json_depth_ok(text))
+    return base::Status::data(at + "the tokenizer settings are nested more than " +
+                              std::to_string(store::kMaxJsonDepth) + " levels deep");
+  j = json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object())
     return base::Status::data(at + "the tokenizer settings are not a JSON object");
   auto rule = j.find("rule_version");
