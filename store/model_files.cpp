@@ -76,6 +76,10 @@ std::vector<NamedFile> model_dir_files(const std::string& dir, int K, bool writt
   std::vector<NamedFile> out;
   for (const ModelFileInfo& info : model_files())
     out.push_back({info.label, model_file_path(dir, info.file, K), written});
+  // The directory's own bookkeeping: replacing the journal of a save in
+  // progress would block every later command on the directory.
+  out.push_back({"the model directory's journal", in_dir(dir, kJournal), written});
+  out.push_back({"the model directory's train lock", in_dir(dir, kTrainLock), written});
   return out;
 }
 

@@ -45,8 +45,8 @@ std::string model_file_path(const std::string& dir, ModelFile f, int K);
 // True when `name` is the name of a model directory's file for some K.
 bool is_model_file_name(const std::string& name);
 
-// Every file of DIR's model of K topics for check_distinct, `written` when
-// the command writes them.
+// Every file of DIR's model of K topics, and the directory's journal and
+// train lock, for check_distinct; `written` when the command writes them.
 std::vector<NamedFile> model_dir_files(const std::string& dir, int K, bool written);
 
 }  // namespace store

@@ -207,7 +207,10 @@ TEST(ModelDirFaults, AnOutputOverAModelFileIsRefused) {
                {"k3.pw_z", "the p(w|z) file"},
                {"vocab.txt", "the model's vocabulary"},
                {"k3.state", "the sampler state"},
-               {"model.json", "model.json"}};
+               {"model.json", "model.json"},
+               {".btm-commit", "the model directory's journal"},
+               {".btm-train.lock", "the model directory's train lock"}};
+  write_file(dir / "m/.btm-commit", "");  // as a save in progress leaves it
   for (const auto& f : files) {
     const std::string target = std::string("m/") + f.file;
     const std::string before = read_file(dir / target);

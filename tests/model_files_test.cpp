@@ -19,7 +19,7 @@ TEST(ModelDirFileList, NamesForKTopics) {
   EXPECT_EQ(store::model_file_path("m/", ModelFile::pz, 3), "m/k3.pz");
   // model.json, which records the others, is the last a save writes.
   EXPECT_EQ(store::model_files().back().file, ModelFile::meta);
-  EXPECT_EQ(store::model_dir_files("m", 3, true).size(), store::model_files().size());
+  EXPECT_EQ(store::model_dir_files("m", 3, true).size(), store::model_files().size() + 2);
 }
 
 TEST(ModelDirFileList, WhichNamesAreAModelsFiles) {
