@@ -116,6 +116,10 @@ base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df
 base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_size) {
   text::Vocabulary vocab;
   base::Status st = text::Vocabulary::read(o.vocab, vocab);
+  // Text split by another rule than the vocabulary's would not give its words.
+  std::string settings;
+  if (st.is_ok()) st = text::read_index_settings(o.vocab, settings);
+  if (st.is_ok()) st = text::check_tokenizer_settings(settings, text::index_settings_path(o.vocab) + ": ");
   store::InputFile in;
   store::OutputFile out;
   if (st.is_ok()) st = in.open(o.input);

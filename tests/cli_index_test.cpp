@@ -148,6 +148,38 @@ TEST(Index, AppliesAnExistingVocabularyAndNeverRewritesIt) {
   EXPECT_NE(r.err.find("dropped 3 tokens of 2 words not in v"), std::string::npos) << r.err;
 }
 
+// A vocabulary whose settings say its words were split by a rule this
+// tool does not have (another rule version, not lowercased, a version
+// beyond an int) is refused before any line is mapped, and nothing is written.
+TEST(Index, RefusesAVocabularyOfAnotherTokenizerRule) {
+  TempDir dir;
+  write_file(dir / "v", "0\tprice\t9\n1\tmarket\t4\n");
+  write_file(dir / "in.txt", "market price\n");
+  const struct {
+    const char* settings;
+    const char* message;
+  } cases[] = {
+      {R"({"rule_version": 2, "lowercase": true})",
+       "btm-cli index: v.json: the model's words were split by tokenizer rule 2, this btm-cli splits text by "
+       "rule 1\n"},
+      {R"({"rule_version": 1, "lowercase": false})",
+       "btm-cli index: v.json: the model's words were not lowercased (\"lowercase\": false), and this btm-cli "
+       "always lowercases\n"},
+      {R"({"rule_version": 4294967297, "lowercase": true})",
+       "btm-cli index: v.json: the tokenizer settings need \"rule_version\" (an integer from 0 to 2147483647) "
+       "and \"lowercase\" (true or false)\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / "v.json", c.settings);
+    RunResult r = run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab", "v"}, dir);
+    EXPECT_EQ(r.status, 1) << c.settings;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(file_exists(dir / "ids")) << c.settings;
+  }
+  write_file(dir / "v.json", R"({"rule_version": 1, "lowercase": true})");
+  EXPECT_EQ(run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab", "v"}, dir).status, 0);
+}
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 #include "store/file_identity.h"
 #include "store/input_file.h"
@@ -50,9 +52,15 @@ base::Status IndexSettings::from_json(const std::string& text, const std::string
     return base::Status::data(at + "the tokenizer settings are not a JSON object");
   auto rule = j.find("rule_version");
   auto lower = j.find("lowercase");
-  if (rule == j.end() || !rule->is_number_integer() || lower == j.end() || !lower->is_boolean())
-    return base::Status::data(
-        at + "the tokenizer settings need \"rule_version\" (an integer) and \"lowercase\" (true or false)");
+  // A rule version beyond an int is no rule this tool knows, not one to
+  // truncate into a known one.
+  const bool rule_ok = rule != j.end() && rule->is_number_integer() &&
+                       (rule->is_number_unsigned()
+                            ? rule->get<uint64_t>() <= INT_MAX
+                            : rule->get<int64_t>() >= 0 && rule->get<int64_t>() <= INT_MAX);
+  if (!rule_ok || lower == j.end() || !lower->is_boolean())
+    return base::Status::data(at + "the tokenizer settings need \"rule_version\" (an integer from 0 to " +
+                              std::to_string(INT_MAX) + ") and \"lowercase\" (true or false)");
   out.rule_version = rule->get<int>();
   out.lowercase = lower->get<bool>();
   try {
