@@ -17,6 +17,7 @@
 #include "kernel/infer_mode.h"
 #include "kernel/topic_model.h"
 #include "kernel/topic_posterior.h"
+#include "store/input_file.h"
 #include "store/model_dir.h"
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
@@ -91,6 +92,19 @@ Status check_ids(const Documents& docs) {
       if (docs.ids[d][i] < 0)
         return Status::usage("document " + std::to_string(d) + ", position " + std::to_string(i) +
                              ": the word id " + std::to_string(docs.ids[d][i]) + " is negative");
+  return Status::ok();
+}
+
+// Token documents become a vocabulary file's words, one a line with tabs
+// between the fields: a token holding a tab or a line break could not be
+// read back.
+Status check_tokens(const Documents& docs) {
+  for (size_t d = 0; d < docs.tokens.size(); ++d)
+    for (size_t i = 0; i < docs.tokens[d].size(); ++i)
+      if (docs.tokens[d][i].find_first_of("\t\n\r") != std::string::npos)
+        return Status::usage("document " + std::to_string(d) + ", position " + std::to_string(i) +
+                             ": the token \"" + store::shown(docs.tokens[d][i]) +
+                             "\" holds a tab or a line break, which a vocabulary file cannot hold");
   return Status::ok();
 }
 
@@ -188,6 +202,8 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
                            " is outside the vocabulary: ids lie in 0.." + std::to_string(W - 1) +
                            " (vocab_size " + std::to_string(W) + ")");
   } else {
+    if (docs.kind == Documents::Kind::tokens) st = check_tokens(docs);
+    if (!st.is_ok()) return st;
     const std::vector<std::vector<std::string>> tokens = token_lists(docs);
     if (all_empty(tokens)) return Status::usage("docs holds no word: every document is empty");
     if (a.vocab_size)
@@ -269,9 +285,11 @@ Status Model::load(const std::string& dir, Model& result) {
 
 Status Model::save(const std::string& dir) const {
   if (!fitted()) return Status::usage("the model is not fitted");
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Status::data("cannot create the model directory " + dir + ": " + ec.message());
+  // As a train writes it: never while a train writes there, and after
+  // finishing what a killed save left.
+  store::DirLock train_lock;
+  Status st = store::prepare_model_dir(dir, train_lock);
+  if (!st.is_ok()) return st;
   std::vector<store::ExtraFile> extras;
   if (impl_->vocab) extras.push_back(text::vocab_extra(*impl_->vocab));
   return store::save_model(dir, impl_->model, impl_->meta, extras);

@@ -83,30 +83,6 @@ base::Status check_priors(const TrainOptions& o, int W) {
   return base::Status::ok();
 }
 
-// Creates the model directory, makes it this run's (refusing a directory
-// that another train is writing), finishes a save that a killed run left
-// half done, removes its stray temporaries and makes sure a file can be
-// written there, before any time is spent on training. `train_lock` is then
-// held until the run ends.
-base::Status prepare_model_dir(const std::string& dir, store::DirLock& train_lock) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return base::Status::data("cannot create the model directory " + dir + ": " + ec.message());
-  if (!fs::is_directory(dir)) return base::Status::data(dir + " is not a directory");
-  bool busy = false;
-  base::Status st = train_lock.lock(dir, store::kTrainLock, store::DirLock::Mode::exclusive, false, &busy);
-  if (!st.is_ok()) return st;
-  if (busy) return base::Status::data("another btm-cli train is writing the model directory " + dir);
-  st = store::finish_interrupted_save(dir);
-  if (!st.is_ok()) return st;
-  store::remove_stale_temporaries(dir);
-  store::AtomicFile probe;
-  st = probe.open(store::meta_path(dir));
-  if (!st.is_ok())
-    return base::Status::data("cannot write in the model directory " + dir + ": " + st.message());
-  return base::Status::ok();
-}
-
 // The memory a process may use: the machine's physical memory, or less
 // where an address-space or data limit is set.
 double available_memory() {
@@ -413,7 +389,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
   store::DirLock train_lock;  // rank 0 writes the model directory
-  if (st.is_ok() && cluster.leader()) st = prepare_model_dir(o.model_dir, train_lock);
+  if (st.is_ok() && cluster.leader()) st = store::prepare_model_dir(o.model_dir, train_lock);
   st = cluster.from_leader(st);
   if (!st.is_ok()) return st;
 

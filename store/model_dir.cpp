@@ -255,6 +255,26 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
   return st;
 }
 
+base::Status prepare_model_dir(const std::string& dir, DirLock& train_lock) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return base::Status::data("cannot create the model directory " + dir + ": " + ec.message());
+  if (!fs::is_directory(dir)) return base::Status::data(dir + " is not a directory");
+  bool busy = false;
+  base::Status st = train_lock.lock(dir, kTrainLock, DirLock::Mode::exclusive, false, &busy);
+  if (!st.is_ok()) return st;
+  if (busy) return base::Status::data("another btm-cli train is writing the model directory " + dir);
+  st = finish_interrupted_save(dir);
+  if (!st.is_ok()) return st;
+  remove_stale_temporaries(dir);
+  AtomicFile probe;
+  st = probe.open(meta_path(dir));
+  if (!st.is_ok())
+    return base::Status::data("cannot write in the model directory " + dir + ": " + st.message());
+  return base::Status::ok();
+}
+
 void remove_stale_temporaries(const std::string& dir) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {

@@ -19,6 +19,7 @@
 #include "base/status.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
+#include "store/dir_commit.h"
 #include "store/input_file.h"
 #include "store/model_files.h"
 #include "store/model_meta.h"
@@ -53,6 +54,13 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
 // place of the extra files that `meta` records.
 base::Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
                         const std::vector<ExtraFile>& extras = {});
+
+// Makes `dir` ready for a writer of its model (a train, or a save of the
+// C++ API): creates it, takes its train lock (refusing a directory that a
+// train is writing), finishes a save that a killed run left half done,
+// removes its stray temporaries and makes sure a file can be written there,
+// before any time is spent. `train_lock` is then held by the caller.
+base::Status prepare_model_dir(const std::string& dir, DirLock& train_lock);
 
 // Removes the temporaries that a killed save left in `dir`: those of every
 // file of a model directory (".k<K>.pz.tmp-*", ".vocab.txt.tmp-*",

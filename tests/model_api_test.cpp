@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/model.h"
+#include "store/dir_commit.h"
 #include "tests/test_support.h"
 
 using namespace testing_support;
@@ -211,6 +212,39 @@ TEST(ModelApi, BadSettingsAreNamedAndLeaveTheModelAsItWas) {
   st = model.transform(ids, "max", 1, out);
   EXPECT_NE(st.message().find("mode must be \"sum_b\", \"sub_w\" or \"mix\""), std::string::npos)
       << st.message();
+}
+
+// A save never writes what the model directory could not read back, nor
+// into a directory that a train is writing: a token with a tab or a line
+// break is refused at the fit, a held train lock at the save, and the model
+// saved there before stays whole.
+TEST(ModelApi, ASaveWritesOnlyWhatReadsBackAndNotBesideATrain) {
+  TempDir dir;
+  btm::Model model;
+  base::Status st = btm::Model::fit(btm::Documents::of_tokens({{"apple", "ban\tana"}, {"cherry", "apple"}}),
+                                    small(2, 2), {}, model);
+  EXPECT_EQ(st.message(),
+            "document 0, position 1: the token \"ban\\x09ana\" holds a tab or a line break, which a "
+            "vocabulary file cannot hold");
+  st = btm::Model::fit(btm::Documents::of_tokens({{"apple", "banana"}, {"line\nbreak", "apple"}}),
+                       small(2, 2), {}, model);
+  EXPECT_NE(st.message().find("document 1, position 0"), std::string::npos) << st.message();
+  ASSERT_TRUE(
+      btm::Model::fit(btm::Documents::of_tokens({{"apple", "banana"}, {"cherry", "apple", "banana"}}),
+                      small(2, 2), {}, model)
+          .is_ok());
+  ASSERT_TRUE(model.save(dir / "m").is_ok());
+  const std::string before = read_file(dir / "m/model.json");
+  {
+    store::DirLock train;  // as btm-cli train holds it while it runs
+    ASSERT_TRUE(train.lock(dir / "m", store::kTrainLock, store::DirLock::Mode::exclusive, false).is_ok());
+    st = model.save(dir / "m");
+    EXPECT_EQ(st.message(), "another btm-cli train is writing the model directory " + (dir / "m"));
+  }
+  EXPECT_EQ(read_file(dir / "m/model.json"), before);
+  btm::Model back;
+  EXPECT_TRUE(btm::Model::load(dir / "m", back).is_ok());
+  EXPECT_TRUE(model.save(dir / "m").is_ok());
 }
 
 TEST(ModelApi, ProgressIsReportedAndTheStopFlagEndsAFit) {
