@@ -12,6 +12,19 @@ namespace {
 
 std::string type_name(py::handle h) { return py::str(py::type::handle_of(h).attr("__name__")); }
 
+// The UTF-8 bytes of the str `s`; a ValueError naming `what` when it holds
+// what UTF-8 cannot encode (a lone surrogate).
+std::string utf8(py::handle s, const std::string& what) {
+  Py_ssize_t n = 0;
+  const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+  if (!p) {
+    PyErr_Clear();
+    throw py::value_error(what +
+                          " is not valid text: it holds a lone surrogate, which UTF-8 cannot encode");
+  }
+  return std::string(p, static_cast<size_t>(n));
+}
+
 std::string at(size_t doc, size_t pos) {
   return "document " + std::to_string(doc) + ", position " + std::to_string(pos) + ": ";
 }
@@ -92,7 +105,7 @@ Docs read_docs(py::handle docs) {
     ids.clear();
     std::optional<Kind> kind;  // none: an empty document
     if (py::isinstance<py::str>(doc)) {
-      text = doc.cast<std::string>();
+      text = utf8(doc, "document " + std::to_string(i));
       // Only white space: an empty document, which fits any kind.
       if (text.find_first_not_of(" \t\n\r\v\f") != std::string::npos) kind = Kind::text;
     } else if (py::isinstance<py::bytes>(doc)) {
@@ -113,7 +126,7 @@ Docs read_docs(py::handle docs) {
             throw py::type_error(at(i, pos) +
                                  "expected a token (a string) like the document's first item, got " +
                                  type_name(item));
-          toks.push_back(item.cast<std::string>());
+          toks.push_back(utf8(item, "document " + std::to_string(i) + ", position " + std::to_string(pos)));
         } else {
           ids.push_back(read_id(item, i, pos));
         }

@@ -158,7 +158,11 @@ class BTM:
             stopword_list = list(stopwords)
             if not all(isinstance(w, str) for w in stopword_list):
                 raise TypeError("stopwords must be a list of strings or the path of a file")
+            for i, w in enumerate(stopword_list):
+                _text(w, "stop word %d" % i)
             stopwords_file = None
+        if stopwords_file is not None:
+            _text(stopwords_file, "the stop word file's path")
         if max_df is None:
             max_df_text = ""
         elif isinstance(max_df, bool) or not isinstance(max_df, (int, float)):
@@ -240,12 +244,12 @@ class BTM:
         ``evaluate`` open it.
         """
         self._check_fitted()
-        self._model.save(_os.fspath(path))
+        self._model.save(_text(_os.fspath(path), "the path"))
 
     @classmethod
     def load(cls, path):
         """A fitted estimator from a model directory of ``btm-cli train`` or ``save``."""
-        model = _btm.Model.load(_os.fspath(path))
+        model = _btm.Model.load(_text(_os.fspath(path), "the path"))
         est = cls(n_topics=model.n_topics, alpha=model.alpha, beta=model.beta, window=model.window,
                   n_iter=model.n_iter, seed=model.seed, n_threads=model.threads,
                   sampler=model.sampler, mh_steps=model.mh_steps)
@@ -266,6 +270,17 @@ class BTM:
     def _check_fitted(self):
         if getattr(self, "_model", None) is None:
             raise ValueError("this BTM is not fitted yet: call fit(docs) or BTM.load(path) first")
+
+
+def _text(value, name):
+    """``value`` when it is a str that UTF-8 can encode (no lone surrogate), else a ValueError."""
+    if isinstance(value, bytes):
+        value = _os.fsdecode(value)
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError as e:
+        raise ValueError("%s is not valid text: %s" % (name, e.reason)) from None
+    return value
 
 
 def _int(value, name, wide=False):

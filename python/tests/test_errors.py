@@ -69,6 +69,15 @@ CASES = [
     ("stop word file missing", fit(TEXTS, stopwords="/nonexistent/stop.txt"), ValueError,
      "stopwords: .*nonexistent/stop.txt"),
     ("stop words not strings", fit(TEXTS, stopwords=[1, 2]), TypeError, "stopwords must be"),
+    # text that UTF-8 cannot encode, named instead of a binding error
+    ("a lone surrogate in a text", fit(["apple", "ban\ud800ana"]), ValueError,
+     "^document 1 is not valid text"),
+    ("a lone surrogate in a token", fit([["apple"], ["x", "\udc00"]]), ValueError,
+     "^document 1, position 1 is not valid text"),
+    ("a lone surrogate in a stop word", fit(TEXTS, stopwords=["a", "\ud800"]), ValueError,
+     "^stop word 1 is not valid text"),
+    ("a lone surrogate in a path", lambda: fitted_on_text().save("/tmp/\ud800"), ValueError,
+     "^the path is not valid text"),
     # after fit
     ("transform before fit", lambda: btm.BTM().transform(TEXTS), ValueError, "not fitted yet"),
     ("top_words before fit", lambda: btm.BTM().top_words(), ValueError, "not fitted yet"),
