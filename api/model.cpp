@@ -258,6 +258,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   out->meta = run_meta(cfg, seed, a.n_iter, std::max(1, a.n_iter), static_cast<long long>(corpus.docs()),
                        static_cast<long long>(corpus.tokens()), terms);
   out->meta.iterations_done = a.n_iter;
+  out->meta.corpus_digest = store::hex64(corpus.digest());
   out->meta.log_likelihood = final_ll;
   out->meta.tokenizer = tokenizer;
   out->settle();

@@ -330,17 +330,23 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
 // The corpus that a resumed run reads must be the one it was trained on,
 // by as many processes.
 base::Status check_same_corpus(const TrainOptions& o, const store::ModelMeta& saved,
-                               const CorpusCounts& corpus, int ranks) {
+                               const CorpusCounts& corpus, const std::string& digest, int ranks) {
   if (saved.ranks != ranks)
     return base::Status::usage(
         "the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
         (saved.ranks == 1 ? " process; resume it without mpirun"
                           : " processes; resume it with mpirun -np " + std::to_string(saved.ranks)));
-  if (corpus.docs == saved.documents && corpus.tokens == saved.tokens) return base::Status::ok();
-  return base::Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir + ": it holds " +
-                            std::to_string(corpus.docs) + " documents and " +
-                            std::to_string(corpus.tokens) + " tokens, model.json records " +
-                            std::to_string(saved.documents) + " and " + std::to_string(saved.tokens));
+  if (corpus.docs != saved.documents || corpus.tokens != saved.tokens)
+    return base::Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir + ": it holds " +
+                              std::to_string(corpus.docs) + " documents and " +
+                              std::to_string(corpus.tokens) + " tokens, model.json records " +
+                              std::to_string(saved.documents) + " and " + std::to_string(saved.tokens));
+  // Runs saved before the digest was recorded are checked by their counts.
+  if (!saved.corpus_digest.empty() && saved.corpus_digest != digest)
+    return base::Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir +
+                              ": its documents and tokens are as many, but their words differ (digest " +
+                              digest + ", model.json records " + saved.corpus_digest + ")");
+  return base::Status::ok();
 }
 
 base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
@@ -378,7 +384,8 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   const CorpusCounts counts{cluster.sum(static_cast<long long>(corpus.docs())),
                             cluster.sum(static_cast<long long>(corpus.tokens())),
                             cluster.max(corpus.max_id())};
-  if (start.resumed) st = check_same_corpus(o, saved, counts, cluster.ranks());
+  const std::string digest = store::hex64(cluster.corpus_digest(corpus));
+  if (start.resumed) st = check_same_corpus(o, saved, counts, digest, cluster.ranks());
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, counts.max_id, W);
   if (st.is_ok()) st = check_priors(o, W);
@@ -404,6 +411,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   store::ModelMeta meta = btm::run_meta(cfg, seed, o.iterations, o.save_every, counts.docs, counts.tokens,
                                         cluster.sum(static_cast<long long>(trainer.terms())));
   meta.corpus = store::absolute_path(o.corpus);
+  meta.corpus_digest = digest;
   meta.vocab = store::absolute_path(o.vocab);
   meta.ranks = cluster.ranks();
   meta.tokenizer = tokenizer;

@@ -60,6 +60,15 @@ class Cluster {
   virtual long long first_doc() const { return 0; }
 
   virtual long long sum(long long v) { return v; }
+  // The digest of the whole corpus (kernel::Corpus::digest) from every
+  // rank's share; the same on every rank.
+  uint64_t corpus_digest(const kernel::Corpus& share) {
+    const uint64_t d = share.digest(static_cast<size_t>(first_doc()));
+    // Summed in halves, which no number of ranks overflows.
+    const auto lo = static_cast<uint64_t>(sum(static_cast<long long>(d & 0xffffffffu)));
+    const auto hi = static_cast<uint64_t>(sum(static_cast<long long>(d >> 32)));
+    return lo + (hi << 32);
+  }
   virtual long long max(long long v) { return v; }
   // Rank 0's seed on every rank.
   virtual uint32_t shared_seed(uint32_t seed) { return seed; }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "kernel/fixed_run.h"
 #include "store/json_text.h"
@@ -100,6 +101,12 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
   if (st.is_ok() && m.sampler == engine::Sampler::mh)
     st = get_int(j, "mh_steps", 1, INT_MAX, m.mh_steps, at);
   if (st.is_ok()) st = get_text(j, "corpus", m.corpus, at);
+  if (st.is_ok() && j.contains("corpus_digest")) {
+    st = get_text(j, "corpus_digest", m.corpus_digest, at);
+    if (st.is_ok() && (m.corpus_digest.size() != 16 ||
+                       m.corpus_digest.find_first_not_of("0123456789abcdef") != std::string::npos))
+      st = base::Status::data(at + "the field \"corpus_digest\" must be 16 hexadecimal digits");
+  }
   if (st.is_ok()) st = get_text(j, "vocab", m.vocab, at);
   if (st.is_ok()) st = get_int(j, "documents", 0LL, LLONG_MAX, m.documents, at);
   if (st.is_ok()) st = get_int(j, "tokens", 0LL, LLONG_MAX, m.tokens, at);
@@ -165,9 +172,16 @@ json to_json(const ModelMeta& m) {
   for (const auto& [role, rec] : m.extra_files) j["files"][role] = record_json(rec);
   // A run of one process records no ranks, as before runs on several existed.
   if (m.ranks > 1) j["ranks"] = m.ranks;
+  if (!m.corpus_digest.empty()) j["corpus_digest"] = m.corpus_digest;
   j["sampler"] = engine::sampler_name(m.sampler);
   if (m.sampler == engine::Sampler::mh) j["mh_steps"] = m.mh_steps;
   return j;
+}
+
+std::string hex64(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
 }
 
 std::string meta_text(const ModelMeta& m) { return json_text(to_json(m)) + "\n"; }

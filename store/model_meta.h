@@ -42,7 +42,10 @@ struct ModelMeta {
   engine::Sampler sampler = engine::Sampler::exact;
   int mh_steps = 0;
   std::string corpus;  // absolute path of the training corpus
-  std::string vocab;   // absolute path of the vocabulary, empty if none
+  // The corpus's content (kernel::Corpus::digest) as 16 hex digits; empty
+  // in model.json written before it was recorded.
+  std::string corpus_digest;
+  std::string vocab;  // absolute path of the vocabulary, empty if none
   long long documents = 0;
   long long tokens = 0;
   unsigned long long terms = 0;
@@ -66,6 +69,9 @@ struct ModelMeta {
     return it == extra_files.end() ? nullptr : &it->second;
   }
 };
+
+// "0123456789abcdef": a 64-bit value as model.json records it.
+std::string hex64(uint64_t v);
 
 // The JSON object of model.json (the summary shows the same names).
 nlohmann::json to_json(const ModelMeta& meta);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,28 @@ TEST(Resume, WhatCannotBeResumedIsSaid) {
   write_file(dir / "c.ids", corpus_text(60));
   write_file(dir / "other.ids", corpus_text(61));
   write_file(dir / "v", vocab_text(400));
+  // As many documents and tokens, other words: every id shifted by one, or
+  // two documents' lines swapped.
+  {
+    std::string shifted, line;
+    std::istringstream in(corpus_text(60));
+    while (std::getline(in, line)) {
+      std::istringstream ids(line);
+      std::string out;
+      for (int id; ids >> id;) out += std::to_string((id + 1) % 400) + " ";
+      shifted += out + "\n";
+    }
+    write_file(dir / "shifted.ids", shifted);
+    std::vector<std::string> lines;
+    std::istringstream again(corpus_text(60));
+    while (std::getline(again, line)) lines.push_back(line);
+    size_t a = 0, b = 1;
+    while (lines[b] == lines[a]) ++b;
+    std::swap(lines[a], lines[b]);
+    std::string swapped;
+    for (const std::string& l : lines) swapped += l + "\n";
+    write_file(dir / "swapped.ids", swapped);
+  }
   ASSERT_EQ(run_cli(train("m", 3, 1), dir).status, 0);
   ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "plain", "-k", "3", "-n", "2", "-q"}, dir)
                 .status,
@@ -167,6 +190,14 @@ TEST(Resume, WhatCannotBeResumedIsSaid) {
       {{"--resume", "m", "-n", "2", "--corpus", "other.ids"},
        1,
        "other.ids is not the corpus of the run in m: it holds 61 documents"},
+      {{"--resume", "m", "-n", "2", "--corpus", "shifted.ids"},
+       1,
+       "shifted.ids is not the corpus of the run in m: its documents and tokens are as many, but their words "
+       "differ"},
+      {{"--resume", "m", "-n", "2", "--corpus", "swapped.ids"},
+       1,
+       "swapped.ids is not the corpus of the run in m: its documents and tokens are as many, but their words "
+       "differ"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"train"};
