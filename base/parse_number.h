@@ -8,9 +8,36 @@
 
 namespace base {
 
-// The whole of `text` as a finite number; false when it is not one or
-// something is left over.
+// True when `text` is a decimal number and nothing else: an optional sign,
+// digits with an optional fraction (or a fraction alone) and an optional
+// exponent. No blanks around it, no hexadecimal, no "inf" or "nan": the one
+// rule for a number that an option or a file gives.
+inline bool is_decimal_number(const std::string& text) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+// The whole of `text` as a finite decimal number (is_decimal_number);
+// false when it is not one.
 inline bool parse_number(const std::string& text, double& v) {
+  if (!is_decimal_number(text)) return false;
   size_t used = 0;
   try {
     v = std::stod(text, &used);

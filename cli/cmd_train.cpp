@@ -55,6 +55,9 @@ base::Status id_bound(const TrainOptions& o, store::IdBound& bound, text::Vocabu
 base::Status choose_vocab_size(const TrainOptions& o, const store::IdBound& bound, long long max_id,
                                int& W) {
   long long w = bound.size >= 0 ? bound.size : max_id + 1LL;
+  if (bound.size == 0)
+    return base::Status::data(bound.source +
+                              " holds no word: the model needs a vocabulary of one word or more");
   if (w <= 0)
     return base::Status::data("cannot tell the vocabulary size: " + o.corpus +
                               " holds no word and neither --vocab nor --vocab-size is given");

@@ -66,19 +66,34 @@ bool read_int_array(py::handle doc, size_t i, std::vector<int>& ids) {
   if (!py::isinstance<py::array>(doc)) return false;
   py::array a = py::reinterpret_borrow<py::array>(doc);
   const char kind = a.dtype().kind();
+  if (kind == 'b')
+    throw py::type_error("document " + std::to_string(i) + " is an array of bools, expected word ids");
+  // A masked array's hidden values would be taken as words.
+  if (py::hasattr(doc, "mask") && py::hasattr(doc, "compressed"))
+    throw py::type_error("document " + std::to_string(i) +
+                         " is a masked array; give its words alone (compressed()) or fill it first");
   if (kind != 'i' && kind != 'u') return false;
   if (a.ndim() != 1)
     throw py::value_error("document " + std::to_string(i) + " is an array of " + std::to_string(a.ndim()) +
                           " dimensions, expected one");
-  auto v = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(a);
-  if (!v) throw py::error_already_set();
   ids.clear();
-  const long long* p = v.data();
-  for (py::ssize_t j = 0; j < v.size(); ++j) {
-    if (p[j] < 0 || p[j] > INT_MAX)
-      throw py::value_error(at(i, static_cast<size_t>(j)) + "the word id " + std::to_string(p[j]) +
-                            (p[j] < 0 ? " is negative" : " is too large"));
-    ids.push_back(static_cast<int>(p[j]));
+  // Unsigned arrays as unsigned: 2^63 + 5 is too large, not negative.
+  auto read = [&](auto* p, py::ssize_t n) {
+    for (py::ssize_t j = 0; j < n; ++j) {
+      if (p[j] < 0 || p[j] > INT_MAX)
+        throw py::value_error(at(i, static_cast<size_t>(j)) + "the word id " + std::to_string(p[j]) +
+                              (p[j] < 0 ? " is negative" : " is too large"));
+      ids.push_back(static_cast<int>(p[j]));
+    }
+  };
+  if (kind == 'u') {
+    auto v = py::array_t<unsigned long long, py::array::c_style | py::array::forcecast>::ensure(a);
+    if (!v) throw py::error_already_set();
+    read(v.data(), v.size());
+  } else {
+    auto v = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(a);
+    if (!v) throw py::error_already_set();
+    read(v.data(), v.size());
   }
   return true;
 }

@@ -89,6 +89,9 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
   if (st.is_ok()) st = get_positive(j, "beta", m.beta, at);
   if (st.is_ok()) st = get_int(j, "iterations", 0, INT_MAX, m.iterations, at);
   if (st.is_ok()) st = get_int(j, "iterations_done", 0, INT_MAX, m.iterations_done, at);
+  if (st.is_ok() && m.iterations_done > m.iterations)
+    st = base::Status::data(at + "the field \"iterations_done\" (" + std::to_string(m.iterations_done) +
+                            ") exceeds \"iterations\" (" + std::to_string(m.iterations) + ")");
   if (st.is_ok()) st = get_int(j, "save_every", 1, INT_MAX, m.save_every, at);
   if (st.is_ok()) st = get_int(j, "window", 2, INT_MAX, m.window, at);
   if (st.is_ok()) st = get_int(j, "seed", 0u, UINT32_MAX, m.seed, at);

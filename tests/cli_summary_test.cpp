@@ -175,6 +175,21 @@ TEST_F(Summary, IdsWithoutAVocabularyWordsWithVocab) {
   EXPECT_NE(text.out.find("word ids (the model holds no vocabulary"), std::string::npos) << text.out;
 }
 
+// A model.json that says more iterations were done than the run asked for
+// was edited or damaged: refused, not shown as "1000000 done of 25".
+TEST_F(Summary, MoreIterationsDoneThanAskedForIsRefused) {
+  std::string meta = read_file(dir / "m/model.json");
+  const size_t at = meta.find("\"iterations_done\": 25");
+  ASSERT_NE(at, std::string::npos) << meta;
+  meta.replace(at, 21, "\"iterations_done\": 1000000");
+  write_file(dir / "m/model.json", meta);
+  RunResult r = cli({"summary", "--model-dir", "m"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "btm-cli summary: m/model.json: the field \"iterations_done\" (1000000) exceeds \"iterations\" (25)\n");
+}
+
 TEST_F(Summary, Errors) {
   struct Case {
     std::vector<std::string> args;

@@ -181,6 +181,7 @@ TEST_P(TrainBadInput, ReportsAndWritesNothing) {
   write_file(dir / "c.ids", c.corpus);
   write_file(dir / "v", "0\ta\t1\n1\tb\t1\n2\tc\t1\n");
   write_file(dir / "plain", "x");
+  write_file(dir / "empty.vocab", "");
   std::vector<std::string> args = {"train", "--corpus", "c.ids", "--model-dir", "m", "--topics",
                                    "2",     "--seed",   "1"};
   for (size_t i = 0; i < c.options.size(); ++i) {
@@ -222,6 +223,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "--vocab-size 4 disagrees with v, which holds 3 words"},
         BadCase{"empty_corpus_without_vocabulary", "\n\n", {}, 1, "cannot tell the vocabulary size"},
         BadCase{"huge_id_without_vocabulary", "2000000000\n", {}, 1, "too many"},
+        BadCase{"empty_vocabulary",
+                "\n",
+                {"--vocab", "empty.vocab"},
+                1,
+                "empty.vocab holds no word: the model needs a vocabulary of one word or more"},
+        BadCase{"alpha_in_hexadecimal",
+                "0\n",
+                {"--alpha", "0x10"},
+                2,
+                "--alpha: must be a positive number, not \"0x10\""},
+        BadCase{"alpha_after_a_blank",
+                "0\n",
+                {"--alpha", " 5"},
+                2,
+                "--alpha: must be a positive number, not \" 5\""},
         BadCase{"missing_corpus",
                 "",
                 {"--corpus", "absent.ids"},

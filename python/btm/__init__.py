@@ -203,6 +203,10 @@ class BTM:
 
     def fit_transform(self, docs, y=None, **fit_params):
         """``fit(docs, **fit_params)``, then ``transform(docs)``."""
+        # An iterator (a generator, a file) is read once: keep its documents
+        # for the transform.
+        if iter(docs) is docs:
+            docs = list(docs)
         return self.fit(docs, **fit_params).transform(docs)
 
     # evaluation -----------------------------------------------------------
@@ -211,7 +215,9 @@ class BTM:
         """Each topic's n most probable words, most probable first (ids for a model of ids)."""
         self._check_fitted()
         ids = self._model.top_words(_int(n, "n"))
-        vocab = self.vocabulary_
+        # The model's own words: vocabulary_ is the caller's copy, and editing
+        # it changes nothing the model computes.
+        vocab = self._model.vocabulary
         if vocab is None:
             return ids
         return [[vocab[i] for i in topic] for topic in ids]

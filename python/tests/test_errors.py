@@ -69,6 +69,11 @@ CASES = [
     ("stop word file missing", fit(TEXTS, stopwords="/nonexistent/stop.txt"), ValueError,
      "stopwords: .*nonexistent/stop.txt"),
     ("stop words not strings", fit(TEXTS, stopwords=[1, 2]), TypeError, "stopwords must be"),
+    ("an array of bools", fit([np.array([True, False])]), TypeError, "document 0 is an array of bools"),
+    ("a masked array", fit([np.ma.masked_array([0, 1, 2], mask=[0, 1, 0])]), TypeError,
+     "document 0 is a masked array"),
+    ("an id of 2**63 + 5", fit([np.array([2**63 + 5], dtype=np.uint64)]), ValueError,
+     "9223372036854775813 is too large"),
     # text that UTF-8 cannot encode, named instead of a binding error
     ("a lone surrogate in a text", fit(["apple", "ban\ud800ana"]), ValueError,
      "^document 1 is not valid text"),

@@ -109,6 +109,21 @@ def test_fit_transform_is_fit_then_transform(planted):
         assert t.shape == (len(docs), 6) and not np.array_equal(t, a)
 
 
+def test_fit_transform_of_an_iterator_transforms_the_documents_it_fitted(planted):
+    _, docs = planted
+    a = btm.BTM(n_topics=6, n_iter=5, seed=2).fit_transform((d for d in docs), vocab_size=300)
+    b = btm.BTM(n_topics=6, n_iter=5, seed=2).fit_transform(docs, vocab_size=300)
+    np.testing.assert_array_equal(a, b)
+
+
+def test_editing_vocabulary_changes_nothing_the_model_computes():
+    texts = ["apple banana cherry", "banana cherry date", "apple date"]
+    m = btm.BTM(n_topics=2, n_iter=3, seed=1).fit(texts)
+    before = m.top_words(2)
+    m.vocabulary_[0] = "edited"
+    assert m.top_words(2) == before
+
+
 def test_params_round_trip_as_scikit_learns_clone_does():
     m = btm.BTM(n_topics=7, alpha=2.0, seed=4, verbose=True)
     params = m.get_params()
