@@ -136,6 +136,12 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
 namespace {
 
 base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
+  // What decides the rows, the same on every rank (--threads and --quiet
+  // do not change them).
+  base::Status same = cluster.same_settings(o.model_dir + '\n' + o.corpus + '\n' + o.input + '\n' +
+                                            o.vocab + '\n' + o.format + ' ' + std::to_string(o.top_topics) +
+                                            ' ' + o.mode + '\n' + o.output);
+  if (!same.is_ok()) return same;
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(o.mode, mode))
     return base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);

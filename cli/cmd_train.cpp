@@ -352,7 +352,22 @@ base::Status check_same_corpus(const TrainOptions& o, const store::ModelMeta& sa
   return base::Status::ok();
 }
 
+// The options that decide what a run computes, as one text for the ranks
+// to compare (--quiet does not).
+std::string settings_text(const TrainOptions& o) {
+  std::ostringstream s;
+  s << std::hexfloat << o.corpus << '\n'
+    << o.model_dir << '\n'
+    << o.vocab << '\n'
+    << o.topics << ' ' << o.vocab_size << ' ' << o.alpha << ' ' << o.beta << ' ' << o.iterations << ' '
+    << o.save_every << ' ' << o.window << ' ' << o.seed << ' ' << o.threads << ' ' << o.loglik_every << ' '
+    << o.save_state << ' ' << o.resume << ' ' << o.sampler << ' ' << o.mh_steps;
+  return s.str();
+}
+
 base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
+  base::Status same = cluster.same_settings(settings_text(given));
+  if (!same.is_ok()) return same;
   TrainOptions o = given;
   store::ModelMeta saved;
   RunStart start;

@@ -70,6 +70,18 @@ class Cluster {
     return lo + (hi << 32);
   }
   virtual long long max(long long v) { return v; }
+  // Whether every rank was started with the same settings: `settings` is
+  // their text on this rank (the options as the command took them). A
+  // usage error on every rank when they differ, so that no rank trains
+  // with settings the others do not share; alone: always ok.
+  base::Status same_settings(const std::string& settings) {
+    uint64_t h = 14695981039346656037ULL;  // FNV-1a 64
+    for (unsigned char c : settings) h = (h ^ c) * 1099511628211ULL;
+    const auto v = static_cast<long long>(h >> 2);  // 62 bits: negating it cannot overflow
+    if (max(v) == -max(-v)) return base::Status::ok();
+    return base::Status::usage(
+        "the ranks were started with different options; every process of one run takes the same");
+  }
   // Rank 0's seed on every rank.
   virtual uint32_t shared_seed(uint32_t seed) { return seed; }
   // The seed of this rank's trainer, made from the run's: the run's own on

@@ -21,6 +21,7 @@ bool mpi_launched() {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <vector>
 
@@ -191,6 +192,24 @@ class MpiCluster : public Cluster {
     long long lines_before = 0;
   };
 
+  // What tells this rank's file at `path` from another rank's (a
+  // node-local copy that differs): its size and its first and last 64 KiB,
+  // hashed; 62 bits, so that negating it cannot overflow.
+  static long long file_mark(const std::string& path, uint64_t size) {
+    const uint64_t piece = 1 << 16;
+    uint64_t h = 14695981039346656037ULL ^ size;  // FNV-1a 64 over the pieces
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buf(piece);
+    for (uint64_t at : {uint64_t{0}, size > piece ? size - piece : 0}) {
+      in.clear();
+      in.seekg(static_cast<std::streamoff>(at));
+      in.read(buf.data(), static_cast<std::streamsize>(std::min(piece, size)));
+      for (std::streamsize i = 0; i < in.gcount(); ++i)
+        h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+    }
+    return static_cast<long long>(h >> 2);
+  }
+
   // This rank's byte range of the file and the number of lines of the
   // ranges before it, from each rank's count of its own lines.
   base::Status find_share(const std::string& path, Share& share) {
@@ -204,6 +223,15 @@ class MpiCluster : public Cluster {
     else if (!S_ISREG(info.st_mode))
       st = base::Status::usage("a run on several processes reads its input from a regular file, which " +
                                path + " is not");
+    // Every rank must read its share of one file: node-local copies that
+    // differ would make a corpus of neither.
+    st = agree(st);
+    if (!st.is_ok()) return st;
+    const long long mark = file_mark(path, static_cast<uint64_t>(info.st_size));
+    if (dist::max(mark) != -dist::max(-mark))
+      return base::Status::data("the ranks see different files at " + path +
+                                " (their sizes or their first or last bytes differ); every rank must "
+                                "read the same corpus");
     long long lines = 0;
     if (st.is_ok()) {
       const uint64_t size = static_cast<uint64_t>(info.st_size);

@@ -331,3 +331,71 @@ TEST_F(MpiTest, ARankKilledMidRunEndsTheJobAndLeavesTheEarlierModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two ranks started by mpirun with their own command lines (MPMD), each in
+// its own working directory.
+std::vector<std::string> mpirun_each(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& ranks) {
+  setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  std::vector<std::string> argv = {BTM_MPIEXEC, "--oversubscribe", "--bind-to", "none"};
+  for (size_t r = 0; r < ranks.size(); ++r) {
+    if (r > 0) argv.push_back(":");
+    for (const char* a : {"-np", "1", "--wdir"}) argv.push_back(a);
+    argv.push_back(ranks[r].first);
+    argv.push_back(cli_exe());
+    argv.insert(argv.end(), ranks[r].second.begin(), ranks[r].second.end());
+  }
+  return argv;
+}
+
+// Ranks that do not share their settings or their corpus are refused
+// before anything is trained: other options on one rank, other topics
+// (which once ended in a segmentation fault), or node-local copies of the
+// corpus that differ.
+TEST_F(MpiTest, RanksThatDifferInTheirOptionsOrTheirCorpusAreRefused) {
+  TempDir dir;
+  const std::string corpus = synth::to_text(planted(300));
+  for (const char* d : {"a", "b"}) {
+    fs::create_directories(dir / d);
+    write_file(dir / (std::string(d) + "/c.ids"), corpus);
+  }
+  const std::vector<std::string> base = train_args("m", 1, 2);
+  auto with = [&](const std::string& option, const std::string& value) {
+    std::vector<std::string> args = base;
+    auto at = std::find(args.begin(), args.end(), option);
+    if (at != args.end()) *(at + 1) = value;
+    else args.insert(args.end(), {option, value});
+    return args;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> second;
+    const char* message;
+  } cases[] = {
+      {"alpha", with("--alpha", "2"), "the ranks were started with different options"},
+      {"threads", with("--threads", "2"), "the ranks were started with different options"},
+      {"topics", with("-k", "7"), "the ranks were started with different options"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_program(mpirun_each({{dir / "a", base}, {dir / "a", c.second}}), dir.path());
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_FALSE(file_exists(dir / "a/m/model.json")) << c.name;
+  }
+  // The same path, another file on the second rank's node.
+  std::string other = corpus;
+  other[other.size() / 3] = other[other.size() / 3] == '1' ? '2' : '1';
+  write_file(dir / "b/c.ids", other);
+  RunResult r = run_program(mpirun_each({{dir / "a", base}, {dir / "b", base}}), dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the ranks see different files at c.ids"), std::string::npos) << r.err;
+  // The same content in both places trains.
+  write_file(dir / "b/c.ids", corpus);
+  r = run_program(mpirun_each({{dir / "a", base}, {dir / "b", base}}), dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
