@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "store/atomic_file.h"
 #include "store/input_file.h"
+#include "store/model_files.h"
 
 namespace store {
 
@@ -36,10 +38,12 @@ base::Status DirLock::lock(const std::string& dir, const std::string& name, Mode
   unlock();
   if (busy) *busy = false;
   const std::string path = name.empty() ? (dir.empty() ? "." : dir) : in_dir(dir, name);
+  // Never through a symbolic link planted in the directory: O_CREAT would
+  // create its target anywhere.
   int fd = name.empty() ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                        : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                        : ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && !name.empty() && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     // No directory there (or no right to it): there is nothing to keep
     // apart, and the read that follows reports what is wrong.
@@ -69,14 +73,27 @@ void DirLock::unlock() {
 
 base::Status commit_group(const std::string& dir,
                           const std::vector<std::pair<std::string, std::string>>& renames) {
+  base::Status st = check_own_file(in_dir(dir, kJournal));
+  if (!st.is_ok()) return st;
   AtomicFile journal;
-  base::Status st = journal.open(in_dir(dir, kJournal));
+  st = journal.open(in_dir(dir, kJournal));
   if (!st.is_ok()) return st;
   for (const auto& [tmp, target] : renames)
     journal.stream() << base_name(tmp) << '\t' << base_name(target) << '\n';
   st = journal.commit();
   if (!st.is_ok()) return st;
   return complete_commit(dir);
+}
+
+base::Status check_own_file(const std::string& path) {
+  struct stat info;
+  // A directory in the way cannot be written through: the commit's rename
+  // fails on it and says so.
+  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+    return base::Status::ok();
+  return base::Status::data(path + " is not a regular file (" +
+                            (S_ISLNK(info.st_mode) ? "a symbolic link" : "a FIFO, a socket or a device") +
+                            "): a model directory holds only its own files; remove it");
 }
 
 bool commit_pending(const std::string& dir) {
@@ -100,6 +117,12 @@ base::Status complete_commit(const std::string& dir) {
     if (tab == std::string::npos || tmp.empty() || target.empty() || tmp.find('/') != std::string::npos ||
         target.find('/') != std::string::npos)
       return base::Status::data(where(path, in.line_number()) + "not a journal line of btm-cli");
+    // And only a temporary of a model's file onto that file: a crafted
+    // journal cannot rename one file of the directory over another.
+    if (AtomicFile::target_of_temporary(tmp) != target || !is_model_file_name(target))
+      return base::Status::data(where(path, in.line_number()) + "the journal names " + shown(tmp) +
+                                " and " + shown(target) +
+                                ", which are not a temporary and a file of the model");
     renames.emplace_back(tmp, target);
   }
   if (in.failed()) return in.read_status();

@@ -60,6 +60,12 @@ extern const char kTrainLock[];  // held by the one train writing the directory
 base::Status commit_group(const std::string& dir,
                           const std::vector<std::pair<std::string, std::string>>& renames);
 
+// Ok when `path` is a regular file, a directory (which a commit's rename
+// then refuses) or does not exist: in a model directory the tools replace
+// only their own files, never a symbolic link (whose target lies anywhere)
+// or a FIFO or device that they would write through.
+base::Status check_own_file(const std::string& path);
+
 // Finishes the group of an interrupted commit in `dir`, if there is one.
 // The caller holds the save lock exclusively.
 base::Status complete_commit(const std::string& dir);

@@ -229,7 +229,8 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
                              : i < n - 1 ? model_file_name(extras[i - 2].file, meta.topics)
                                          : model_file_name(ModelFile::meta, meta.topics);
     paths.push_back(in_dir(dir, name));
-    base::Status st = files[i].open(paths[i]);
+    base::Status st = check_own_file(paths[i]);
+    if (st.is_ok()) st = files[i].open(paths[i]);
     if (!st.is_ok()) return st;
     if (i == 0) files[i].stream() << kernel::pz_text(model);
     else if (i == 1) kernel::write_pw_z(model, files[i].stream());  // line by line: no copy in memory

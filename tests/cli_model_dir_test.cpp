@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,49 @@ TEST(ModelDirFaults, AnOutputOverAModelFileIsRefused) {
       EXPECT_EQ(read_file(dir / target), before) << command[0] << " " << target;
     }
   }
+}
+
+// Inside a model directory the tools replace only files of their own: a
+// model file that is a symbolic link (to a FIFO outside) or a planted lock
+// link is refused and nothing is written or created through it; a crafted
+// journal that would rename one of the directory's files over another is
+// refused, and the model stays whole.
+TEST(ModelDirFaults, LinksAndCraftedJournalsAreRefused) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text());
+  ASSERT_EQ(run_cli(train_args(1), dir).status, 0);
+  const std::string meta = read_file(dir / "m/model.json");
+
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::remove(dir / "m/k3.pz");
+  fs::create_symlink(dir / "fifo", dir / "m/k3.pz");
+  RunResult r = run_cli(train_args(1), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("m/k3.pz is not a regular file (a symbolic link)"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "m/k3.pz"));
+  EXPECT_EQ(read_file(dir / "m/model.json"), meta);
+  EXPECT_FALSE(file_exists(dir / "m/.btm-commit"));
+  fs::remove(dir / "m/k3.pz");
+  ASSERT_EQ(run_cli(train_args(1), dir).status, 0);
+
+  fs::remove(dir / "m/.btm-train.lock");
+  fs::create_symlink(dir / "elsewhere", dir / "m/.btm-train.lock");
+  r = run_cli(train_args(1), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot lock m/.btm-train.lock"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  fs::remove(dir / "m/.btm-train.lock");
+
+  const std::string saved = read_file(dir / "m/model.json");
+  write_file(dir / "m/.btm-commit", "model.json\tk3.pz\n");
+  r = run_cli({"summary", "--model-dir", "m"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("the journal names model.json and k3.pz, which are not a temporary and a file of the "
+                 "model"),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(dir / "m/model.json"), saved);
 }
 
 TEST(ModelDirFaults, SecondTrainOnADirectoryInUseFailsAtOnce) {
