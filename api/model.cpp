@@ -1,6 +1,5 @@
 #include "api/model.h"
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -42,48 +41,31 @@ const char* kind_name(Documents::Kind kind) {
 struct Model::Impl {
   kernel::TopicModel model;
   std::optional<text::Vocabulary> vocab;  // none: a model of word ids
-  std::vector<std::string> words;         // vocab's words, for vocabulary()
   store::ModelMeta meta;
-  ModelInfo info;
   std::vector<double> log_likelihood;
 
-  void settle() {
-    words.clear();
-    if (vocab)
-      for (size_t i = 0; i < vocab->size(); ++i) words.push_back(vocab->word(static_cast<int>(i)));
-    info = {meta.topics,
-            meta.vocab_size,
-            meta.alpha,
-            meta.beta,
-            meta.window,
-            meta.iterations_done,
-            meta.seed,
-            meta.threads,
-            engine::sampler_name(meta.sampler),
-            meta.sampler == engine::Sampler::mh ? meta.mh_steps : 0,
-            meta.documents,
-            meta.tokens,
-            meta.terms};
-  }
-
   // The documents as ids of this model: text and tokens through the
-  // vocabulary (unknown words dropped), ids checked against W.
+  // vocabulary (unknown words dropped), ids checked against W; a usage
+  // error for a model not fitted.
   Status to_ids(const Documents& docs, kernel::Corpus& out) const;
 };
 
 namespace {
 
-// Text split by the tokenizer, token lists as they are.
-std::vector<std::vector<std::string>> token_lists(const Documents& docs) {
-  if (docs.kind == Documents::Kind::tokens) return docs.tokens;
-  std::vector<std::vector<std::string>> out(docs.texts.size());
+// Calls `f` with each document's tokens in order: text split by the
+// tokenizer one document at a time, token lists as they are (never copied).
+template <class F>
+void for_each_token_list(const Documents& docs, F f) {
+  if (docs.kind == Documents::Kind::tokens) {
+    for (const auto& d : docs.tokens) f(d);
+    return;
+  }
   const text::Tokenizer tokenizer;
-  for (size_t i = 0; i < docs.texts.size(); ++i) tokenizer.split(docs.texts[i], out[i]);
-  return out;
-}
-
-bool all_empty(const std::vector<std::vector<std::string>>& tokens) {
-  return std::all_of(tokens.begin(), tokens.end(), [](const auto& d) { return d.empty(); });
+  std::vector<std::string> split;
+  for (const std::string& t : docs.texts) {
+    tokenizer.split(t, split);
+    f(split);
+  }
 }
 
 Status check_ids(const Documents& docs) {
@@ -114,9 +96,11 @@ kernel::Corpus id_corpus(const Documents& docs) {
   return corpus;
 }
 
-// The vocabulary and the corpus of token documents, by index's rules.
-Status index_docs(const std::vector<std::vector<std::string>>& tokens, const VocabularySettings& ix,
-                  kernel::Corpus& corpus, text::IndexSettings& settings, text::Vocabulary& vocab) {
+// The vocabulary and the corpus of text or token documents, by index's
+// rules; `tokens` is the number of all their tokens (0: every document is
+// empty).
+Status index_docs(const Documents& docs, const VocabularySettings& ix, kernel::Corpus& corpus,
+                  text::IndexSettings& settings, text::Vocabulary& vocab, long long& tokens) {
   text::DocLimit limit;
   Status st = text::parse_max_df(ix.max_df, limit, "max_df");
   if (!st.is_ok()) return st;
@@ -125,7 +109,8 @@ Status index_docs(const std::vector<std::vector<std::string>>& tokens, const Voc
   if (!st.is_ok()) return st.prefixed("stopwords: ");
   for (const std::string& w : ix.stopwords) stop.add_text(w);
   text::VocabBuilder builder(stop, ix.min_length);
-  for (const auto& d : tokens) builder.add_doc(d);
+  for_each_token_list(docs, [&](const std::vector<std::string>& d) { builder.add_doc(d); });
+  tokens = builder.all_tokens();
   std::vector<int> new_id;
   vocab = builder.build(ix.min_count, ix.min_df, limit, static_cast<size_t>(ix.max_vocab), new_id);
   std::vector<int> ws;
@@ -137,7 +122,7 @@ Status index_docs(const std::vector<std::vector<std::string>>& tokens, const Voc
     corpus.add_doc(ws);
     begin = end;
   }
-  settings = index_record(ix, stop.size(), "", static_cast<long long>(tokens.size()));
+  settings = index_record(ix, stop.size(), "", static_cast<long long>(docs.size()));
   return Status::ok();
 }
 
@@ -145,6 +130,7 @@ Status index_docs(const std::vector<std::vector<std::string>>& tokens, const Voc
 
 Status Model::Impl::to_ids(const Documents& docs, kernel::Corpus& out) const {
   out = kernel::Corpus();
+  if (model.K == 0) return Status::usage("the model is not fitted");
   if (docs.kind == Documents::Kind::ids) {
     Status st = check_ids(docs);
     if (!st.is_ok()) return st;
@@ -155,20 +141,18 @@ Status Model::Impl::to_ids(const Documents& docs, kernel::Corpus& out) const {
                            std::to_string(model.W - 1));
     return Status::ok();
   }
-  const std::vector<std::vector<std::string>> tokens = token_lists(docs);
-  if (!vocab) {
-    if (!all_empty(tokens))
-      return Status::usage(std::string("the model has no vocabulary (it was trained on word ids), so its "
-                                       "documents must be word ids, not ") +
-                           kind_name(docs.kind));
-    for (size_t i = 0; i < tokens.size(); ++i) out.add_doc(nullptr, 0);
-    return Status::ok();
-  }
+  // Without a vocabulary only documents without words can be read.
+  bool words = false;
   std::vector<int> ws;
-  for (const auto& d : tokens) {
-    vocab->map(d, ws);
-    out.add_doc(ws);
-  }
+  for_each_token_list(docs, [&](const std::vector<std::string>& d) {
+    words = words || !d.empty();
+    if (vocab) vocab->map(d, ws);
+    out.add_doc(vocab ? ws : std::vector<int>());
+  });
+  if (!vocab && words)
+    return Status::usage(std::string("the model has no vocabulary (it was trained on word ids), so its "
+                                     "documents must be word ids, not ") +
+                         kind_name(docs.kind));
   return Status::ok();
 }
 
@@ -188,7 +172,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   if (docs.size() == 0) return Status::usage("docs holds no document");
   auto out = std::make_unique<Impl>();
   kernel::Corpus corpus;
-  text::IndexSettings settings;
+  std::string tokenizer;  // the tokenizer's settings, for text
   long long W = 0;
   if (docs.kind == Documents::Kind::ids) {
     st = check_ids(docs);
@@ -204,12 +188,13 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   } else {
     if (docs.kind == Documents::Kind::tokens) st = check_tokens(docs);
     if (!st.is_ok()) return st;
-    const std::vector<std::vector<std::string>> tokens = token_lists(docs);
-    if (all_empty(tokens)) return Status::usage("docs holds no word: every document is empty");
-    if (a.vocab_size)
-      return Status::usage("vocab_size is for documents of word ids; text and tokens build a vocabulary");
     out->vocab.emplace();
-    st = index_docs(tokens, ix, corpus, settings, *out->vocab);
+    text::IndexSettings settings;
+    long long tokens = 0;
+    st = index_docs(docs, ix, corpus, settings, *out->vocab, tokens);
+    if (st.is_ok() && tokens == 0) st = Status::usage("docs holds no word: every document is empty");
+    if (st.is_ok() && a.vocab_size)
+      st = Status::usage("vocab_size is for documents of word ids; text and tokens build a vocabulary");
     if (!st.is_ok()) return st;
     W = static_cast<long long>(out->vocab->size());
     if (W == 0)
@@ -218,7 +203,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
           "max_vocab: the vocabulary is empty");
     // Token lists were not split by the tokenizer, so its settings do not
     // describe them.
-    if (docs.kind == Documents::Kind::text) out->meta.tokenizer = settings.json();
+    if (docs.kind == Documents::Kind::text) tokenizer = settings.json();
   }
   if (W * a.n_topics > engine::kMaxCountCells)
     return Status::usage("the model would have " + std::to_string(a.n_topics) + " x " + std::to_string(W) +
@@ -254,14 +239,12 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   }
   if (!a.track_likelihood) out->log_likelihood.assign(1, final_ll);
 
-  const std::string tokenizer = out->meta.tokenizer;
   out->meta = run_meta(cfg, seed, a.n_iter, std::max(1, a.n_iter), static_cast<long long>(corpus.docs()),
                        static_cast<long long>(corpus.tokens()), terms);
   out->meta.iterations_done = a.n_iter;
   out->meta.corpus_digest = store::hex64(corpus.digest());
   out->meta.log_likelihood = final_ll;
   out->meta.tokenizer = tokenizer;
-  out->settle();
   result.impl_ = std::move(out);
   return Status::ok();
 }
@@ -279,7 +262,6 @@ Status Model::load(const std::string& dir, Model& result) {
   }
   if (!st.is_ok()) return st;
   if (out->meta.log_likelihood) out->log_likelihood.push_back(*out->meta.log_likelihood);
-  out->settle();
   result.impl_ = std::move(out);
   return Status::ok();
 }
@@ -297,10 +279,27 @@ Status Model::save(const std::string& dir) const {
 }
 
 bool Model::fitted() const { return impl_ && impl_->model.K > 0; }
-const ModelInfo& Model::info() const { return impl_->info; }
+ModelInfo Model::info() const {
+  const store::ModelMeta& m = impl_->meta;
+  return {m.topics,
+          m.vocab_size,
+          m.alpha,
+          m.beta,
+          m.window,
+          m.iterations_done,
+          m.seed,
+          m.threads,
+          engine::sampler_name(m.sampler),
+          m.sampler == engine::Sampler::mh ? m.mh_steps : 0,
+          m.documents,
+          m.tokens,
+          m.terms};
+}
 const std::vector<double>& Model::topic_prior() const { return impl_->model.pz; }
 const std::vector<double>& Model::topic_word() const { return impl_->model.pw_z; }
-const std::vector<std::string>* Model::vocabulary() const { return impl_->vocab ? &impl_->words : nullptr; }
+const std::vector<std::string>* Model::vocabulary() const {
+  return impl_->vocab ? &impl_->vocab->words() : nullptr;
+}
 const std::vector<double>& Model::log_likelihood() const { return impl_->log_likelihood; }
 
 Status Model::transform(const Documents& docs, const std::string& mode_name, int n_threads,
@@ -309,9 +308,7 @@ Status Model::transform(const Documents& docs, const std::string& mode_name, int
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(mode_name, mode))
     return Status::usage("mode must be \"sum_b\", \"sub_w\" or \"mix\", not \"" + mode_name + "\"");
-  FitSettings threads_only;
-  threads_only.n_threads = n_threads;
-  Status st = validate(threads_only);
+  Status st = validate_threads(n_threads);
   if (!st.is_ok()) return st;
   const int threads = thread_count(n_threads);
   kernel::Corpus corpus;
@@ -364,7 +361,6 @@ Status Model::coherence(const Documents& docs, const std::string& measure, int t
 }
 
 Status Model::perplexity(const Documents& docs, double& out) const {
-  if (!fitted()) return Status::usage("the model is not fitted");
   kernel::Corpus corpus;
   Status st = impl_->to_ids(docs, corpus);
   if (!st.is_ok()) return st;
@@ -378,7 +374,6 @@ Status Model::perplexity(const Documents& docs, double& out) const {
 }
 
 Status Model::heldout_perplexity(const Documents& docs, double& out) const {
-  if (!fitted()) return Status::usage("the model is not fitted");
   kernel::Corpus corpus;
   Status st = impl_->to_ids(docs, corpus);
   if (!st.is_ok()) return st;

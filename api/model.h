@@ -73,7 +73,7 @@ class Model {
   base::Status save(const std::string& dir) const;
 
   bool fitted() const;
-  const ModelInfo& info() const;
+  ModelInfo info() const;
   // p(z), K values, and p(w|z), K rows of W values.
   const std::vector<double>& topic_prior() const;
   const std::vector<double>& topic_word() const;

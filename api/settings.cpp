@@ -21,15 +21,20 @@ base::Status validate(const FitSettings& s) {
   if (s.n_iter < 0) return Status::usage("n_iter must be 0 or more, not " + std::to_string(s.n_iter));
   if (s.seed && (*s.seed < 0 || *s.seed > 4294967295LL))
     return Status::usage("seed must be None or an integer from 0 to 4294967295");
-  if (s.n_threads < 0 || s.n_threads > base::kMaxThreads)
-    return Status::usage("n_threads must be 0 (all cores) to " + std::to_string(base::kMaxThreads) +
-                         ", not " + std::to_string(s.n_threads));
+  Status st = validate_threads(s.n_threads);
+  if (!st.is_ok()) return st;
   engine::Sampler sampler;
   if (!engine::parse_sampler(s.sampler, sampler))
     return Status::usage("sampler must be \"exact\" or \"mh\", not \"" + s.sampler + "\"");
   if (s.mh_steps < 1) return Status::usage("mh_steps must be 1 or more, not " + std::to_string(s.mh_steps));
   if (s.vocab_size && *s.vocab_size < 1) return Status::usage("vocab_size must be 1 or more");
   return Status::ok();
+}
+
+base::Status validate_threads(int n_threads) {
+  if (n_threads >= 0 && n_threads <= base::kMaxThreads) return base::Status::ok();
+  return base::Status::usage("n_threads must be 0 (all cores) to " + std::to_string(base::kMaxThreads) +
+                             ", not " + std::to_string(n_threads));
 }
 
 base::Status validate(const VocabularySettings& s) {

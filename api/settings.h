@@ -49,6 +49,7 @@ struct VocabularySettings {
 };
 
 // A usage error naming the first setting out of range, else ok.
+base::Status validate_threads(int n_threads);
 base::Status validate(const FitSettings& s);
 base::Status validate(const VocabularySettings& s);
 

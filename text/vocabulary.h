@@ -35,6 +35,8 @@ class Vocabulary {
   // The id of `word`, -1 when it is not in the vocabulary.
   int id(const std::string& word) const;
   const std::string& word(int id) const { return words_[id]; }
+  // Every word, in id order.
+  const std::vector<std::string>& words() const { return words_; }
   long long count(int id) const { return counts_[id]; }
   size_t size() const { return words_.size(); }
   // True when both hold the same words under the same ids (counts aside).
