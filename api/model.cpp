@@ -16,6 +16,8 @@
 #include "kernel/infer_mode.h"
 #include "kernel/topic_model.h"
 #include "kernel/topic_posterior.h"
+#include "store/checksum.h"
+#include "store/corpus_digest.h"
 #include "store/input_file.h"
 #include "store/model_dir.h"
 #include "text/index_settings.h"
@@ -242,7 +244,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   out->meta = run_meta(cfg, seed, a.n_iter, std::max(1, a.n_iter), static_cast<long long>(corpus.docs()),
                        static_cast<long long>(corpus.tokens()), terms);
   out->meta.iterations_done = a.n_iter;
-  out->meta.corpus_digest = store::hex64(corpus.digest());
+  out->meta.corpus_digest = store::hex64(store::corpus_digest(corpus));
   out->meta.log_likelihood = final_ll;
   out->meta.tokenizer = tokenizer;
   result.impl_ = std::move(out);

@@ -21,6 +21,7 @@
 #include "dist/cluster.h"
 #include "engine/trainer.h"
 #include "store/atomic_file.h"
+#include "store/checksum.h"
 #include "store/corpus_reader.h"
 #include "store/dir_commit.h"
 #include "store/file_identity.h"

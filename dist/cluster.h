@@ -18,6 +18,8 @@
 #include "engine/inferencer.h"
 #include "engine/trainer.h"
 #include "kernel/corpus.h"
+#include "store/checksum.h"
+#include "store/corpus_digest.h"
 #include "store/corpus_reader.h"
 #include "store/input_file.h"
 #include "store/model_dir.h"
@@ -63,7 +65,7 @@ class Cluster {
   // The digest of the whole corpus (kernel::Corpus::digest) from every
   // rank's share; the same on every rank.
   uint64_t corpus_digest(const kernel::Corpus& share) {
-    const uint64_t d = share.digest(static_cast<size_t>(first_doc()));
+    const uint64_t d = store::corpus_digest(share, static_cast<size_t>(first_doc()));
     // Summed in halves, which no number of ranks overflows.
     const auto lo = static_cast<uint64_t>(sum(static_cast<long long>(d & 0xffffffffu)));
     const auto hi = static_cast<uint64_t>(sum(static_cast<long long>(d >> 32)));
@@ -75,9 +77,9 @@ class Cluster {
   // usage error on every rank when they differ, so that no rank trains
   // with settings the others do not share; alone: always ok.
   base::Status same_settings(const std::string& settings) {
-    uint64_t h = 14695981039346656037ULL;  // FNV-1a 64
-    for (unsigned char c : settings) h = (h ^ c) * 1099511628211ULL;
-    const auto v = static_cast<long long>(h >> 2);  // 62 bits: negating it cannot overflow
+    store::Checksum sum;
+    sum.add(settings.data(), settings.size());
+    const auto v = static_cast<long long>(sum.value() >> 2);  // 62 bits: negating it cannot overflow
     if (max(v) == -max(-v)) return base::Status::ok();
     return base::Status::usage(
         "the ranks were started with different options; every process of one run takes the same");

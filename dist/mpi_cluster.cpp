@@ -29,6 +29,7 @@ bool mpi_launched() {
 #include "dist/mpi_count_exchange.h"
 #include "kernel/crt_random.h"
 #include "kernel/share.h"
+#include "store/checksum.h"
 
 namespace dist {
 
@@ -197,17 +198,17 @@ class MpiCluster : public Cluster {
   // hashed; 62 bits, so that negating it cannot overflow.
   static long long file_mark(const std::string& path, uint64_t size) {
     const uint64_t piece = 1 << 16;
-    uint64_t h = 14695981039346656037ULL ^ size;  // FNV-1a 64 over the pieces
+    store::Checksum sum;
+    sum.add(reinterpret_cast<const char*>(&size), sizeof size);
     std::ifstream in(path, std::ios::binary);
     std::vector<char> buf(piece);
     for (uint64_t at : {uint64_t{0}, size > piece ? size - piece : 0}) {
       in.clear();
       in.seekg(static_cast<std::streamoff>(at));
       in.read(buf.data(), static_cast<std::streamsize>(std::min(piece, size)));
-      for (std::streamsize i = 0; i < in.gcount(); ++i)
-        h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ULL;
+      sum.add(buf.data(), static_cast<size_t>(in.gcount()));
     }
-    return static_cast<long long>(h >> 2);
+    return static_cast<long long>(sum.value() >> 2);
   }
 
   // This rank's byte range of the file and the number of lines of the

@@ -20,12 +20,6 @@ class Corpus {
   size_t doc_size(size_t d) const { return offsets_[d + 1] - offsets_[d]; }
   // The largest word id, -1 for a corpus without words.
   int max_id() const;
-  // What identifies the corpus's content: the sum, modulo 2^64, of one
-  // 64-bit hash per document of its number (from `first_doc`, for a share
-  // of a larger corpus) and its word ids in order. A sum, so that the
-  // shares of one corpus add up to the digest of the whole; any change of
-  // an id, of the order or of which line a document is on changes it.
-  uint64_t digest(size_t first_doc = 0) const;
 
  private:
   std::vector<int> words_;

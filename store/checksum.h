@@ -21,6 +21,7 @@ class Checksum {
     bytes_ += n;
   }
   uint64_t bytes() const { return bytes_; }
+  uint64_t value() const { return hash_; }
   // 16 lowercase hex digits.
   std::string hex() const;
 
@@ -28,5 +29,8 @@ class Checksum {
   uint64_t hash_ = 14695981039346656037ull;
   uint64_t bytes_ = 0;
 };
+
+// "0123456789abcdef": a 64-bit value as the tools record it.
+std::string hex64(uint64_t v);
 
 }  // namespace store

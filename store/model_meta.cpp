@@ -181,12 +181,6 @@ json to_json(const ModelMeta& m) {
   return j;
 }
 
-std::string hex64(uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
-
 std::string meta_text(const ModelMeta& m) { return json_text(to_json(m)) + "\n"; }
 
 }  // namespace store

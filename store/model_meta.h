@@ -70,9 +70,6 @@ struct ModelMeta {
   }
 };
 
-// "0123456789abcdef": a 64-bit value as model.json records it.
-std::string hex64(uint64_t v);
-
 // The JSON object of model.json (the summary shows the same names).
 nlohmann::json to_json(const ModelMeta& meta);
 // The file's text: to_json, pretty-printed.

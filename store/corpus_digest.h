@@ -1,0 +1,18 @@
+// What identifies a corpus's content, recorded in model.json and checked
+// by a resume: the sum, modulo 2^64, of one 64-bit hash per document of its
+// number (from `first_doc`, for a share of a larger corpus) and its word
+// ids in order. A sum, so that the shares of one corpus add up to the
+// digest of the whole; any change of an id, of the order or of which line a
+// document is on changes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/corpus.h"
+
+namespace store {
+
+uint64_t corpus_digest(const kernel::Corpus& corpus, size_t first_doc = 0);
+
+}  // namespace store
