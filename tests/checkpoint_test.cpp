@@ -15,24 +15,10 @@
 #include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
+using testing_support::read_state_from;
+using testing_support::state_of;
+
 namespace {
-
-std::string state_of(const engine::Trainer& t) {
-  std::ostringstream out;
-  t.write_state(out);
-  return out.str();
-}
-
-// Reads the state held in `bytes` into `t`.
-base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
-  size_t at = 0;
-  return t.read_state([&](char* b, size_t n) {
-    n = std::min(n, bytes.size() - at);
-    std::memcpy(b, bytes.data() + at, n);
-    at += n;
-    return n;
-  });
-}
 
 std::string hex(const std::string& bytes) {
   std::string s;

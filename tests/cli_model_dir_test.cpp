@@ -55,6 +55,13 @@ std::vector<std::string> temporaries(const std::string& dir) {
   return names;
 }
 
+// dir/c.vocab: a vocabulary of the corpus's 40 word ids.
+void write_vocab(const TempDir& dir) {
+  std::string vocab;
+  for (int w = 0; w < 40; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
+  write_file(dir / "c.vocab", vocab);
+}
+
 // A train into dir/m that saves after every iteration.
 std::vector<std::string> train_args(int iterations, int seed = 5) {
   return {"train",
@@ -143,9 +150,7 @@ TEST(ModelDirFaults, FailedRenameIsReportedAndCompletedLater) {
 TEST(ModelDirFaults, NextTrainRemovesTheTemporariesOfEveryModelFile) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text());
-  std::string vocab;
-  for (int w = 0; w < 40; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
-  write_file(dir / "c.vocab", vocab);
+  write_vocab(dir);
   std::vector<std::string> args = train_args(2);
   for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
   ASSERT_EQ(run_cli(args, dir).status, 0);
@@ -174,9 +179,7 @@ TEST(ModelDirFaults, KilledSavesWithStateAndVocabularyLeaveNothingBehind) {
     text += "\n";
   }
   write_file(dir / "c.ids", text);
-  std::string vocab;
-  for (int w = 0; w < 40; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
-  write_file(dir / "c.vocab", vocab);
+  write_vocab(dir);
   std::vector<std::string> args = train_args(100000);
   for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
   for (int trial = 0; trial < 8; ++trial) {
@@ -195,9 +198,7 @@ TEST(ModelDirFaults, KilledSavesWithStateAndVocabularyLeaveNothingBehind) {
 TEST(ModelDirFaults, AnOutputOverAModelFileIsRefused) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text());
-  std::string vocab;
-  for (int w = 0; w < 40; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
-  write_file(dir / "c.vocab", vocab);
+  write_vocab(dir);
   std::vector<std::string> args = train_args(2);
   for (const char* a : {"--save-state", "--vocab", "c.vocab"}) args.push_back(a);
   ASSERT_EQ(run_cli(args, dir).status, 0);

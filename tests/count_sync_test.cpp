@@ -24,6 +24,9 @@
 #include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
+using testing_support::read_state_from;
+using testing_support::state_of;
+
 namespace {
 
 // Where R participants meet in every call of the exchange: each posts what
@@ -129,22 +132,6 @@ class ThreadExchange : public engine::CountExchange {
   std::vector<int> sum_;
   long long count_sums_ = 0;
 };
-
-std::string state_of(const engine::Trainer& t) {
-  std::ostringstream out;
-  t.write_state(out);
-  return out.str();
-}
-
-base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
-  size_t at = 0;
-  return t.read_state([&](char* b, size_t n) {
-    n = std::min(n, bytes.size() - at);
-    std::memcpy(b, bytes.data() + at, n);
-    at += n;
-    return n;
-  });
-}
 
 // What one rank (or a plain trainer) ends with.
 struct Outcome {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -238,6 +239,22 @@ int recovered_topics(const synth::PlantedCorpus& planted, const kernel::TopicMod
     }
   }
   return found;
+}
+
+std::string state_of(const engine::Trainer& t) {
+  std::ostringstream out;
+  t.write_state(out);
+  return out.str();
+}
+
+base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
+  size_t at = 0;
+  return t.read_state([&](char* b, size_t n) {
+    n = std::min(n, bytes.size() - at);
+    std::memcpy(b, bytes.data() + at, n);
+    at += n;
+    return n;
+  });
 }
 
 pid_t start_cli(const std::vector<std::string>& args, const std::string& cwd) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
+#include "engine/trainer.h"
 #include "kernel/corpus.h"
 #include "kernel/topic_model.h"
 #include "synth/planted_corpus.h"
@@ -67,6 +69,11 @@ kernel::Corpus to_corpus(const synth::PlantedCorpus& planted);
 // words are all among the five most likely words of one learned topic of
 // their own.
 int recovered_topics(const synth::PlantedCorpus& planted, const kernel::TopicModel& model);
+
+// The trainer's sampler state as write_state writes it, and that state read
+// back into a trainer from `bytes`.
+std::string state_of(const engine::Trainer& t);
+base::Status read_state_from(engine::Trainer& t, const std::string& bytes);
 
 // Starts the built btm-cli with `args` in `cwd`, its output thrown away,
 // and returns its process id without waiting.

@@ -10,6 +10,9 @@
 #include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
+using testing_support::read_state_from;
+using testing_support::state_of;
+
 namespace {
 
 kernel::Corpus planted(int docs) {
@@ -27,12 +30,6 @@ engine::TrainConfig config(int threads) {
   cfg.seed = 77;
   cfg.threads = threads;
   return cfg;
-}
-
-std::string state_of(const engine::Trainer& t) {
-  std::ostringstream s;
-  t.write_state(s);
-  return s.str();
 }
 
 class TrainerStop : public testing::TestWithParam<int> {};

@@ -12,6 +12,7 @@
 #include "tests/test_support.h"
 
 using testing_support::read_file;
+using testing_support::read_state_from;
 using testing_support::recovered_topics;
 using testing_support::same_text;
 using testing_support::TempDir;
@@ -165,17 +166,6 @@ TEST(TrainerParallel, ASeedAndAThreadCountRepeatARunExactly) {
     t.release_threads();
   }
   EXPECT_TRUE(t.estimate().pw_z == a.model.pw_z);
-}
-
-// Reads the state held in `bytes` into `t`.
-base::Status read_state_from(engine::Trainer& t, const std::string& bytes) {
-  size_t pos = 0;
-  return t.read_state([&](char* b, size_t n) {
-    n = std::min(n, bytes.size() - pos);
-    std::memcpy(b, bytes.data() + pos, n);
-    pos += n;
-    return n;
-  });
 }
 
 // A state that is cut, damaged or of another run is refused with the reason.
