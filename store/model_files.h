@@ -27,6 +27,8 @@ struct ModelFileInfo {
   ModelFile file;
   const char* role;   // its key in model.json's "files"; model.json has none
   const char* label;  // how messages name it: "the p(z) file"
+  const char* name;   // its name, or with `per_topics` the extension of k<K>.<name>
+  bool per_topics;
 };
 
 // Every file of a model directory, in the order a save writes them:
