@@ -12,14 +12,16 @@ namespace {
 
 std::string type_name(py::handle h) { return py::str(py::type::handle_of(h).attr("__name__")); }
 
-// The UTF-8 bytes of the str `s`; a ValueError naming `what` when it holds
-// what UTF-8 cannot encode (a lone surrogate).
-std::string utf8(py::handle s, const std::string& what) {
+// The UTF-8 bytes of the str `s`, document `doc`'s text or (pos >= 0) its
+// token at `pos`; a ValueError naming it when it holds what UTF-8 cannot
+// encode (a lone surrogate).
+std::string utf8(py::handle s, size_t doc, long long pos = -1) {
   Py_ssize_t n = 0;
   const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
   if (!p) {
     PyErr_Clear();
-    throw py::value_error(what +
+    throw py::value_error("document " + std::to_string(doc) +
+                          (pos >= 0 ? ", position " + std::to_string(pos) : std::string()) +
                           " is not valid text: it holds a lone surrogate, which UTF-8 cannot encode");
   }
   return std::string(p, static_cast<size_t>(n));
@@ -120,7 +122,7 @@ Docs read_docs(py::handle docs) {
     ids.clear();
     std::optional<Kind> kind;  // none: an empty document
     if (py::isinstance<py::str>(doc)) {
-      text = utf8(doc, "document " + std::to_string(i));
+      text = utf8(doc, i);
       // Only white space: an empty document, which fits any kind.
       if (text.find_first_not_of(" \t\n\r\v\f") != std::string::npos) kind = Kind::text;
     } else if (py::isinstance<py::bytes>(doc)) {
@@ -141,7 +143,7 @@ Docs read_docs(py::handle docs) {
             throw py::type_error(at(i, pos) +
                                  "expected a token (a string) like the document's first item, got " +
                                  type_name(item));
-          toks.push_back(utf8(item, "document " + std::to_string(i) + ", position " + std::to_string(pos)));
+          toks.push_back(utf8(item, i, static_cast<long long>(pos)));
         } else {
           ids.push_back(read_id(item, i, pos));
         }
@@ -170,7 +172,6 @@ Docs read_docs(py::handle docs) {
     }
     ++i;
   }
-  d.count = i;
   // No document showed a kind: all are empty, as word ids.
   if (!d.known) d.docs.ids.resize(i);
   return d;

@@ -19,7 +19,6 @@ namespace btm_py {
 
 struct Docs {
   bool known = false;  // docs.kind is chosen: some document holds something
-  size_t count = 0;    // documents
   // The documents in the API's form; those of no kind as empty word ids.
   btm::Documents docs;
 };

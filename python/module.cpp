@@ -130,7 +130,7 @@ struct Model {
     std::vector<double> values;
     check_without_gil([&] { return model.transform(docs.docs, mode, n_threads, values); });
     const auto K = static_cast<py::ssize_t>(model.info().n_topics);
-    py::array_t<double> out({static_cast<py::ssize_t>(docs.count), K});
+    py::array_t<double> out({static_cast<py::ssize_t>(docs.docs.size()), K});
     std::copy(values.begin(), values.end(), out.mutable_data());
     return out;
   }
