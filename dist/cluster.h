@@ -72,6 +72,8 @@ class Cluster {
     return lo + (hi << 32);
   }
   virtual long long max(long long v) { return v; }
+  // True when `v` (above LLONG_MIN) is the same on every rank.
+  bool same_everywhere(long long v) { return max(v) == -max(-v); }
   // Whether every rank was started with the same settings: `settings` is
   // their text on this rank (the options as the command took them). A
   // usage error on every rank when they differ, so that no rank trains
@@ -79,8 +81,7 @@ class Cluster {
   base::Status same_settings(const std::string& settings) {
     store::Checksum sum;
     sum.add(settings.data(), settings.size());
-    const auto v = static_cast<long long>(sum.value() >> 2);  // 62 bits: negating it cannot overflow
-    if (max(v) == -max(-v)) return base::Status::ok();
+    if (same_everywhere(static_cast<long long>(sum.value() >> 2))) return base::Status::ok();
     return base::Status::usage(
         "the ranks were started with different options; every process of one run takes the same");
   }

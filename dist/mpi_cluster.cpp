@@ -229,22 +229,20 @@ class MpiCluster : public Cluster {
     st = agree(st);
     if (!st.is_ok()) return st;
     const long long mark = file_mark(path, static_cast<uint64_t>(info.st_size));
-    if (dist::max(mark) != -dist::max(-mark))
+    if (!same_everywhere(mark))
       return base::Status::data("the ranks see different files at " + path +
                                 " (their sizes or their first or last bytes differ); every rank must "
                                 "read the same corpus");
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint64_t ranks = static_cast<uint64_t>(ranks_), rank = static_cast<uint64_t>(rank_);
+    share.begin = kernel::share_begin(size, rank, ranks);
+    share.end = kernel::share_begin(size, rank + 1, ranks);
+    store::InputFile in;
+    st = in.open_share(path, share.begin, share.end, 0);
     long long lines = 0;
-    if (st.is_ok()) {
-      const uint64_t size = static_cast<uint64_t>(info.st_size);
-      const uint64_t ranks = static_cast<uint64_t>(ranks_), rank = static_cast<uint64_t>(rank_);
-      share.begin = kernel::share_begin(size, rank, ranks);
-      share.end = kernel::share_begin(size, rank + 1, ranks);
-      store::InputFile in;
-      st = in.open_share(path, share.begin, share.end, 0);
-      std::string line;
-      while (st.is_ok() && in.next_line(line)) ++lines;
-      if (st.is_ok()) st = in.read_status();
-    }
+    std::string line;
+    while (st.is_ok() && in.next_line(line)) ++lines;
+    if (st.is_ok()) st = in.read_status();
     share.lines_before = dist::exclusive_prefix_sum(lines);
     return agree(st);
   }
