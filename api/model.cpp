@@ -31,15 +31,6 @@ namespace btm {
 
 using base::Status;
 
-const char* kind_name(Documents::Kind kind) {
-  switch (kind) {
-    case Documents::Kind::text: return "text";
-    case Documents::Kind::tokens: return "token lists";
-    case Documents::Kind::ids: return "word ids";
-  }
-  return "word ids";
-}
-
 struct Model::Impl {
   kernel::TopicModel model;
   std::optional<text::Vocabulary> vocab;  // none: a model of word ids
