@@ -11,6 +11,7 @@
 #include "api/run_meta.h"
 #include "cli/option_checks.h"
 #include "store/atomic_file.h"
+#include "store/file_group.h"
 #include "store/file_identity.h"
 #include "store/input_file.h"
 #include "store/output_file.h"
@@ -104,12 +105,15 @@ base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df
   settings_file.stream() << settings_of(o, stop, c.docs).json() << '\n';
   st = vocab_file.finish();
   if (st.is_ok()) st = settings_file.finish();
-  if (st.is_ok()) st = corpus.commit();
-  // The settings before the vocabulary: a vocabulary never stands beside
-  // the settings of another run for long, and never without any.
-  if (st.is_ok()) st = settings_file.publish();
-  if (st.is_ok()) st = vocab_file.publish();
-  return st;
+  if (st.is_ok()) st = corpus.finish();
+  if (!st.is_ok()) return st;
+  // The three replace their earlier files together or not at all: ids
+  // never stand beside the vocabulary of another run. The settings go
+  // before the vocabulary, so that a kill between the renames never leaves
+  // a vocabulary without any.
+  std::vector<store::AtomicFile*> outputs{&settings_file, &vocab_file};
+  if (corpus.file()) outputs.insert(outputs.begin(), corpus.file());
+  return store::publish_together(outputs);
 }
 
 // Maps each line through an existing vocabulary as it is read.
