@@ -42,15 +42,21 @@ const size_t kChunk = 1 << 20;
 
 // A status as text for a broadcast: its kind, then its message.
 std::string encode(const base::Status& st) {
-  return (st.kind() == base::Status::Kind::usage  ? "u"
-          : st.kind() == base::Status::Kind::data ? "d"
-                                                  : "o") +
-         st.message();
+  const char* kind = "o";
+  switch (st.kind()) {
+    case base::Status::Kind::ok: kind = "o"; break;
+    case base::Status::Kind::usage: kind = "u"; break;
+    case base::Status::Kind::data: kind = "d"; break;
+    case base::Status::Kind::memory: kind = "m"; break;
+  }
+  return kind + st.message();
 }
 
 base::Status decode(const std::string& text) {
   if (text.empty() || text[0] == 'o') return base::Status::ok();
-  return text[0] == 'u' ? base::Status::usage(text.substr(1)) : base::Status::data(text.substr(1));
+  if (text[0] == 'u') return base::Status::usage(text.substr(1));
+  if (text[0] == 'm') return base::Status::memory(text.substr(1));
+  return base::Status::data(text.substr(1));
 }
 
 std::string byte_text(double bytes) {
