@@ -26,6 +26,7 @@
 #include "store/dir_commit.h"
 #include "store/file_identity.h"
 #include "store/model_dir.h"
+#include "text/corpus_source.h"
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
 #include "text/vocabulary.h"
@@ -380,8 +381,17 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   const CorpusCounts counts{cluster.sum(static_cast<long long>(corpus.docs())),
                             cluster.sum(static_cast<long long>(corpus.tokens())),
                             cluster.max(corpus.max_id())};
-  const std::string digest = store::hex64(cluster.corpus_digest(corpus));
+  const uint64_t digest_value = cluster.corpus_digest(corpus);
+  const std::string digest = store::hex64(digest_value);
   if (start.resumed) st = check_same_corpus(o, saved, counts, digest, cluster.ranks());
+  else if (has_vocab)
+    st = text::check_corpus_source(
+        o.corpus, digest_value,
+        [&](text::Vocabulary& v) {
+          v = vocab;
+          return base::Status::ok();
+        },
+        o.vocab);
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, counts.max_id, W);
   if (st.is_ok()) st = check_priors(o, W);

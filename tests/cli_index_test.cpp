@@ -181,9 +181,9 @@ TEST(Index, RefusesAVocabularyOfAnotherTokenizerRule) {
   EXPECT_EQ(run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab", "v"}, dir).status, 0);
 }
 
-// The ids, the vocabulary and its settings replace the earlier three
-// together: when one of them cannot be replaced (its path is now a
-// directory), all three keep the earlier run's contents and no temporary
+// The ids with their record, the vocabulary and its settings replace the
+// earlier four together: when one of them cannot be replaced (its path is
+// now a directory), all keep the earlier run's contents and no temporary
 // or kept copy stays beside them.
 TEST(Index, ItsOutputsAreReplacedTogetherOrNotAtAll) {
   const std::vector<std::string> args = {"index",   "--input",     "in.txt", "--corpus",
@@ -207,7 +207,7 @@ TEST(Index, ItsOutputsAreReplacedTogetherOrNotAtAll) {
     EXPECT_EQ(directory_files(dir / "out"), before) << blocked;
     size_t entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "out")) entries += e.exists();
-    EXPECT_EQ(entries, 3u) << blocked;  // ids, v, v.json: nothing hidden beside them
+    EXPECT_EQ(entries, 4u) << blocked;  // ids, ids.json, v, v.json: nothing hidden beside them
   }
 }
 
