@@ -144,6 +144,14 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   store::ModelMeta meta;
   base::Status st = cluster.leader_first([&] { return store::read_meta(o.model_dir, meta); });
   if (!st.is_ok()) return st;
+  // model.json records the model files' lengths and hashes: the same
+  // model.json on every rank (checked against its files as they load) is
+  // the same model.
+  st = cluster.same_text(
+      store::meta_text(meta),
+      base::Status::data("the ranks see different models at " + o.model_dir +
+                         " (their model.json differ); every rank must read the same model"));
+  if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
   std::vector<store::NamedFile> files = {
       {"--corpus", o.corpus}, {"--input", o.input}, {"--vocab", o.vocab}};
