@@ -236,6 +236,10 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
                  "most documents that may hold a word kept: a count, or a share in (0, 1] such as 0.5 "
                  "[default: 1.0, no limit]")
       ->type_name("X")
+      // Left out means no limit; an empty value given is a mistake.
+      ->check([](const std::string& text) -> std::string {
+        return text.empty() ? "needs a count or a share, not an empty value" : "";
+      })
       ->excludes(in);
   app.add_option("--stopwords", o.rules.stopwords_file,
                  "a file of stop words, left out besides the built-in English list")
