@@ -98,11 +98,15 @@ base::Status finish_source(const store::OutputFile& corpus, const std::string& v
   return source.finish();
 }
 
-// The files to publish together: the corpus and its record when the corpus
-// is a file, then `more`.
+// The files to publish together: the corpus's record and the corpus when
+// the corpus is a file, then `more`. In that order a kill between two
+// renames never passes unseen: before the ids, the new record is not the
+// record of the ids beside it, and is left aside; after them, the ids stand
+// beside the earlier vocabulary with a record of the new one, and are
+// refused with it.
 std::vector<store::AtomicFile*> outputs_of(store::OutputFile& corpus, store::AtomicFile& source,
                                            std::vector<store::AtomicFile*> more) {
-  if (corpus.file()) more.insert(more.begin(), {corpus.file(), &source});
+  if (corpus.file()) more.insert(more.begin(), {&source, corpus.file()});
   return more;
 }
 
@@ -284,6 +288,15 @@ base::Status run_index(const IndexOptions& o) {
        {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out),
         true}});
   if (!clash.is_ok()) return clash;
+  // What a run killed between its renames kept of the earlier outputs.
+  if (o.corpus != "-") {
+    store::remove_kept_files(o.corpus);
+    store::remove_kept_files(text::corpus_source_path(o.corpus));
+  }
+  if (!o.vocab_out.empty()) {
+    store::remove_kept_files(o.vocab_out);
+    store::remove_kept_files(text::index_settings_path(o.vocab_out));
+  }
   IndexCounts c;
   size_t vocab_size = 0;
   base::Status st = o.vocab.empty() ? build_and_write(o, limit, c, vocab_size)
