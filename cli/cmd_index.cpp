@@ -16,6 +16,7 @@
 #include "store/file_group.h"
 #include "store/file_identity.h"
 #include "store/input_file.h"
+#include "store/model_files.h"
 #include "store/output_file.h"
 #include "text/corpus_source.h"
 #include "text/index_settings.h"
@@ -277,16 +278,17 @@ base::Status run_index(const IndexOptions& o) {
     return base::Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
     return base::Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  base::Status clash = store::check_distinct(
-      {{"--input", o.input},
-       {"--stopwords", text::StopWords::names_file(o.rules.stopwords_file) ? o.rules.stopwords_file : ""},
-       {"--vocab", o.vocab},
-       {"--vocab's settings", o.vocab.empty() ? "" : text::index_settings_path(o.vocab)},
-       {"--corpus", o.corpus, true},
-       {"--corpus's record", o.corpus == "-" ? "" : text::corpus_source_path(o.corpus), true},
-       {"--vocab-out", o.vocab_out, true},
-       {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out),
-        true}});
+  const std::vector<store::NamedFile> files = {
+      {"--input", o.input},
+      {"--stopwords", text::StopWords::names_file(o.rules.stopwords_file) ? o.rules.stopwords_file : ""},
+      {"--vocab", o.vocab},
+      {"--vocab's settings", o.vocab.empty() ? "" : text::index_settings_path(o.vocab)},
+      {"--corpus", o.corpus, true},
+      {"--corpus's record", o.corpus == "-" ? "" : text::corpus_source_path(o.corpus), true},
+      {"--vocab-out", o.vocab_out, true},
+      {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out), true}};
+  base::Status clash = store::check_distinct(files);
+  if (clash.is_ok()) clash = store::check_outputs_outside_models(files);
   if (!clash.is_ok()) return clash;
   // What a run killed between its renames kept of the earlier outputs.
   if (o.corpus != "-") {

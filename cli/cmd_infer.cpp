@@ -158,6 +158,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
   files.push_back({o.output.empty() ? "the output" : "--output", path, true});
   st = store::check_distinct(files);
+  if (st.is_ok()) st = store::check_outputs_outside_models(files);
   // Text split by another rule than the model's would not give its words.
   if (st.is_ok() && !o.input.empty()) {
     text::TokenizerFault fault;

@@ -161,6 +161,7 @@ base::Status run_report(const ReportOptions& o) {
     for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
     files.push_back({"--output", o.output, true});
     st = store::check_distinct(files);
+    if (st.is_ok()) st = store::check_outputs_outside_models(files);
   }
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);

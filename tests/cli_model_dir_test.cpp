@@ -227,6 +227,24 @@ TEST(ModelDirFaults, AnOutputOverAModelFileIsRefused) {
           << r.err;
       EXPECT_EQ(read_file(dir / target), before) << command[0] << " " << target;
     }
+    // index, which reads no model but may read this one's vocabulary, and
+    // infer with another model: a file of a model directory is never their
+    // output either.
+    ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m2", "-k", "2", "-n", "1", "-q"}, dir)
+                  .status,
+              0);
+    write_file(dir / "in.txt", "some text\n");
+    const std::vector<std::vector<std::string>> others = {
+        {"index", "--input", "in.txt", "--vocab", "m/vocab.txt", "--corpus", target},
+        {"infer", "--model-dir", "m2", "--corpus", "c.ids", "--output", target}};
+    for (const auto& command : others) {
+      RunResult r = run_cli(command, dir);
+      EXPECT_EQ(r.status, 2) << command[0] << " " << target << ": " << r.err;
+      EXPECT_NE(r.err.find("names " + target + ", a file of the model in m: write it elsewhere"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_file(dir / target), before) << command[0] << " " << target;
+    }
   }
 }
 
