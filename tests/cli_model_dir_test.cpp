@@ -240,7 +240,10 @@ TEST(ModelDirFaults, AnOutputOverAModelFileIsRefused) {
     for (const auto& command : others) {
       RunResult r = run_cli(command, dir);
       EXPECT_EQ(r.status, 2) << command[0] << " " << target << ": " << r.err;
-      EXPECT_NE(r.err.find("names " + target + ", a file of the model in m: write it elsewhere"),
+      // (index's --vocab m/vocab.txt as its --corpus: the two name one file.)
+      const bool same = command[0] == "index" && target == "m/vocab.txt";
+      EXPECT_NE(r.err.find(same ? "--vocab and --corpus name the same file"
+                                : "names " + target + ", a file of the model in m: write it elsewhere"),
                 std::string::npos)
           << r.err;
       EXPECT_EQ(read_file(dir / target), before) << command[0] << " " << target;
