@@ -173,7 +173,7 @@ TEST(ModelApi, BadSettingsAreNamedAndLeaveTheModelAsItWas) {
        with([](auto& s) { s.n_threads = 5000; }),
        {},
        ids,
-       "n_threads must be 0 (all cores) to 4096"},
+       "n_threads must be 0 (every CPU available) to 4096"},
       {"sampler",
        with([](auto& s) { s.sampler = "gibbs"; }),
        {},

@@ -53,7 +53,7 @@ class BTM:
         With ``n_threads=1`` and a seed, a fit on word ids gives the same
         p(z) and p(w|z), bit for bit, as ``btm-cli train --threads 1 --seed``.
     n_threads : int, default 0
-        Sweep threads; 0 uses all cores. A seed and a thread count repeat a
+        Sweep threads; 0 uses every CPU available (the CPU set, within the cgroup quota). A seed and a thread count repeat a
         run exactly.
     verbose : bool, default False
         A progress line on standard error while fitting.
