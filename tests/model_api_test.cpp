@@ -95,14 +95,11 @@ TEST(ModelApi, FitOnTextOpensInBtmCliAndAgreesWithItsAnswers) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<double> cli = parse_values(r.out);
   ASSERT_EQ(cli.size(), theta.size());
-  for (size_t i = 0; i < cli.size(); ++i) {
-    if (std::isnan(cli[i])) {
-      EXPECT_TRUE(std::isnan(theta[i])) << i;
-    } else {
-      EXPECT_NEAR(theta[i], cli[i], 1e-5 * cli[i] + 1e-12) << i;
-    }
-  }
-  EXPECT_TRUE(std::isnan(theta.back()));
+  for (size_t i = 0; i < cli.size(); ++i) EXPECT_NEAR(theta[i], cli[i], 1e-5 * cli[i] + 1e-12) << i;
+  // The empty document's row is p(z).
+  const size_t K = model.topic_prior().size();
+  const std::vector<double> last(theta.end() - K, theta.end());
+  EXPECT_EQ(last, model.topic_prior());
 
   // Held-out perplexity per word as evaluate --heldout reports it.
   r = run_cli({"index", "--vocab", "m/vocab.txt", "--input", "t.txt", "--corpus", "t.ids", "-q"}, dir);
