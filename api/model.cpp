@@ -1,5 +1,7 @@
 #include "api/model.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -20,6 +22,7 @@
 #include "store/corpus_digest.h"
 #include "store/input_file.h"
 #include "store/model_dir.h"
+#include "store/model_meta.h"
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
 #include "text/stop_words.h"
@@ -271,6 +274,51 @@ Status Model::save(const std::string& dir) const {
   return store::save_model(dir, impl_->model, impl_->meta, extras);
 }
 
+Status Model::state(ModelState& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  out = ModelState();
+  out.meta = store::meta_text(impl_->meta);
+  out.has_vocabulary = impl_->vocab.has_value();
+  if (impl_->vocab) {
+    out.words = impl_->vocab->words();
+    out.counts = impl_->vocab->counts();
+  }
+  out.pz = impl_->model.pz;
+  out.pw_z = impl_->model.pw_z;
+  out.log_likelihood = impl_->log_likelihood;
+  return Status::ok();
+}
+
+Status Model::from_state(const ModelState& state, Model& result) {
+  auto out = std::make_unique<Impl>();
+  const nlohmann::json j = nlohmann::json::parse(state.meta, nullptr, false);
+  if (j.is_discarded()) return Status::data("the model's state: its record is not JSON");
+  Status st = store::meta_from_json(j, out->meta, "the model's state: ");
+  if (!st.is_ok()) return st;
+  const long long K = out->meta.topics, W = out->meta.vocab_size;
+  if (static_cast<long long>(state.pz.size()) != K || static_cast<long long>(state.pw_z.size()) != K * W)
+    return Status::data("the model's state: p(z) or p(w|z) does not have the recorded K = " +
+                        std::to_string(K) + " and W = " + std::to_string(W));
+  for (const std::vector<double>* v : {&state.pz, &state.pw_z})
+    for (double x : *v)
+      if (!(x > 0) || !std::isfinite(x)) return Status::data("the model's state: a value is not positive");
+  if (state.has_vocabulary) {
+    out->vocab.emplace();
+    st = text::Vocabulary::of_words(state.words, state.counts, *out->vocab);
+    if (!st.is_ok()) return st.prefixed("the model's state: ");
+    if (static_cast<long long>(out->vocab->size()) != W)
+      return Status::data("the model's state: the vocabulary holds " + std::to_string(out->vocab->size()) +
+                          " words, W is " + std::to_string(W));
+  }
+  out->model.K = static_cast<int>(K);
+  out->model.W = static_cast<int>(W);
+  out->model.pz = state.pz;
+  out->model.pw_z = state.pw_z;
+  out->log_likelihood = state.log_likelihood;
+  result.impl_ = std::move(out);
+  return Status::ok();
+}
+
 bool Model::fitted() const { return impl_ && impl_->model.K > 0; }
 ModelInfo Model::info() const {
   const store::ModelMeta& m = impl_->meta;
@@ -310,6 +358,15 @@ Status Model::transform(const Documents& docs, const std::string& mode_name, int
   const int K = impl_->model.K;
   out.assign(corpus.docs() * static_cast<size_t>(K), 0.0);
   engine::Inferencer(impl_->model, mode, impl_->meta.window).infer_all(corpus, threads, out.data());
+  return Status::ok();
+}
+
+Status Model::known_words(const Documents& docs, std::vector<long long>& out) const {
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  out.resize(corpus.docs());
+  for (size_t d = 0; d < corpus.docs(); ++d) out[d] = static_cast<long long>(corpus.doc_size(d));
   return Status::ok();
 }
 

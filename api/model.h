@@ -38,6 +38,16 @@ struct FitControl {
   const std::atomic<bool>* stop = nullptr;
 };
 
+// Everything a model holds, exactly (the model directory's files round
+// p(z) and p(w|z) to 6 digits): what pickling a Python model keeps.
+struct ModelState {
+  std::string meta;                              // the text of model.json
+  bool has_vocabulary = false;                   // false: a model of word ids
+  std::vector<std::string> words;                // the vocabulary, in id order
+  std::vector<long long> counts;                 // and each word's count
+  std::vector<double> pz, pw_z, log_likelihood;  // as topic_prior(), topic_word(), log_likelihood()
+};
+
 // What a model records of the run that made it.
 struct ModelInfo {
   int n_topics = 0;
@@ -72,6 +82,11 @@ class Model {
   // vocabulary, vocab.txt) as one: a kill leaves the earlier model or this.
   base::Status save(const std::string& dir) const;
 
+  // The whole model, and a model from one: the same values, vocabulary
+  // and record; a state that does not hold together is a data error.
+  base::Status state(ModelState& out) const;
+  static base::Status from_state(const ModelState& state, Model& out);
+
   bool fitted() const;
   ModelInfo info() const;
   // p(z), K values, and p(w|z), K rows of W values.
@@ -89,6 +104,10 @@ class Model {
   // the values the mode gives an empty document (NaN for sum_b and sub_w).
   base::Status transform(const Documents& docs, const std::string& mode, int n_threads,
                          std::vector<double>& out) const;
+  // The number of known words of every document: its words that the
+  // model's vocabulary holds (of word ids: all). A document with none gets
+  // the row p(z) from transform().
+  base::Status known_words(const Documents& docs, std::vector<long long>& out) const;
   // Each topic's min(n, W) most probable word ids (equal: lower id first),
   // and the same as words (ids as text for a model of ids) with p(w|z).
   base::Status top_word_ids(int n, std::vector<std::vector<int>>& out) const;

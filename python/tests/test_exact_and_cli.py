@@ -131,10 +131,12 @@ def test_a_btm_cli_model_loads_in_python(sample_text, tmp_path):
     assert m.vocabulary_ == [l.split("\t")[1] for l in (tmp_path / "c.vocab").read_text().splitlines()]
     meta = json.loads((tmp_path / "model" / "model.json").read_text())
     assert m.log_likelihood_ == [meta["log_likelihood_per_term"]]
-    # Its perplexity is evaluate's.
+    # Its perplexities are evaluate's: per term, and held out per word.
     out = json.loads(run(BTM_CLI, "evaluate", "--model-dir", tmp_path / "model", "--corpus",
-                         tmp_path / "c.ids", "--format", "json"))
-    assert m.perplexity(texts) == pytest.approx(out["perplexity"], rel=1e-12)
+                         tmp_path / "c.ids", "--heldout", tmp_path / "c.ids", "--format", "json"))
+    assert m.term_perplexity(texts) == pytest.approx(out["perplexity"], rel=1e-12)
+    assert m.perplexity(texts) == pytest.approx(out["heldout"]["perplexity"], rel=1e-12)
+    assert m.score(texts) == pytest.approx(-math.log(out["heldout"]["perplexity"]), rel=1e-12)
     assert m.coherence(texts, "npmi") == pytest.approx(out["mean_npmi"], rel=1e-12)
     assert m.coherence(texts, "umass") == pytest.approx(out["mean_umass"], rel=1e-12)
     # Saved again from Python, the model files are unchanged.
