@@ -277,7 +277,12 @@ Status Model::save(const std::string& dir) const {
 Status Model::state(ModelState& out) const {
   if (!fitted()) return Status::usage("the model is not fitted");
   out = ModelState();
-  out.meta = store::meta_text(impl_->meta);
+  // The record of the run, not of files (the state is no model
+  // directory): model.json's format 1, which has no file records.
+  nlohmann::json meta = store::to_json(impl_->meta);
+  meta.erase("files");
+  meta["format_version"] = 1;
+  out.meta = meta.dump();
   out.has_vocabulary = impl_->vocab.has_value();
   if (impl_->vocab) {
     out.words = impl_->vocab->words();

@@ -41,7 +41,7 @@ struct FitControl {
 // Everything a model holds, exactly (the model directory's files round
 // p(z) and p(w|z) to 6 digits): what pickling a Python model keeps.
 struct ModelState {
-  std::string meta;                              // the text of model.json
+  std::string meta;  // model.json's record, without file records
   bool has_vocabulary = false;                   // false: a model of word ids
   std::vector<std::string> words;                // the vocabulary, in id order
   std::vector<long long> counts;                 // and each word's count

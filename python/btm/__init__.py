@@ -310,7 +310,7 @@ class BTM:
         """``fit(docs, **fit_params)``, then ``transform(docs)``."""
         # An iterator (a generator, a file) is read once: keep its documents
         # for the transform.
-        if iter(docs) is docs:
+        if hasattr(docs, "__next__"):
             docs = list(docs)
         return self.fit(docs, **fit_params).transform(docs)
 
@@ -536,7 +536,9 @@ class _Input:
                 self._counts(a, method)
             elif a.ndim == 1 and a.dtype.kind in "biufc":
                 raise ValueError("Expected a 2-D array of counts or a sequence of documents, got a 1-D array "
-                                 "of numbers of shape %s" % (a.shape,))
+                                 "of numbers of shape %s. Reshape your data either using array.reshape(-1, 1) "
+                                 "if your data has a single feature or array.reshape(1, -1) if it contains a "
+                                 "single sample." % (a.shape,))
             elif a.ndim == 1:
                 self.docs = a.tolist()
             else:
@@ -545,7 +547,11 @@ class _Input:
     def _counts(self, x, method):
         sparse = hasattr(x, "tocsr")
         if sparse:
-            x = x.tocsr()
+            # A copy, so that the caller's matrix is left as it was: columns
+            # in order, each once.
+            x = x.tocsr(copy=True)
+            x.sum_duplicates()
+            x.sort_indices()
             values = x.data
         else:
             if x.dtype.kind == "c":
