@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -18,6 +19,7 @@
 #include "kernel/infer_mode.h"
 #include "kernel/topic_model.h"
 #include "kernel/topic_posterior.h"
+#include "report/report_data.h"
 #include "store/checksum.h"
 #include "store/corpus_digest.h"
 #include "store/input_file.h"
@@ -413,6 +415,56 @@ Status Model::coherence(const Documents& docs, const std::string& measure, int t
     per_topic[k] = v ? *v : std::nan("");
   }
   return Status::ok();
+}
+
+Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
+                     const std::string& name) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  if (top < 1) return Status::usage("top must be 1 or more, not " + std::to_string(top));
+  if (n_docs < 1) return Status::usage("n_docs must be 1 or more, not " + std::to_string(n_docs));
+  const kernel::TopicModel& m = impl_->model;
+  std::vector<std::string> words;
+  if (impl_->vocab) words = impl_->vocab->words();
+  else
+    for (int w = 0; w < m.W; ++w) words.push_back(std::to_string(w));
+  report::Contents c;
+  c.model = name;
+  c.top = top;
+  c.docs_per_topic = n_docs;
+  if (docs) {
+    kernel::Corpus corpus;
+    Status st = impl_->to_ids(*docs, corpus);
+    if (!st.is_ok()) return st;
+    eval::CoherenceCounter counter = report::coherence_counter(m);
+    for (size_t d = 0; d < corpus.docs(); ++d) counter.add_doc(corpus.doc_begin(d), corpus.doc_size(d));
+    c.npmi = report::topic_npmi(counter, m.K);
+    std::vector<double> theta(corpus.docs() * static_cast<size_t>(m.K));
+    engine::Inferencer(m, kernel::InferMode::sum_b, impl_->meta.window)
+        .infer_all(corpus, thread_count(0), theta.data());
+    c.docs.emplace(m.K);
+    for (int k = 0; k < m.K; ++k) {
+      std::vector<size_t> listed;
+      for (size_t d = 0; d < corpus.docs(); ++d)
+        if (corpus.doc_size(d) > 0 && std::isfinite(theta[d * m.K + k])) listed.push_back(d);
+      auto better = [&](size_t a, size_t b) {
+        const double pa = theta[a * m.K + k], pb = theta[b * m.K + k];
+        return pa > pb || (pa == pb && a < b);
+      };
+      const size_t n = std::min(listed.size(), static_cast<size_t>(n_docs));
+      std::partial_sort(listed.begin(), listed.begin() + n, listed.end(), better);
+      for (size_t i = 0; i < n; ++i) {
+        const size_t d = listed[i];
+        std::string text;
+        if (docs->kind == Documents::Kind::text) text = docs->texts[d];
+        else if (docs->kind == Documents::Kind::tokens)
+          for (const std::string& t : docs->tokens[d]) text += (text.empty() ? "" : " ") + t;
+        else
+          for (int w : docs->ids[d]) text += (text.empty() ? "" : " ") + std::to_string(w);
+        (*c.docs)[k].push_back({static_cast<long long>(d), theta[d * m.K + k], text});
+      }
+    }
+  }
+  return report::write_report(path, report::report_data(m, words, c));
 }
 
 Status Model::perplexity(const Documents& docs, double& out) const {

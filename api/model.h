@@ -41,7 +41,7 @@ struct FitControl {
 // Everything a model holds, exactly (the model directory's files round
 // p(z) and p(w|z) to 6 digits): what pickling a Python model keeps.
 struct ModelState {
-  std::string meta;  // model.json's record, without file records
+  std::string meta;                              // model.json's record, without file records
   bool has_vocabulary = false;                   // false: a model of word ids
   std::vector<std::string> words;                // the vocabulary, in id order
   std::vector<long long> counts;                 // and each word's count
@@ -116,6 +116,14 @@ class Model {
   // "umass", as btm-cli evaluate computes them); NaN where it has none.
   base::Status coherence(const Documents& docs, const std::string& measure, int top,
                          std::vector<double>& per_topic) const;
+  // Writes btm-cli report's page to `path` (whole or not at all): the
+  // topics with their `top` words and, with `docs`, the NPMI coherence of
+  // their top words over them and each topic's `n_docs` documents of the
+  // highest p(z|d) (sum_b; equal values: the lower number first; never a
+  // document without words), shown as their text (tokens joined by spaces,
+  // ids as numbers). `name` names the model on the page.
+  base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
+                      const std::string& name) const;
   // exp(-log-likelihood per term) of `docs`' terms.
   base::Status perplexity(const Documents& docs, double& out) const;
   // Held-out perplexity per word by document completion: each document's

@@ -24,6 +24,7 @@
 #include "api/progress.h"
 #include "base/version.h"
 #include "python/docs_input.h"
+#include "report/report_data.h"
 
 namespace py = pybind11;
 using btm_py::Docs;
@@ -232,6 +233,13 @@ struct Model {
     return out;
   }
 
+  void report(const std::string& path, py::handle docs_in, int top, int n_docs,
+              const std::string& name) const {
+    std::optional<Docs> docs;
+    if (!docs_in.is_none()) docs = btm_py::read_docs(docs_in);
+    check_without_gil([&] { return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name); });
+  }
+
   std::vector<std::vector<std::pair<std::string, double>>> top_words_p(int n) const {
     std::vector<std::vector<std::pair<std::string, double>>> out;
     check(model.top_words(n, out));
@@ -311,6 +319,8 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["min_df"] = vocab_defaults.min_df;
   defaults["max_vocab"] = vocab_defaults.max_vocab;
   defaults["min_length"] = vocab_defaults.min_length;
+  defaults["report_top"] = report::kDefaultTop;
+  defaults["report_docs"] = report::kDefaultDocs;
   mod.attr("defaults") = defaults;
 
   py::class_<Model, std::shared_ptr<Model>>(mod, "Model",
@@ -358,6 +368,8 @@ PYBIND11_MODULE(_btm, mod) {
       .def("known_words", &Model::known_words, py::arg("docs"))
       .def("heldout_perplexity", &Model::heldout_perplexity, py::arg("docs"))
       .def("top_words_p", &Model::top_words_p, py::arg("n"))
+      .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
+           py::arg("name"))
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
       .def("transform", &Model::transform, py::arg("docs"), py::arg("mode"), py::arg("n_threads"))

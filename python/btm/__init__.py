@@ -423,6 +423,18 @@ class BTM:
         est.empty_docs_ = _np.zeros(0, dtype=_np.int64)
         return est
 
+    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"]):
+        """Writes btm-cli report's HTML page to ``path``: one file that opens
+        from disk and fetches nothing, with a map of the topics, their
+        ``top`` words ranked by relevance (a slider for lambda) and a table
+        of them all. With ``docs``, also the NPMI coherence of each topic's
+        top 10 words over them and each topic's ``n_docs`` documents of the
+        highest p(z|d), as their text."""
+        self._check_fitted()
+        x = None if docs is None else self._input(docs, "report").docs
+        self._model.report(_text(_os.fspath(path), "the path"), x, top=_int(top, "top"),
+                           n_docs=_int(n_docs, "n_docs"), name=repr(self))
+
     # ----------------------------------------------------------------------
 
     def _seed(self):
