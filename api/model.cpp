@@ -417,6 +417,38 @@ Status Model::coherence(const Documents& docs, const std::string& measure, int t
   return Status::ok();
 }
 
+Status Model::top_documents(const Documents& docs, int n, const std::string& mode_name,
+                            std::vector<std::vector<std::pair<long long, double>>>& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  if (n < 1) return Status::usage("n must be 1 or more, not " + std::to_string(n));
+  kernel::InferMode mode;
+  if (!kernel::parse_infer_mode(mode_name, mode))
+    return Status::usage("mode must be \"sum_b\", \"sub_w\" or \"mix\", not \"" + mode_name + "\"");
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  const size_t K = static_cast<size_t>(impl_->model.K);
+  std::vector<double> theta(corpus.docs() * K);
+  engine::Inferencer(impl_->model, mode, impl_->meta.window)
+      .infer_all(corpus, thread_count(0), theta.data());
+  out.assign(K, {});
+  std::vector<size_t> listed;
+  for (size_t k = 0; k < K; ++k) {
+    listed.clear();
+    for (size_t d = 0; d < corpus.docs(); ++d)
+      if (corpus.doc_size(d) > 0 && std::isfinite(theta[d * K + k])) listed.push_back(d);
+    auto better = [&](size_t a, size_t b) {
+      const double pa = theta[a * K + k], pb = theta[b * K + k];
+      return pa > pb || (pa == pb && a < b);
+    };
+    const size_t kept = std::min(listed.size(), static_cast<size_t>(n));
+    std::partial_sort(listed.begin(), listed.begin() + kept, listed.end(), better);
+    for (size_t i = 0; i < kept; ++i)
+      out[k].emplace_back(static_cast<long long>(listed[i]), theta[listed[i] * K + k]);
+  }
+  return Status::ok();
+}
+
 Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
                      const std::string& name) const {
   if (!fitted()) return Status::usage("the model is not fitted");
@@ -438,31 +470,26 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
     eval::CoherenceCounter counter = report::coherence_counter(m);
     for (size_t d = 0; d < corpus.docs(); ++d) counter.add_doc(corpus.doc_begin(d), corpus.doc_size(d));
     c.npmi = report::topic_npmi(counter, m.K);
-    std::vector<double> theta(corpus.docs() * static_cast<size_t>(m.K));
-    engine::Inferencer(m, kernel::InferMode::sum_b, impl_->meta.window)
-        .infer_all(corpus, thread_count(0), theta.data());
+    std::vector<std::vector<std::pair<long long, double>>> ranked;
+    st = top_documents(*docs, n_docs, "sum_b", ranked);
+    if (!st.is_ok()) return st;
     c.docs.emplace(m.K);
-    for (int k = 0; k < m.K; ++k) {
-      std::vector<size_t> listed;
-      for (size_t d = 0; d < corpus.docs(); ++d)
-        if (corpus.doc_size(d) > 0 && std::isfinite(theta[d * m.K + k])) listed.push_back(d);
-      auto better = [&](size_t a, size_t b) {
-        const double pa = theta[a * m.K + k], pb = theta[b * m.K + k];
-        return pa > pb || (pa == pb && a < b);
-      };
-      const size_t n = std::min(listed.size(), static_cast<size_t>(n_docs));
-      std::partial_sort(listed.begin(), listed.begin() + n, listed.end(), better);
-      for (size_t i = 0; i < n; ++i) {
-        const size_t d = listed[i];
+    for (int k = 0; k < m.K; ++k)
+      for (const auto& [d, p] : ranked[k]) {
         std::string text;
-        if (docs->kind == Documents::Kind::text) text = docs->texts[d];
-        else if (docs->kind == Documents::Kind::tokens)
-          for (const std::string& t : docs->tokens[d]) text += (text.empty() ? "" : " ") + t;
-        else
-          for (int w : docs->ids[d]) text += (text.empty() ? "" : " ") + std::to_string(w);
-        (*c.docs)[k].push_back({static_cast<long long>(d), theta[d * m.K + k], text});
+        if (docs->kind == Documents::Kind::text) {
+          text = docs->texts[d];
+        } else {
+          const size_t n = docs->kind == Documents::Kind::tokens ? docs->tokens[d].size()
+                                                                 : docs->ids[d].size();
+          for (size_t i = 0; i < n; ++i) {
+            if (i > 0) text += ' ';
+            text += docs->kind == Documents::Kind::tokens ? docs->tokens[d][i]
+                                                          : std::to_string(docs->ids[d][i]);
+          }
+        }
+        (*c.docs)[k].push_back({d, p, text});
       }
-    }
   }
   return report::write_report(path, report::report_data(m, words, c));
 }

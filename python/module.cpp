@@ -4,14 +4,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -233,6 +231,14 @@ struct Model {
     return out;
   }
 
+  std::vector<std::vector<std::pair<long long, double>>> top_documents(py::handle docs_in, int n,
+                                                                       const std::string& mode) const {
+    Docs docs = btm_py::read_docs(docs_in);
+    std::vector<std::vector<std::pair<long long, double>>> out;
+    check_without_gil([&] { return model.top_documents(docs.docs, n, mode, out); });
+    return out;
+  }
+
   void report(const std::string& path, py::handle docs_in, int top, int n_docs,
               const std::string& name) const {
     std::optional<Docs> docs;
@@ -368,6 +374,7 @@ PYBIND11_MODULE(_btm, mod) {
       .def("known_words", &Model::known_words, py::arg("docs"))
       .def("heldout_perplexity", &Model::heldout_perplexity, py::arg("docs"))
       .def("top_words_p", &Model::top_words_p, py::arg("n"))
+      .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"))
       .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
            py::arg("name"))
       .def_static("load", &Model::load, py::arg("path"))

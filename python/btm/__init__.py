@@ -246,8 +246,8 @@ class BTM:
                 raise TypeError("fit() got an unexpected keyword argument %r" % name)
         ix = {name: vocabulary.get(name, getattr(self, name)) for name in _VOCAB_PARAMS}
         stopwords_file, stopword_list = _stopwords(ix["stopwords"])
-        min_df, min_df_text = _doc_limit(ix["min_df"], "min_df")
-        max_df, max_df_text = _doc_limit(ix["max_df"], "max_df")
+        min_df, _ = _doc_limit(ix["min_df"], "min_df")
+        _, max_df_text = _doc_limit(ix["max_df"], "max_df")
         seed = self._seed()
         if self.callback is not None and not callable(self.callback):
             raise TypeError("callback must be callable, not %s" % type(self.callback).__name__)
@@ -263,9 +263,9 @@ class BTM:
             if vocab_size is not None:
                 raise ValueError("vocab_size is for documents of word ids; a count matrix has its columns")
             vocab_size = counts.matrix_features
-        share = min_df_text and "." in min_df_text
-        if share:
-            # A share of the documents: their count is known once they are read.
+        if isinstance(min_df, float):
+            # A share of the documents: at least that many of them, rounded up
+            # (rounding errors forgiven as btm-cli index's max_df share does).
             n_docs = len(counts.docs) if hasattr(counts.docs, "__len__") else None
             if n_docs is None:
                 counts.docs = list(counts.docs)
@@ -353,19 +353,9 @@ class BTM:
         (position in docs, p(z|d)) pairs, highest first, equal values by
         lower position; documents with no known word are never listed."""
         self._check_fitted()
-        n = _int(n, "n")
-        if n < 1:
-            raise ValueError("n must be 1 or more, not %d" % n)
-        x = self._input(docs, "top_documents")
-        theta = self._model.transform(x.docs, mode=mode, n_threads=_int(self.n_threads, "n_threads"))
-        listed = _np.flatnonzero(self._model.known_words(x.docs) > 0)
-        out = []
-        for k in range(theta.shape[1]):
-            p = theta[listed, k]
-            # lexsort: the last key first; stable, so equal values keep the order of position.
-            order = _np.lexsort((listed, -p))[:n]
-            out.append([(int(listed[i]), float(p[i])) for i in order if _np.isfinite(p[i])])
-        return out
+        if not isinstance(mode, str):
+            raise TypeError("mode must be a string, not %s" % type(mode).__name__)
+        return self._model.top_documents(self._input(docs, "top_documents").docs, n=_int(n, "n"), mode=mode)
 
     def coherence(self, docs, measure="npmi", top=10, per_topic=False):
         """Topic coherence of the ``top`` words over the documents' co-occurrence.

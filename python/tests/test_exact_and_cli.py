@@ -174,3 +174,17 @@ def test_the_report_is_btm_clis(sample_text, tmp_path):
     data = report_json(tmp_path / "words.html")
     assert data["coherence_top"] is None and data["docs_per_topic"] is None
     assert all("docs" not in t and "npmi" not in t for t in data["topics"])
+
+
+def test_top_documents_are_those_of_topics_docs(sample_text, tmp_path):
+    path, texts = sample_text
+    btm.BTM(n_topics=7, n_iter=30, random_state=6, min_count=3).fit(texts).save(tmp_path / "model")
+    m = btm.BTM.load(tmp_path / "model")
+    run(BTM_CLI, "index", "--input", path, "--corpus", tmp_path / "c.ids", "--vocab",
+        tmp_path / "model" / "vocab.txt", "--quiet")
+    out = json.loads(run(BTM_CLI, "topics", "--model-dir", tmp_path / "model", "--docs", 5, "--corpus",
+                         tmp_path / "c.ids", "--format", "json"))
+    top = m.top_documents(texts, n=5)
+    for t in out["topics"]:
+        assert [d["doc"] for d in t["docs"]] == [d for d, _ in top[t["topic"]]]
+        assert [d["p"] for d in t["docs"]] == pytest.approx([p for _, p in top[t["topic"]]], rel=1e-5)
