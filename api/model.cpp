@@ -9,6 +9,7 @@
 
 #include "api/run_meta.h"
 #include "engine/inferencer.h"
+#include "engine/memory_check.h"
 #include "engine/sampler_kind.h"
 #include "engine/trainer.h"
 #include "eval/coherence.h"
@@ -213,6 +214,8 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   engine::TrainConfig cfg{a.n_topics, static_cast<int>(W), a.alpha, a.beta, a.window, seed, threads};
   cfg.sampler = sampler;
   cfg.mh_steps = a.mh_steps;
+  const std::string shortfall = engine::memory_shortfall(cfg, corpus, false);
+  if (!shortfall.empty()) return Status::memory("fitting " + shortfall);
 
   uint64_t terms = 0;
   double final_ll = 0;

@@ -34,6 +34,16 @@ inline bool is_decimal_number(const std::string& text) {
   return i == text.size();
 }
 
+// True when `text` is a whole number in decimal and nothing else: an
+// optional sign and digits. A leading zero is not octal: "010" is ten.
+inline bool is_decimal_integer(const std::string& text) {
+  size_t i = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
 // The whole of `text` as a finite decimal number (is_decimal_number);
 // false when it is not one.
 inline bool parse_number(const std::string& text, double& v) {

@@ -1,6 +1,7 @@
 // Status: the outcome of a fallible operation, with the message to show the
 // user. Kinds map to exit statuses at the command-line edge: a usage error
-// (a bad option) exits 2, a data or file error exits 1.
+// (a bad option) exits 2, a data or file error exits 1, and so does a run
+// refused because it would not fit in memory (Python raises MemoryError).
 #pragma once
 
 #include <string>
@@ -10,11 +11,12 @@ namespace base {
 
 class [[nodiscard]] Status {
  public:
-  enum class Kind { ok, usage, data };
+  enum class Kind { ok, usage, data, memory };
 
   static Status ok() { return Status(Kind::ok, ""); }
   static Status usage(std::string message) { return Status(Kind::usage, std::move(message)); }
   static Status data(std::string message) { return Status(Kind::data, std::move(message)); }
+  static Status memory(std::string message) { return Status(Kind::memory, std::move(message)); }
 
   // The same outcome with `context` put before its message.
   Status prefixed(const std::string& context) const { return Status(kind_, context + message_); }

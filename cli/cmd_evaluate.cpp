@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/doc_source.h"
 #include "cli/model_options.h"
 #include "eval/coherence.h"
 #include "eval/heldout.h"
@@ -71,7 +72,7 @@ std::optional<double> mean(const std::vector<std::optional<double>>& v) {
 }
 
 base::Status evaluate(const EvaluateOptions& o, const store::ModelMeta& meta, const kernel::TopicModel& m,
-                      store::CorpusReader& reader, Evaluation& e) {
+                      DocSource& reader, Evaluation& e) {
   base::Status st = base::Status::ok();
   e.top = eval::all_top_words(m, o.top);
   eval::CoherenceCounter coherence(e.top, m.W);
@@ -99,8 +100,8 @@ base::Status evaluate(const EvaluateOptions& o, const store::ModelMeta& meta, co
   return base::Status::ok();
 }
 
-base::Status evaluate_heldout(const store::ModelMeta& meta, const kernel::TopicModel& m,
-                              store::CorpusReader& reader, HeldoutEvaluation& h) {
+base::Status evaluate_heldout(const store::ModelMeta& meta, const kernel::TopicModel& m, DocSource& reader,
+                              HeldoutEvaluation& h) {
   const eval::HeldoutLikelihood likelihood(m, meta.window, kernel::InferMode::sum_b);
   base::Status st = base::Status::ok();
   std::vector<int> ws;
@@ -117,7 +118,7 @@ nlohmann::json value(const std::optional<double>& v) {
 nlohmann::json value(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
 nlohmann::json heldout_json(const EvaluateOptions& o, const HeldoutEvaluation& h) {
-  return {{"file", o.heldout},
+  return {{"file", heldout_name(o)},
           {"documents", h.docs},
           {"scored_documents", h.sum.documents},
           {"words", h.sum.words},
@@ -137,7 +138,7 @@ nlohmann::json corpus_json(const EvaluateOptions& o, const kernel::TopicModel& m
     }
     topics.push_back(t);
   }
-  nlohmann::json j = {{"corpus", o.corpus},
+  nlohmann::json j = {{"corpus", corpus_name(o)},
                       {"documents", e.docs},
                       {"nonempty_documents", e.nonempty},
                       {"terms", e.terms},
@@ -168,7 +169,7 @@ std::string num(const char* fmt, const std::optional<double>& v) {
 }
 
 void print_heldout_text(const EvaluateOptions& o, const HeldoutEvaluation& h) {
-  std::cout << "held-out        " << o.heldout << ": " << h.docs << " documents, " << h.sum.documents
+  std::cout << "held-out        " << heldout_name(o) << ": " << h.docs << " documents, " << h.sum.documents
             << " of them scored (2 words or more), " << h.sum.words << " held-out words\n";
   if (h.sum.words == 0)
     std::cout << "                no held-out word to score: no document has 2 words or more\n";
@@ -186,7 +187,7 @@ void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const tex
     return;
   }
   const Evaluation& e = *ep;
-  std::cout << "corpus          " << o.corpus << ": " << e.docs << " documents (" << e.nonempty
+  std::cout << "corpus          " << corpus_name(o) << ": " << e.docs << " documents (" << e.nonempty
             << " not empty), " << e.terms << " terms\n"
             << "coherence       top " << o.top << " words: UMass mean " << num("%.4f", e.mean_umass)
             << ", NPMI mean " << num("%.4f", e.mean_npmi) << "\n"
@@ -220,48 +221,73 @@ void add_evaluate_options(CLI::App& app, EvaluateOptions& o) {
              "--corpus", o.corpus,
              "word ids, one document per line, for co-occurrence and likelihood (- for standard input)")
           ->type_name("FILE");
-  app.add_option("--heldout", o.heldout,
-                 "held-out word ids, one document per line, for per-word perplexity by document "
-                 "completion; alone or with --corpus (- for standard input)")
-      ->type_name("FILE");
-  app.add_option("--vocab", o.vocab,
-                 "vocabulary, to show each topic's top words [default: the model's own, if it has one]")
+  app.add_option("--input", o.input,
+                 "the corpus as raw text instead, one document per line, read with the model's tokenizer "
+                 "settings and vocabulary as infer --input reads it")
       ->type_name("FILE")
-      ->needs(corpus);
+      ->excludes(corpus);
+  CLI::Option* heldout =
+      app.add_option("--heldout", o.heldout,
+                     "held-out word ids, one document per line, for per-word perplexity by document "
+                     "completion; alone or with --corpus (- for standard input)")
+          ->type_name("FILE");
+  app.add_option("--heldout-input", o.heldout_input,
+                 "the held-out documents as raw text instead, read as --input is")
+      ->type_name("FILE")
+      ->excludes(heldout);
+  app.add_option("--vocab", o.vocab,
+                 "vocabulary, to show each topic's top words and to read raw text [default: the model's "
+                 "own, if it has one]")
+      ->type_name("FILE");
   app.add_option("--top,-n", o.top, "top words per topic for coherence")
       ->capture_default_str()
       ->check(CLI::Range(2, 100))
-      ->needs(corpus);
+      ->each([&o](const std::string&) { o.top_given = true; });
   app.add_option("--format", o.format, "text (readable summary) or json (one JSON object)")
       ->capture_default_str()
       ->check(CLI::IsMember({"text", "json"}));
 }
 
 base::Status run_evaluate(const EvaluateOptions& o) {
-  if (o.corpus.empty() && o.heldout.empty())
-    return base::Status::usage("--corpus or --heldout is required (or both)");
+  const bool has_corpus = !corpus_name(o).empty(), has_heldout = !heldout_name(o).empty();
+  if (!has_corpus && !has_heldout)
+    return base::Status::usage(
+        "--corpus or --heldout is required (or both; --input and --heldout-input "
+        "give them as raw text)");
+  if (!has_corpus && o.top_given) return base::Status::usage("--top needs --corpus or --input");
+  const bool text_input = !o.input.empty() || !o.heldout_input.empty();
+  if (!has_corpus && !text_input && !o.vocab.empty())
+    return base::Status::usage("--vocab needs --corpus, --input or --heldout-input");
   store::ModelMeta meta;
   base::Status st = store::read_meta(o.model_dir, meta);
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
-  // Words are shown when the model holds its vocabulary or --vocab is given.
+  // Words are shown when the model holds its vocabulary or --vocab is
+  // given; raw text needs them.
   text::Vocabulary vocab;
-  const bool words = !o.vocab.empty() || meta.extra(store::kVocabRole);
+  const bool words = !o.vocab.empty() || (st.is_ok() && meta.extra(store::kVocabRole)) || text_input;
   if (st.is_ok() && words) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
+  const std::string vocab_name =
+      o.vocab.empty() ? store::model_file_path(o.model_dir, store::ModelFile::vocab, meta.topics) : o.vocab;
   // Both inputs are opened before either is read, so that standard input
   // named twice is refused before any work.
   const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
-  store::CorpusReader corpus_reader, heldout_reader;
-  if (st.is_ok() && !o.corpus.empty()) st = corpus_reader.open(o.corpus, bound);
-  if (st.is_ok() && !o.heldout.empty()) st = heldout_reader.open(o.heldout, bound);
+  DocSource corpus_reader, heldout_reader;
+  auto open = [&](DocSource& source, const std::string& ids, const std::string& text) {
+    return text.empty() ? source.open_ids(ids, bound) : source.open_text(text, vocab, vocab_name, bound);
+  };
+  if (st.is_ok() && has_corpus) st = open(corpus_reader, o.corpus, o.input);
+  if (st.is_ok() && has_heldout) st = open(heldout_reader, o.heldout, o.heldout_input);
   Evaluation e;
   HeldoutEvaluation h;
-  if (st.is_ok() && !o.corpus.empty()) st = evaluate(o, meta, model, corpus_reader, e);
-  if (st.is_ok() && !o.heldout.empty()) st = evaluate_heldout(meta, model, heldout_reader, h);
+  if (st.is_ok() && has_corpus) st = evaluate(o, meta, model, corpus_reader, e);
+  if (st.is_ok() && has_corpus) st = corpus_reader.check_vocabulary(o.model_dir, meta, o.vocab);
+  if (st.is_ok() && has_heldout) st = evaluate_heldout(meta, model, heldout_reader, h);
+  if (st.is_ok() && has_heldout) st = heldout_reader.check_vocabulary(o.model_dir, meta, o.vocab);
   if (!st.is_ok()) return st;
   const text::Vocabulary* v = words ? &vocab : nullptr;
-  const Evaluation* ep = o.corpus.empty() ? nullptr : &e;
-  const HeldoutEvaluation* hp = o.heldout.empty() ? nullptr : &h;
+  const Evaluation* ep = has_corpus ? &e : nullptr;
+  const HeldoutEvaluation* hp = has_heldout ? &h : nullptr;
   if (o.format == "json") print_json(o, model, v, ep, hp);
   else print_text(o, model, v, ep, hp);
   std::cout.flush();

@@ -13,10 +13,15 @@ namespace btm_cli {
 
 struct EvaluateOptions {
   std::string model_dir;
-  std::string corpus;  // at least one of corpus and heldout is given
+  // At least one of the corpus (ids or text) and the held-out documents
+  // (ids or text) is given.
+  std::string corpus;
+  std::string input;  // the corpus as raw text
   std::string heldout;
-  std::string vocab;  // optional: show the top words
+  std::string heldout_input;  // the held-out documents as raw text
+  std::string vocab;          // optional: show the top words, read text
   int top = 10;
+  bool top_given = false;
   std::string format = "text";
 };
 
@@ -25,5 +30,14 @@ extern const char kEvaluateFormulas[];
 
 void add_evaluate_options(CLI::App& app, EvaluateOptions& o);
 base::Status run_evaluate(const EvaluateOptions& o);
+
+// The corpus and the held-out documents as named on the command line,
+// whichever of ids and text gave them.
+inline const std::string& corpus_name(const EvaluateOptions& o) {
+  return o.input.empty() ? o.corpus : o.input;
+}
+inline const std::string& heldout_name(const EvaluateOptions& o) {
+  return o.heldout_input.empty() ? o.heldout : o.heldout_input;
+}
 
 }  // namespace btm_cli

@@ -11,9 +11,13 @@
 #include "api/run_meta.h"
 #include "cli/option_checks.h"
 #include "store/atomic_file.h"
+#include "store/checksum.h"
+#include "store/corpus_digest.h"
+#include "store/file_group.h"
 #include "store/file_identity.h"
 #include "store/input_file.h"
 #include "store/output_file.h"
+#include "text/corpus_source.h"
 #include "text/index_settings.h"
 #include "text/stop_words.h"
 #include "text/text_ids.h"
@@ -54,23 +58,52 @@ base::Status read_draft(store::InputFile& in, text::VocabBuilder& d, IndexCounts
 }
 
 void write_draft(const text::VocabBuilder& d, const std::vector<int>& new_id, std::ostream& out,
-                 IndexCounts& c) {
+                 IndexCounts& c, store::CorpusDigest& digest) {
   size_t begin = 0;
+  std::vector<int> ids;
   for (size_t end : d.ends()) {
-    bool first = true;
+    ids.clear();
     for (size_t i = begin; i < end; ++i) {
       int id = new_id[d.tokens()[i]];
       if (id < 0) {
         ++c.rare;
         continue;
       }
-      out << (first ? "" : " ") << id;
-      first = false;
+      out << (ids.empty() ? "" : " ") << id;
+      ids.push_back(id);
       ++c.kept;
     }
     out << '\n';
+    digest.add(ids.data(), ids.size());
     begin = end;
   }
+}
+
+// Opens the record of which vocabulary makes the ids, beside a corpus file
+// (none for standard output).
+base::Status open_source(const IndexOptions& o, const store::OutputFile& corpus,
+                         store::AtomicFile& source) {
+  return corpus.is_stdout() ? base::Status::ok() : source.open(text::corpus_source_path(o.corpus));
+}
+
+// Writes and finishes the record for ids of `digest` made with `vocab`
+// (the file `vocab_path`).
+base::Status finish_source(const store::OutputFile& corpus, const std::string& vocab_path,
+                           const text::Vocabulary& vocab, const store::CorpusDigest& digest,
+                           store::AtomicFile& source) {
+  if (corpus.is_stdout()) return base::Status::ok();
+  text::CorpusSource record{store::absolute_path(vocab_path), static_cast<long long>(vocab.size()),
+                            store::hex64(text::words_digest(vocab)), store::hex64(digest.value())};
+  source.stream() << record.json() << '\n';
+  return source.finish();
+}
+
+// The files to publish together: the corpus and its record when the corpus
+// is a file, then `more`.
+std::vector<store::AtomicFile*> outputs_of(store::OutputFile& corpus, store::AtomicFile& source,
+                                           std::vector<store::AtomicFile*> more) {
+  if (corpus.file()) more.insert(more.begin(), {corpus.file(), &source});
+  return more;
 }
 
 text::IndexSettings settings_of(const IndexOptions& o, const text::StopWords& stop, long long docs) {
@@ -93,23 +126,26 @@ base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df
                                        static_cast<size_t>(o.rules.max_vocab), new_id);
   vocab_size = vocab.size();
   store::OutputFile corpus;
-  store::AtomicFile vocab_file;
-  store::AtomicFile settings_file;
+  store::AtomicFile source, vocab_file, settings_file;
   st = corpus.open(o.corpus);
+  if (st.is_ok()) st = open_source(o, corpus, source);
   if (st.is_ok()) st = vocab_file.open(o.vocab_out);
   if (st.is_ok()) st = settings_file.open(text::index_settings_path(o.vocab_out));
   if (!st.is_ok()) return st;
-  write_draft(draft, new_id, corpus.stream(), c);
+  store::CorpusDigest digest;
+  write_draft(draft, new_id, corpus.stream(), c, digest);
   vocab.write(vocab_file.stream());
   settings_file.stream() << settings_of(o, stop, c.docs).json() << '\n';
   st = vocab_file.finish();
   if (st.is_ok()) st = settings_file.finish();
-  if (st.is_ok()) st = corpus.commit();
-  // The settings before the vocabulary: a vocabulary never stands beside
-  // the settings of another run for long, and never without any.
-  if (st.is_ok()) st = settings_file.publish();
-  if (st.is_ok()) st = vocab_file.publish();
-  return st;
+  if (st.is_ok()) st = finish_source(corpus, o.vocab_out, vocab, digest, source);
+  if (st.is_ok()) st = corpus.finish();
+  if (!st.is_ok()) return st;
+  // All replace their earlier files together or not at all: ids never
+  // stand beside the vocabulary of another run. The settings go before the
+  // vocabulary, so that a kill between the renames never leaves a
+  // vocabulary without any.
+  return store::publish_together(outputs_of(corpus, source, {&settings_file, &vocab_file}));
 }
 
 // Maps each line through an existing vocabulary as it is read.
@@ -122,17 +158,21 @@ base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_si
   if (st.is_ok()) st = text::check_tokenizer_settings(settings, text::index_settings_path(o.vocab) + ": ");
   store::InputFile in;
   store::OutputFile out;
+  store::AtomicFile source;
   if (st.is_ok()) st = in.open(o.input);
   if (st.is_ok()) st = out.open(o.corpus);
+  if (st.is_ok()) st = open_source(o, out, source);
   if (!st.is_ok()) return st;
   vocab_size = vocab.size();
   text::TextIds text(vocab);
+  store::CorpusDigest digest;
   std::vector<int> ids;
   std::string line;
   while (in.next_line(line)) {
     text.map(line, ids);
     for (size_t i = 0; i < ids.size(); ++i) out.stream() << (i ? " " : "") << ids[i];
     out.stream() << '\n';
+    digest.add(ids.data(), ids.size());
     ++c.docs;
   }
   c.tokens = text.tokens();
@@ -140,7 +180,10 @@ base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_si
   c.kept = c.tokens - c.unknown;
   c.unknown_words = text.unknown_words();
   if (in.failed()) return in.read_status();
-  return out.commit();
+  st = finish_source(out, o.vocab, vocab, digest, source);
+  if (st.is_ok()) st = out.finish();
+  if (!st.is_ok()) return st;
+  return store::publish_together(outputs_of(out, source, {}));
 }
 
 void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_size) {
@@ -230,7 +273,9 @@ base::Status run_index(const IndexOptions& o) {
       {{"--input", o.input},
        {"--stopwords", text::StopWords::names_file(o.rules.stopwords_file) ? o.rules.stopwords_file : ""},
        {"--vocab", o.vocab},
+       {"--vocab's settings", o.vocab.empty() ? "" : text::index_settings_path(o.vocab)},
        {"--corpus", o.corpus, true},
+       {"--corpus's record", o.corpus == "-" ? "" : text::corpus_source_path(o.corpus), true},
        {"--vocab-out", o.vocab_out, true},
        {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out),
         true}});

@@ -4,6 +4,7 @@
 #include <climits>
 #include <iostream>
 
+#include "cli/doc_source.h"
 #include "cli/doc_topics.h"
 #include "cli/model_options.h"
 #include "cli/option_checks.h"
@@ -58,26 +59,14 @@ std::string default_output(const InferOptions& o, const store::ModelMeta& meta) 
 // tokens unless quiet. The outcome is agreed by all ranks.
 base::Status read_text(const InferOptions& o, const text::Vocabulary& vocab, const store::ModelMeta& meta,
                        const std::string& vocab_name, kernel::Corpus& corpus, dist::Cluster& cluster) {
-  store::InputFile in;
-  base::Status st = cluster.open_share(in, o.input);
+  DocSource source;
+  base::Status st = source.open_text([&](store::InputFile& in) { return cluster.open_share(in, o.input); },
+                                     vocab, vocab_name,
+                                     store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)});
   if (!st.is_ok()) return st;
-  text::TextIds text(vocab);
   std::vector<int> ids;
-  std::string line;
-  while (st.is_ok() && in.next_line(line)) {
-    text.map(line, ids);
-    // A --vocab of more words than the model's: ids beyond them have no
-    // p(w|z), as a corpus holding them would be refused.
-    auto beyond = std::find_if(ids.begin(), ids.end(), [&](int id) { return id >= meta.vocab_size; });
-    if (beyond != ids.end())
-      st = base::Status::data(in.name() + ":" + std::to_string(in.line_number()) + ": the word \"" +
-                              store::shown(vocab.word(*beyond)) + "\" is id " + std::to_string(*beyond) +
-                              " of " + vocab_name + ", outside the model's " +
-                              std::to_string(meta.vocab_size) + " words (from " +
-                              store::meta_path(o.model_dir) + ")");
-    else corpus.add_doc(ids);
-  }
-  if (st.is_ok() && in.failed()) st = in.read_status();
+  while (source.next(ids, st)) corpus.add_doc(ids);
+  const text::TextIds& text = *source.text();
   st = cluster.agree(st);
   if (!st.is_ok()) return st;
   const long long docs = cluster.sum(static_cast<long long>(corpus.docs()));
@@ -191,6 +180,10 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   } else {
     st = cluster.read_corpus(o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)},
                              corpus);
+    if (st.is_ok()) {
+      const uint64_t digest = cluster.corpus_digest(corpus);
+      st = cluster.agree(check_ids_for_model(o.model_dir, meta, "", o.corpus, digest));
+    }
   }
   if (!st.is_ok()) return st;
   long long empty = 0;

@@ -19,15 +19,17 @@ namespace btm_cli {
 
 namespace {
 
-// NPMI of every topic's top words over the documents of `corpus_path`.
-base::Status coherence(const kernel::TopicModel& m, const std::string& corpus_path,
+// NPMI of every topic's top words over the documents of --corpus, whose
+// ids must be of the model's vocabulary.
+base::Status coherence(const ReportOptions& o, const store::ModelMeta& meta, const kernel::TopicModel& m,
                        const store::IdBound& bound, std::vector<std::optional<double>>& out) {
   eval::CoherenceCounter counter = report::coherence_counter(m);
-  store::CorpusReader reader;
-  base::Status st = reader.open(corpus_path, bound);
+  DocSource reader;
+  base::Status st = reader.open_ids(o.corpus, bound);
   if (!st.is_ok()) return st;
   std::vector<int> ws;
   while (reader.next(ws, st)) counter.add_doc(ws.data(), ws.size());
+  if (st.is_ok()) st = reader.check_vocabulary(o.model_dir, meta, o.vocab);
   if (!st.is_ok()) return st;
   out = report::topic_npmi(counter, m.K);
   return base::Status::ok();
@@ -95,14 +97,16 @@ base::Status run_report(const ReportOptions& o) {
   if (st.is_ok()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
   std::vector<std::optional<double>> npmi;
-  if (st.is_ok() && !o.corpus.empty()) st = coherence(model, o.corpus, bound, npmi);
+  if (st.is_ok() && !o.corpus.empty()) st = coherence(o, meta, model, bound, npmi);
   RankedDocs ranked;
   if (st.is_ok() && !o.texts.empty()) {
     kernel::InferMode mode = kernel::InferMode::sum_b;
     if (!kernel::parse_infer_mode(fixed_run::infer_mode, mode))
       return base::Status::data(std::string("unknown inference mode ") + fixed_run::infer_mode);
     kernel::TopicPosterior posterior(model, mode, meta.window);
-    st = rank_docs(posterior, o.corpus, bound, static_cast<size_t>(o.docs), false, ranked);
+    DocSource source;
+    st = source.open_ids(o.corpus, bound);
+    if (st.is_ok()) st = rank_docs(posterior, source, static_cast<size_t>(o.docs), false, ranked);
     if (st.is_ok()) st = attach_texts(o.texts, ranked);
   }
   if (!st.is_ok()) return st;

@@ -29,8 +29,14 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
                  "by 0-based line number (equal values: lower line first; empty lines never)")
       ->type_name("N")
       ->check(CLI::Range(1, 1000000));
-  app.add_option("--corpus", o.corpus, "word ids, one document per line (- for standard input), for --docs")
-      ->type_name("FILE");
+  CLI::Option* corpus = app.add_option("--corpus", o.corpus,
+                                       "word ids, one document per line (- for standard input), for --docs")
+                            ->type_name("FILE");
+  app.add_option("--input", o.input,
+                 "raw text instead, one document per line, read with the model's tokenizer settings and "
+                 "vocabulary as infer --input reads it; the listed documents show as its lines")
+      ->type_name("FILE")
+      ->excludes(corpus);
   app.add_option("--texts", o.texts,
                  "the raw text that index turned into --corpus, line i for line i: show the listed "
                  "documents as text instead of ids")
@@ -50,8 +56,9 @@ base::Status check_doc_options(const TopicsOptions& o) {
   if (!o.texts.empty() && (o.docs == 0 || o.corpus.empty()))
     return base::Status::usage("--texts needs --docs N and --corpus FILE");
   if (!o.corpus.empty() && o.docs == 0) return base::Status::usage("--corpus needs --docs N");
-  if (o.docs > 0 && o.corpus.empty())
-    return base::Status::usage("--docs needs --corpus FILE, the documents to rank");
+  if (!o.input.empty() && o.docs == 0) return base::Status::usage("--input needs --docs N");
+  if (o.docs > 0 && o.corpus.empty() && o.input.empty())
+    return base::Status::usage("--docs needs --corpus FILE or --input FILE, the documents to rank");
   if (!o.mode.empty() && o.docs == 0) return base::Status::usage("--mode needs --docs N");
   return base::Status::ok();
 }
@@ -74,12 +81,24 @@ base::Status run_topics(const TopicsOptions& o) {
   auto rows = topic_rows(model, vocab, o.top);
   DocColumn docs = DocColumn::none;
   if (o.docs > 0) {
-    docs = o.texts.empty() ? DocColumn::ids : DocColumn::text;
+    // Text read from a file shows as its own lines; from standard input,
+    // which cannot be read twice, as ids.
+    const std::string texts = !o.input.empty() && o.input != "-" ? o.input : o.texts;
+    docs = texts.empty() ? DocColumn::ids : DocColumn::text;
     kernel::TopicPosterior posterior(model, mode, meta.window);
     RankedDocs ranked;
-    st = rank_docs(posterior, o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)},
-                   static_cast<size_t>(o.docs), docs == DocColumn::ids, ranked);
-    if (st.is_ok() && docs == DocColumn::text) st = attach_texts(o.texts, ranked);
+    const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
+    const std::string vocab_name = o.vocab.empty()
+                                       ? store::model_file_path(o.model_dir, store::ModelFile::vocab,
+                                                                meta.topics)
+                                       : o.vocab;
+    DocSource source;
+    st = o.input.empty() ? source.open_ids(o.corpus, bound)
+                         : source.open_text(o.input, vocab, vocab_name, bound);
+    if (st.is_ok())
+      st = rank_docs(posterior, source, static_cast<size_t>(o.docs), docs == DocColumn::ids, ranked);
+    if (st.is_ok()) st = source.check_vocabulary(o.model_dir, meta, o.vocab);
+    if (st.is_ok() && docs == DocColumn::text) st = attach_texts(texts, ranked);
     if (!st.is_ok()) return st;
     for (auto& r : rows) r.docs = std::move(ranked.lists[r.topic]);
   }

@@ -19,6 +19,7 @@ struct TopicsOptions {
   std::string format = "text";
   int docs = 0;        // documents listed per topic; 0: none
   std::string corpus;  // the documents to rank (word ids)
+  std::string input;   // or their raw text, read through the model's vocabulary
   std::string texts;   // their raw text, line for line; empty: show ids
   std::string mode;    // inference mode; empty: sum_b
 };

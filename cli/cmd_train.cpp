@@ -1,6 +1,5 @@
 #include "cli/cmd_train.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "base/version.h"
 #include "cli/option_checks.h"
 #include "dist/cluster.h"
+#include "engine/memory_check.h"
 #include "engine/trainer.h"
 #include "store/atomic_file.h"
 #include "store/checksum.h"
@@ -26,6 +26,7 @@
 #include "store/dir_commit.h"
 #include "store/file_identity.h"
 #include "store/model_dir.h"
+#include "text/corpus_source.h"
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
 #include "text/vocabulary.h"
@@ -87,38 +88,15 @@ base::Status check_priors(const TrainOptions& o, int W) {
   return base::Status::ok();
 }
 
-// The memory a process may use: the machine's physical memory, or less
-// where an address-space or data limit is set.
-double available_memory() {
-  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limit;
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-      bytes = std::min(bytes, static_cast<double>(limit.rlim_cur));
-  }
-  return bytes;
-}
-
-std::string gib(double bytes) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f GiB", bytes / (1024.0 * 1024 * 1024));
-  return buf;
-}
-
 // Refuses, before anything is allocated, a run whose tables would not fit.
 base::Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
                           const kernel::Corpus& corpus, bool distributed) {
-  const uint64_t terms = engine::Trainer::corpus_terms(corpus, cfg.window);
-  const double need = engine::Trainer::memory_needed(cfg, terms, corpus.docs(), true, distributed);
-  const double have = available_memory();
-  if (need <= have) return base::Status::ok();
-  return base::Status::data("training needs about " + gib(need) + " of memory for " +
-                            std::to_string(cfg.K) + " topics x " + std::to_string(cfg.W) + " words on " +
-                            std::to_string(cfg.threads) + (cfg.threads == 1 ? " thread" : " threads") +
-                            ", more than the " + gib(have) + " available" +
-                            (o.vocab_size > 0 ? ""
-                                              : " (the vocabulary size comes from the largest word id, " +
-                                                    std::to_string(corpus.max_id()) + ")"));
+  const std::string shortfall = engine::memory_shortfall(cfg, corpus, distributed);
+  if (shortfall.empty()) return base::Status::ok();
+  return base::Status::memory("training " + shortfall +
+                              (o.vocab_size > 0 ? ""
+                                                : " (the vocabulary size comes from the largest word id, " +
+                                                      std::to_string(corpus.max_id()) + ")"));
 }
 
 uint32_t choose_seed(const TrainOptions& o) {
@@ -403,8 +381,17 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   const CorpusCounts counts{cluster.sum(static_cast<long long>(corpus.docs())),
                             cluster.sum(static_cast<long long>(corpus.tokens())),
                             cluster.max(corpus.max_id())};
-  const std::string digest = store::hex64(cluster.corpus_digest(corpus));
+  const uint64_t digest_value = cluster.corpus_digest(corpus);
+  const std::string digest = store::hex64(digest_value);
   if (start.resumed) st = check_same_corpus(o, saved, counts, digest, cluster.ranks());
+  else if (has_vocab)
+    st = text::check_corpus_source(
+        o.corpus, digest_value,
+        [&](text::Vocabulary& v) {
+          v = vocab;
+          return base::Status::ok();
+        },
+        o.vocab);
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, counts.max_id, W);
   if (st.is_ok()) st = check_priors(o, W);

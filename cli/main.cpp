@@ -18,6 +18,7 @@
 #include "cli/cmd_summary.h"
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
+#include "cli/number_rule.h"
 #include "cli/run_guard.h"
 
 namespace {
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     CLI::App* sub = app.add_subcommand(c.name, c.help);
     subcommands.emplace_back(sub, c.setup(*sub));
   }
+  apply_number_rule(app);
   std::string unknown = unknown_subcommand(argc, argv);
   if (!unknown.empty()) {
     std::cerr << "btm-cli: unknown subcommand \"" << unknown << "\" (";

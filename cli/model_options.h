@@ -5,11 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <string>
 
 #include "base/status.h"
 #include "store/model_files.h"
 #include "store/model_meta.h"
+#include "text/corpus_source.h"
 #include "text/model_vocab.h"
 
 namespace btm_cli {
@@ -43,6 +45,21 @@ inline base::Status model_vocabulary_for(const std::string& dir, const store::Mo
     return base::Status::data(st.message() + "; leave --vocab out to use the model's own " +
                               store::model_file_name(store::ModelFile::vocab, meta.topics));
   return st;
+}
+
+// Refuses ids read from `corpus` (of digest `digest`) that index made with
+// another vocabulary than the model's: its own, or `vocab` when given. A
+// model without a vocabulary, and ids without index's record, take any ids.
+inline base::Status check_ids_for_model(const std::string& dir, const store::ModelMeta& meta,
+                                        const std::string& vocab, const std::string& corpus,
+                                        uint64_t digest) {
+  if (vocab.empty() && !meta.extra(store::kVocabRole)) return base::Status::ok();
+  const std::string name = vocab.empty()
+                               ? "the model's " +
+                                     store::model_file_path(dir, store::ModelFile::vocab, meta.topics)
+                               : vocab;
+  return text::check_corpus_source(
+      corpus, digest, [&](text::Vocabulary& v) { return model_vocabulary_for(dir, meta, vocab, v); }, name);
 }
 
 }  // namespace btm_cli

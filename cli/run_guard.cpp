@@ -12,6 +12,7 @@ int exit_status(const base::Status& st) {
     case base::Status::Kind::ok: return 0;
     case base::Status::Kind::usage: return 2;
     case base::Status::Kind::data: return 1;
+    case base::Status::Kind::memory: return 1;
   }
   return 1;
 }

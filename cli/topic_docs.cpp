@@ -33,12 +33,10 @@ std::vector<TopicDoc> TopDocs::sorted() const {
   return out;
 }
 
-base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
-                       const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out) {
+base::Status rank_docs(const kernel::TopicPosterior& posterior, DocSource& reader, size_t n, bool keep_ids,
+                       RankedDocs& out) {
   const int K = posterior.topics();
-  store::CorpusReader reader;
-  base::Status st = reader.open(corpus_path, bound);
-  if (!st.is_ok()) return st;
+  base::Status st = base::Status::ok();
   std::vector<TopDocs> tops(K, TopDocs(n));
   std::vector<int> ws;
   std::vector<double> pz_d(K);

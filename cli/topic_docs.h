@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "cli/doc_source.h"
 #include "cli/topic_table.h"
 #include "kernel/topic_posterior.h"
 #include "store/corpus_reader.h"
@@ -45,12 +46,12 @@ struct RankedDocs {
   std::string corpus_name;                   // as messages name it
 };
 
-// Streams the corpus at `corpus_path` (ids below bound.size) and returns
-// the n documents with the highest p(z|d) of each topic k in
-// out.lists[k]. Documents whose p(z|d) is not finite (empty lines) are left
-// out. With keep_ids, each TopicDoc carries its word ids.
-base::Status rank_docs(const kernel::TopicPosterior& posterior, const std::string& corpus_path,
-                       const store::IdBound& bound, size_t n, bool keep_ids, RankedDocs& out);
+// Streams the opened documents of `source` and returns the n documents
+// with the highest p(z|d) of each topic k in out.lists[k]. Documents whose
+// p(z|d) is not finite (empty lines) are left out. With keep_ids, each
+// TopicDoc carries its word ids.
+base::Status rank_docs(const kernel::TopicPosterior& posterior, DocSource& source, size_t n, bool keep_ids,
+                       RankedDocs& out);
 
 // Fills in the text of every listed document from the raw text at
 // `texts_path`, whose line i is the text of corpus line i: a file of

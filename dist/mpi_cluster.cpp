@@ -42,15 +42,21 @@ const size_t kChunk = 1 << 20;
 
 // A status as text for a broadcast: its kind, then its message.
 std::string encode(const base::Status& st) {
-  return (st.kind() == base::Status::Kind::usage  ? "u"
-          : st.kind() == base::Status::Kind::data ? "d"
-                                                  : "o") +
-         st.message();
+  const char* kind = "o";
+  switch (st.kind()) {
+    case base::Status::Kind::ok: kind = "o"; break;
+    case base::Status::Kind::usage: kind = "u"; break;
+    case base::Status::Kind::data: kind = "d"; break;
+    case base::Status::Kind::memory: kind = "m"; break;
+  }
+  return kind + st.message();
 }
 
 base::Status decode(const std::string& text) {
   if (text.empty() || text[0] == 'o') return base::Status::ok();
-  return text[0] == 'u' ? base::Status::usage(text.substr(1)) : base::Status::data(text.substr(1));
+  if (text[0] == 'u') return base::Status::usage(text.substr(1));
+  if (text[0] == 'm') return base::Status::memory(text.substr(1));
+  return base::Status::data(text.substr(1));
 }
 
 std::string byte_text(double bytes) {
@@ -194,21 +200,29 @@ class MpiCluster : public Cluster {
   };
 
   // What tells this rank's file at `path` from another rank's (a
-  // node-local copy that differs): its size and its first and last 64 KiB,
-  // hashed; 62 bits, so that negating it cannot overflow.
+  // node-local copy that differs anywhere): a hash of its size and of all
+  // its bytes; 62 bits, so that negating it cannot overflow. Every rank
+  // reads the whole file for it, so the hash takes eight bytes a step (a
+  // few GB/s, well under the cost of parsing a share); it is compared
+  // within the run only and never stored.
   static long long file_mark(const std::string& path, uint64_t size) {
-    const uint64_t piece = 1 << 16;
-    store::Checksum sum;
-    sum.add(reinterpret_cast<const char*>(&size), sizeof size);
+    const uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = size * kMul;
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> buf(piece);
-    for (uint64_t at : {uint64_t{0}, size > piece ? size - piece : 0}) {
-      in.clear();
-      in.seekg(static_cast<std::streamoff>(at));
-      in.read(buf.data(), static_cast<std::streamsize>(std::min(piece, size)));
-      sum.add(buf.data(), static_cast<size_t>(in.gcount()));
+    std::vector<char> buf(1 << 20);
+    while (in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      const size_t n = static_cast<size_t>(in.gcount());
+      size_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, buf.data() + i, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 31;
+      }
+      for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(buf[i])) * kMul;
     }
-    return static_cast<long long>(sum.value() >> 2);
+    return static_cast<long long>(h >> 2);
   }
 
   // This rank's byte range of the file and the number of lines of the
@@ -231,7 +245,7 @@ class MpiCluster : public Cluster {
     const long long mark = file_mark(path, static_cast<uint64_t>(info.st_size));
     if (!same_everywhere(mark))
       return base::Status::data("the ranks see different files at " + path +
-                                " (their sizes or their first or last bytes differ); every rank must "
+                                " (their sizes or their bytes differ); every rank must "
                                 "read the same corpus");
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     const uint64_t ranks = static_cast<uint64_t>(ranks_), rank = static_cast<uint64_t>(rank_);

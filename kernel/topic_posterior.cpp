@@ -99,28 +99,31 @@ void TopicPosterior::sum_b(const int* ws, size_t n, double* out) const {
     const double* p0 = pw(ws[0]);
     for (int k = 0; k < K_; ++k) out[k] = pz_[k] * p0[k];
   } else {
-    // Scratch kept per thread: no allocation per document.
-    thread_local std::vector<Posterior> terms;
+    // Scratch kept per thread: no allocation per document. The terms are
+    // taken as the walk gives them, four at a time, and never all held: a
+    // document of millions of words has billions of terms.
     thread_local std::vector<double> rows, acc;
-    terms.clear();
-    for_each_term(ws, static_cast<int>(n), window_, [&](int a, int b, int c) {
-      if (b >= W_) return;
-      if (c >= W_) throw std::out_of_range("word id outside the model's vocabulary");
-      terms.push_back({pw(a), pw(b), c >= 0 ? pw(c) : nullptr});
-    });
     rows.assign(4 * Kp_, 0.0);
     acc.assign(Kp_, 0.0);
-    for (size_t t0 = 0; t0 < terms.size(); t0 += 4) {
-      const int g = static_cast<int>(std::min<size_t>(4, terms.size() - t0));
+    Posterior group[4];
+    int g = 0;
+    auto add_group = [&] {
       for (int j = 0; j < g; ++j)
-        (use_avx2 ? term_products_avx2 : term_products_plain)(pz_.data(), terms[t0 + j], Kp_,
-                                                              &rows[j * Kp_]);
+        (use_avx2 ? term_products_avx2 : term_products_plain)(pz_.data(), group[j], Kp_, &rows[j * Kp_]);
       double sums[4];
       row_sums(rows.data(), Kp_, g, K_, sums);
       for (int j = 0; j < g; ++j)
         (use_avx2 ? add_normalized_avx2 : add_normalized_plain)(&rows[j * Kp_], 0.0 + sums[j], Kp_,
                                                                 acc.data());
-    }
+      g = 0;
+    };
+    for_each_term(ws, static_cast<int>(n), window_, [&](int a, int b, int c) {
+      if (b >= W_) return;
+      if (c >= W_) throw std::out_of_range("word id outside the model's vocabulary");
+      group[g++] = {pw(a), pw(b), c >= 0 ? pw(c) : nullptr};
+      if (g == 4) add_group();
+    });
+    if (g > 0) add_group();
     std::copy(acc.begin(), acc.begin() + K_, out);
   }
   normalize(out, K_);

@@ -30,6 +30,10 @@ using btm_py::Docs;
 namespace {
 
 void check(const base::Status& st) {
+  if (st.kind() == base::Status::Kind::memory) {
+    PyErr_SetString(PyExc_MemoryError, st.message().c_str());
+    throw py::error_already_set();
+  }
   if (!st.is_ok()) throw py::value_error(st.message());
 }
 

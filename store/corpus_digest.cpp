@@ -24,11 +24,12 @@ uint64_t doc_hash(uint64_t doc, const int* ws, size_t n) {
 
 }  // namespace
 
+void CorpusDigest::add(const int* ws, size_t n) { sum_ += doc_hash(next_doc_++, ws, n); }
+
 uint64_t corpus_digest(const kernel::Corpus& corpus, size_t first_doc) {
-  uint64_t sum = 0;
-  for (size_t d = 0; d < corpus.docs(); ++d)
-    sum += doc_hash(first_doc + d, corpus.doc_begin(d), corpus.doc_size(d));
-  return sum;
+  CorpusDigest digest(first_doc);
+  for (size_t d = 0; d < corpus.docs(); ++d) digest.add(corpus.doc_begin(d), corpus.doc_size(d));
+  return digest.value();
 }
 
 }  // namespace store

@@ -15,4 +15,17 @@ namespace store {
 
 uint64_t corpus_digest(const kernel::Corpus& corpus, size_t first_doc = 0);
 
+// The same digest built one document at a time, as a corpus is written or
+// streamed.
+class CorpusDigest {
+ public:
+  explicit CorpusDigest(size_t first_doc = 0) : next_doc_(first_doc) {}
+  void add(const int* ws, size_t n);
+  uint64_t value() const { return sum_; }
+
+ private:
+  uint64_t next_doc_;
+  uint64_t sum_ = 0;
+};
+
 }  // namespace store

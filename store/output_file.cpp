@@ -18,7 +18,12 @@ base::Status OutputFile::write_status() {
 }
 
 base::Status OutputFile::commit() {
-  if (!to_stdout_) return file_.commit();
+  base::Status st = finish();
+  return st.is_ok() && !to_stdout_ ? file_.publish() : st;
+}
+
+base::Status OutputFile::finish() {
+  if (!to_stdout_) return file_.finish();
   std::cout.flush();
   return std::cout ? base::Status::ok() : base::Status::data("cannot write to standard output");
 }

@@ -18,7 +18,11 @@ class OutputFile {
   base::Status write_status();
   // Flushes standard output, or finishes and publishes the file.
   base::Status commit();
+  // Flushes standard output, or finishes the file without publishing it.
+  base::Status finish();
   bool is_stdout() const { return to_stdout_; }
+  // The file being written; nullptr for standard output.
+  AtomicFile* file() { return to_stdout_ ? nullptr : &file_; }
 
  private:
   bool to_stdout_ = false;

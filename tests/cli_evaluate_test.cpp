@@ -108,6 +108,33 @@ TEST_F(Evaluate, BadCorpusIsReported) {
   EXPECT_TRUE(r.out.empty());
 }
 
+// Raw text for the corpus and for the held-out documents gives the figures
+// of the ids that index --vocab makes of it; unknown words are dropped.
+TEST_F(Evaluate, RawTextGivesTheFiguresOfItsIds) {
+  write_file(dir / "c.txt", "A b\nA c zebra\nb D\n\na B d\n");
+  write_file(dir / "h.txt", "a b c d\nd c b a a\nzebra\n");
+  for (const char* f : {"c", "h"}) {
+    RunResult r = cli({"index", "--input", std::string(f) + ".txt", "--corpus", std::string(f) + ".ids",
+                       "--vocab", "v", "-q"},
+                      dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  ASSERT_EQ(read_file(dir / "c.ids"), "0 1\n0 2\n1 3\n\n0 1 3\n");
+  RunResult ids = cli(
+      {"evaluate", "--model-dir", "m", "--corpus", "c.ids", "--heldout", "h.ids", "--format", "json"}, dir);
+  RunResult text = cli({"evaluate", "--model-dir", "m", "--input", "c.txt", "--heldout-input", "h.txt",
+                        "--format", "json"},
+                       dir);
+  ASSERT_EQ(ids.status, 0) << ids.err;
+  ASSERT_EQ(text.status, 0) << text.err;
+  auto a = nlohmann::json::parse(ids.out), b = nlohmann::json::parse(text.out);
+  EXPECT_EQ(b["corpus"], "c.txt");
+  EXPECT_EQ(b["heldout"]["file"], "h.txt");
+  a.erase("corpus"), b.erase("corpus");
+  a["heldout"].erase("file"), b["heldout"].erase("file");
+  EXPECT_EQ(a, b);
+}
+
 TEST(EvaluateHelp, StatesTheFormulas) {
   TempDir dir;
   RunResult r = cli({"evaluate", "--help"}, dir);

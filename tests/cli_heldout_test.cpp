@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"vocab_without_corpus",
                 {"--heldout", "h.ids", "--vocab", "v"},
                 2,
-                "--vocab requires --corpus"}),
+                "--vocab needs --corpus, --input or --heldout-input"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeldoutHelp, StatesTheDefinition) {

@@ -2,6 +2,7 @@
 // filters, line alignment, applying an existing vocabulary, and its errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,36 @@ TEST(Index, RefusesAVocabularyOfAnotherTokenizerRule) {
   }
   write_file(dir / "v.json", R"({"rule_version": 1, "lowercase": true})");
   EXPECT_EQ(run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab", "v"}, dir).status, 0);
+}
+
+// The ids with their record, the vocabulary and its settings replace the
+// earlier four together: when one of them cannot be replaced (its path is
+// now a directory), all keep the earlier run's contents and no temporary
+// or kept copy stays beside them.
+TEST(Index, ItsOutputsAreReplacedTogetherOrNotAtAll) {
+  const std::vector<std::string> args = {"index",   "--input",     "in.txt", "--corpus",
+                                         "out/ids", "--vocab-out", "out/v",  "--min-length",
+                                         "1",       "--stopwords", "none"};
+  for (const char* blocked : {"out/v.json", "out/v"}) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    write_file(dir / "in.txt", "old words\n");
+    ASSERT_EQ(run_cli(args, dir).status, 0);
+    std::filesystem::remove(dir / blocked);
+    std::filesystem::create_directories(dir / blocked + "/x");
+    const auto before = directory_files(dir / "out");
+    write_file(dir / "in.txt", "new text entirely\n");
+    RunResult r = run_cli(args, dir);
+    EXPECT_EQ(r.status, 1) << blocked;
+    EXPECT_NE(r.err.find("cannot replace " + std::string(blocked) +
+                         ": Is a directory (no output was changed)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(directory_files(dir / "out"), before) << blocked;
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "out")) entries += e.exists();
+    EXPECT_EQ(entries, 4u) << blocked;  // ids, ids.json, v, v.json: nothing hidden beside them
+  }
 }
 
 struct ErrorCase {

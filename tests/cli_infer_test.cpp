@@ -4,6 +4,7 @@
 // files) before anything is computed.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -231,6 +232,46 @@ TEST(InferThreads, RowsAreTheSameForAnyThreadCount) {
     ASSERT_EQ(row.find("nan"), std::string::npos) << row;
   }
   EXPECT_EQ(doc, 9000);
+}
+
+// A document of 300,000 words has about 31 million terms: holding them
+// all (24 bytes each) needed more than 700 MB. Its p(z|d) is summed as the
+// terms are walked, so infer and topics --docs finish under a 384 MB
+// address space, with the same rows as from a plain run.
+TEST(Infer, AHugeDocumentNeedsNoMemoryForItsTerms) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit allows";
+#endif
+  TempDir dir;
+  write_file(dir / "c.ids", "0 1 2 3\n4 5 6 7\n0 2 4 6\n");
+  std::string vocab;
+  for (int w = 0; w < 8; ++w) vocab += std::to_string(w) + "\tword" + std::to_string(w) + "\t1\n";
+  write_file(dir / "v", vocab);
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "5", "--seed", "1",
+                     "--vocab", "v", "--quiet"},
+                    dir)
+                .status,
+            0);
+  std::string huge;
+  for (int i = 0; i < 300000; ++i) huge += std::to_string(i * 7 % 8) + (i + 1 < 300000 ? " " : "\n");
+  write_file(dir / "huge.ids", "1 2 3\n" + huge);
+  const std::vector<std::vector<std::string>> commands = {
+      {"infer", "--model-dir", "m", "--corpus", "huge.ids", "--threads", "1", "-o", "-"},
+      {"topics", "--model-dir", "m", "--corpus", "huge.ids", "--docs", "1"},
+  };
+  for (const auto& command : commands) {
+    std::vector<std::string> args = command;
+    args.insert(args.begin(), cli_exe());
+    RunResult limited = run_program(args, dir.path(), "", [] {
+      const rlim_t bytes = 384ul << 20;
+      rlimit limit{bytes, bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(limited.status, 0) << command[0] << ": " << limited.err;
+    RunResult plain = run_cli(command, dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(limited.out, plain.out) << command[0];
+  }
 }
 
 }  // namespace

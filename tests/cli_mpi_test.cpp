@@ -385,16 +385,24 @@ TEST_F(MpiTest, RanksThatDifferInTheirOptionsOrTheirCorpusAreRefused) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
     EXPECT_FALSE(file_exists(dir / "a/m/model.json")) << c.name;
   }
-  // The same path, another file on the second rank's node.
-  std::string other = corpus;
-  other[other.size() / 3] = other[other.size() / 3] == '1' ? '2' : '1';
-  write_file(dir / "b/c.ids", other);
-  RunResult r = run_program(mpirun_each({{dir / "a", base}, {dir / "b", base}}), dir.path());
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("the ranks see different files at c.ids"), std::string::npos) << r.err;
+  // The same path, another file on the second rank's node: one digit
+  // changed near the start, in the middle of a file of more than 256 KiB
+  // (inside the share that each rank reads) or near the end.
+  const std::string large = synth::to_text(planted(12000));
+  ASSERT_GT(large.size(), 256u << 10);
+  write_file(dir / "a/c.ids", large);
+  for (size_t at : {size_t{100}, large.size() / 4, large.size() / 2 + 7, large.size() - 3}) {
+    std::string other = large;
+    while (other[at] < '0' || other[at] > '9') ++at;
+    other[at] = other[at] == '1' ? '2' : '1';
+    write_file(dir / "b/c.ids", other);
+    RunResult r = run_program(mpirun_each({{dir / "a", base}, {dir / "b", base}}), dir.path());
+    EXPECT_EQ(r.status, 1) << at << ": " << r.err;
+    EXPECT_NE(r.err.find("the ranks see different files at c.ids"), std::string::npos) << r.err;
+  }
   // The same content in both places trains.
-  write_file(dir / "b/c.ids", corpus);
-  r = run_program(mpirun_each({{dir / "a", base}, {dir / "b", base}}), dir.path());
+  write_file(dir / "b/c.ids", large);
+  RunResult r = run_program(mpirun_each({{dir / "a", base}, {dir / "b", base}}), dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
 }
 

@@ -217,13 +217,32 @@ TEST_F(TopicDocs, DataErrorsNameTheFiles) {
   }
 }
 
+// Raw text is read through the model's vocabulary as index --vocab reads
+// it, and the listed documents show as its lines: the same listing as from
+// the ids of that text with --texts.
+TEST_F(TopicDocs, RawTextGivesTheListingOfItsIds) {
+  RunResult index = cli({"index", "--input", "raw.txt", "--corpus", "raw.ids", "--vocab", "v", "-q"}, dir);
+  ASSERT_EQ(index.status, 0) << index.err;
+  for (const char* format : {"text", "json"}) {
+    RunResult from_ids = topics({"--docs", "3", "--corpus", "raw.ids", "--texts", "raw.txt", "--format",
+                                 format});
+    RunResult from_text = topics({"--docs", "3", "--input", "raw.txt", "--format", format});
+    ASSERT_EQ(from_ids.status, 0) << from_ids.err;
+    ASSERT_EQ(from_text.status, 0) << from_text.err;
+    EXPECT_EQ(from_text.out, from_ids.out) << format;
+  }
+  RunResult both = topics({"--docs", "3", "--input", "raw.txt", "--corpus", "raw.ids"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("--corpus excludes --input"), std::string::npos) << both.err;
+}
+
 TEST_F(TopicDocs, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{"--corpus", "c.ids"}, "--corpus needs --docs N"},
-      {{"--docs", "2"}, "--docs needs --corpus FILE, the documents to rank"},
+      {{"--docs", "2"}, "--docs needs --corpus FILE or --input FILE, the documents to rank"},
       {{"--texts", "raw.txt"}, "--texts needs --docs N and --corpus FILE"},
       {{"--docs", "2", "--texts", "raw.txt"}, "--texts needs --docs N and --corpus FILE"},
       {{"--corpus", "c.ids", "--texts", "raw.txt"}, "--texts needs --docs N and --corpus FILE"},

@@ -97,9 +97,32 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"negative_iterations",
                   {"train", "--corpus", "c", "--model-dir", "m", "-n", "-1"},
                   "--iterations"},
+        // Every integer option reads whole decimal text only: CLI11 alone
+        // took hexadecimal, binary and octal and a leading blank.
+        UsageCase{"integer_in_hexadecimal",
+                  {"train", "--corpus", "c", "--model-dir", "m", "-k", "0x10"},
+                  "--topics: must be a whole number, not \"0x10\""},
+        UsageCase{"integer_after_a_blank",
+                  {"infer", "--model-dir", "m", "--corpus", "c", "--threads", " 2"},
+                  "--threads: must be a whole number, not \" 2\""},
+        UsageCase{"integer_in_binary",
+                  {"index", "--input", "-", "--corpus", "-", "--vocab-out", "v", "--min-count", "0b11"},
+                  "--min-count: must be a whole number, not \"0b11\""},
+        UsageCase{"integer_with_an_exponent",
+                  {"topics", "--model-dir", "m", "--top", "1e1"},
+                  "--top: must be a whole number, not \"1e1\""},
         UsageCase{"vocab_out_to_stdout",
                   {"index", "--input", "-", "--corpus", "-", "--vocab-out", "-"},
                   "--vocab-out needs a file name"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A leading zero is decimal, not octal: -k 010 trains ten topics.
+TEST(Usage, ALeadingZeroIsDecimal) {
+  TempDir dir;
+  write_file(dir / "c", "0 1 2\n1 2 3\n");
+  RunResult r = run_cli({"train", "--corpus", "c", "--model-dir", "m", "-k", "010", "-n", "1", "-q"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(dir / "m/model.json").find("\"topics\": 10,"), std::string::npos);
+}
 
 }  // namespace

@@ -129,3 +129,22 @@ def test_a_damaged_model_file_is_refused(tmp_path):
     (tmp_path / "model" / "k2.pz").write_text("0.5 0.4 ")
     with pytest.raises(ValueError, match="k2.pz does not belong to the model.json beside it"):
         btm.BTM.load(tmp_path / "model")
+
+
+def test_a_fit_that_cannot_fit_in_memory_raises_memory_error_with_the_figure():
+    """Refused before anything is allocated, as btm-cli train refuses it:
+    1 x 2,000,000,000 counts under a 1 GiB address space."""
+    import subprocess
+    import sys
+    code = (
+        "import resource, btm\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+        "try:\n"
+        "    btm.BTM(n_topics=1, n_iter=1, seed=1, n_threads=1).fit([[0, 1999999999]])\n"
+        "except MemoryError as e:\n"
+        "    print('MemoryError:', e)\n"
+    )
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == ("MemoryError: fitting needs about 59.6 GiB of memory for 1 topics x 2000000000 words "
+                        "on 1 thread, more than the 1.0 GiB available\n")

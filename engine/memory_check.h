@@ -1,0 +1,25 @@
+// The memory a process may use, and the check before a training run that
+// its tables fit in it: btm-cli train and the API's fit refuse a run that
+// cannot fit before anything is allocated, with the figures.
+#pragma once
+
+#include <string>
+
+#include "engine/trainer.h"
+#include "kernel/corpus.h"
+
+namespace engine {
+
+// The machine's physical memory, or less where an address-space or data
+// limit is set.
+double available_memory();
+
+// Bytes as GiB with one decimal ("59.6 GiB").
+std::string gib(double bytes);
+
+// Empty when a run of `cfg` on `corpus` fits in available_memory();
+// otherwise what it needs, as "needs about 59.6 GiB of memory for 1 topics
+// x 2000000000 words on 1 thread, more than the 1.0 GiB available".
+std::string memory_shortfall(const TrainConfig& cfg, const kernel::Corpus& corpus, bool distributed);
+
+}  // namespace engine
