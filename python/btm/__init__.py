@@ -121,6 +121,7 @@ class BTM:
     empty_docs_ : ndarray of int
         The training documents with no word in the vocabulary (their row of
         ``fit_transform`` is p(z)); ``known_words`` counts any documents'.
+        Empty for a model from ``load``, whose training documents are not at hand.
     n_features_in_ : int
         The columns of the count matrix fitted on (not for other documents).
     feature_names_in_ : ndarray of str
