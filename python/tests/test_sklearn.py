@@ -1,7 +1,6 @@
 """scikit-learn's conventions: check_estimator, pipelines, grid search,
 pickling, pandas output and count matrices."""
 import copy
-import io
 import math
 import pickle
 import warnings
