@@ -12,7 +12,7 @@
 namespace engine {
 
 Inferencer::Inferencer(const kernel::TopicModel& model, kernel::InferMode mode, int window)
-    : posterior_(model, mode, window) {}
+    : posterior_(model, mode, window), mode_(mode), pz_(model.pz) {}
 
 void Inferencer::append_matrix_row(const DocPosterior& doc, std::string& text) {
   num_text::append_doubles(text, doc.pz_d, doc.topics, ' ');
