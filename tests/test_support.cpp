@@ -68,8 +68,13 @@ RunResult run_in_child(const std::function<void()>& body, const std::string& inp
   std::fflush(nullptr);
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+  // A child that exits before reading all its input closes the pipe under
+  // the feeder: that write must fail, not kill the test with SIGPIPE.
+  static const bool pipe_signal_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipe_signal_ignored;
   pid_t pid = fork();
   if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);  // the program runs as it would from a shell
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
