@@ -29,6 +29,7 @@
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
 #include "text/stop_words.h"
+#include "text/text_ids.h"
 #include "text/tokenizer.h"
 #include "text/vocab_builder.h"
 #include "text/vocabulary.h"
@@ -139,6 +140,12 @@ Status Model::Impl::to_ids(const Documents& docs, kernel::Corpus& out) const {
                            " is outside the model's vocabulary: ids lie in 0.." +
                            std::to_string(model.W - 1));
     return Status::ok();
+  }
+  // Text split by another rule than the model's would not give its words.
+  if (docs.kind == Documents::Kind::text) {
+    Status st = text::check_tokenizer_settings(meta.tokenizer, "");
+    if (!st.is_ok())
+      return Status::usage(st.message() + "; give the documents as token lists, split as the model's were");
   }
   // Without a vocabulary only documents without words can be read.
   bool words = false;

@@ -277,7 +277,8 @@ class BTM:
             vocab_size=None if vocab_size is None else _int(vocab_size, "vocab_size", wide=True),
             min_df=_int(min_df, "min_df", wide=True), max_df=max_df_text,
             stopwords_file=stopwords_file, stopword_list=stopword_list,
-            no_default_stopwords=bool(ix["no_default_stopwords"]), sampler=str(self.sampler),
+            no_default_stopwords=bool(ix["no_default_stopwords"]),
+            sampler=_text(str(self.sampler), "sampler"),
             callback=self.callback, **settings)
         for name in ("n_features_in_", "feature_names_in_"):
             self.__dict__.pop(name, None)
@@ -304,7 +305,8 @@ class BTM:
         if not isinstance(mode, str):
             raise TypeError("mode must be a string, not %s" % type(mode).__name__)
         x = self._input(docs, "transform")
-        theta = self._model.transform(x.docs, mode=mode, n_threads=_int(self.n_threads, "n_threads"))
+        theta = self._model.transform(x.docs, mode=_text(mode, "mode"),
+                                      n_threads=_int(self.n_threads, "n_threads"))
         return self._output_of(theta, x.index)
 
     def fit_transform(self, docs, y=None, **fit_params):
@@ -356,7 +358,8 @@ class BTM:
         self._check_fitted()
         if not isinstance(mode, str):
             raise TypeError("mode must be a string, not %s" % type(mode).__name__)
-        return self._model.top_documents(self._input(docs, "top_documents").docs, n=_int(n, "n"), mode=mode)
+        return self._model.top_documents(self._input(docs, "top_documents").docs, n=_int(n, "n"),
+                                         mode=_text(mode, "mode"))
 
     def coherence(self, docs, measure="npmi", top=10, per_topic=False):
         """Topic coherence of the ``top`` words over the documents' co-occurrence.
@@ -368,7 +371,7 @@ class BTM:
         self._check_fitted()
         if not isinstance(measure, str):
             raise TypeError("measure must be a string, not %s" % type(measure).__name__)
-        return self._model.coherence(self._input(docs, "coherence").docs, measure=measure,
+        return self._model.coherence(self._input(docs, "coherence").docs, measure=_text(measure, "measure"),
                                      top=_int(top, "top"), per_topic=bool(per_topic))
 
     def perplexity(self, docs):
@@ -401,12 +404,12 @@ class BTM:
         ``evaluate`` open it.
         """
         self._check_fitted()
-        self._model.save(_text(_os.fspath(path), "the path"))
+        self._model.save(_path(path))
 
     @classmethod
     def load(cls, path):
         """A fitted estimator from a model directory of ``btm-cli train`` or ``save``."""
-        model = _btm.Model.load(_text(_os.fspath(path), "the path"))
+        model = _btm.Model.load(_path(path))
         est = cls(n_topics=model.n_topics, alpha=model.alpha, beta=model.beta, window=model.window,
                   n_iter=model.n_iter, seed=model.seed, n_threads=model.threads,
                   sampler=model.sampler, mh_steps=model.mh_steps)
@@ -423,7 +426,7 @@ class BTM:
         highest p(z|d), as their text."""
         self._check_fitted()
         x = None if docs is None else self._input(docs, "report").docs
-        self._model.report(_text(_os.fspath(path), "the path"), x, top=_int(top, "top"),
+        self._model.report(_path(path), x, top=_int(top, "top"),
                            n_docs=_int(n_docs, "n_docs"), name=repr(self))
 
     # ----------------------------------------------------------------------
@@ -605,7 +608,7 @@ def _stopwords(stopwords):
     """(file, list) of the stopwords parameter."""
     if isinstance(stopwords, (str, bytes, _os.PathLike)):
         path = _os.fsdecode(stopwords)
-        _text(path, "the stop word file's path")
+        _path(path, "the stop word file's path")
         return path, []
     if stopwords is None:
         return None, []
@@ -635,10 +638,20 @@ def _text(value, name):
     """``value`` when it is a str that UTF-8 can encode (no lone surrogate), else a ValueError."""
     if isinstance(value, bytes):
         value = _os.fsdecode(value)
+    if not isinstance(value, str):
+        raise TypeError("%s must be a string, not %s" % (name, type(value).__name__))
     try:
         value.encode("utf-8")
     except UnicodeEncodeError as e:
         raise ValueError("%s is not valid text: %s" % (name, e.reason)) from None
+    return value
+
+
+def _path(value, name="the path"):
+    """A path as _text checks it, without the NUL byte that the system would cut it at."""
+    value = _text(_os.fspath(value), name)
+    if "\0" in value:
+        raise ValueError("%s holds a NUL byte: %r" % (name, value))
     return value
 
 

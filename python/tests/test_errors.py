@@ -148,3 +148,40 @@ def test_a_fit_that_cannot_fit_in_memory_raises_memory_error_with_the_figure():
     assert r.returncode == 0, r.stderr
     assert r.stdout == ("MemoryError: fitting needs about 59.6 GiB of memory for 1 topics x 2000000000 words "
                         "on 1 thread, more than the 1.0 GiB available\n")
+
+
+@pytest.mark.parametrize("call, message", [
+    ("save", "the path holds a NUL byte"),
+    ("load", "the path holds a NUL byte"),
+    ("stopwords", "the stop word file's path holds a NUL byte"),
+    ("sampler", "sampler is not valid text"),
+    ("measure", "measure is not valid text"),
+])
+def test_a_nul_byte_or_a_lone_surrogate_is_a_value_error_before_any_file_is_touched(tmp_path, call, message):
+    """A path is never cut at a NUL byte (save once created the directory before it)."""
+    model = fitted_on_text()
+    target = str(tmp_path / "m\0x")
+    actions = {
+        "save": lambda: model.save(target),
+        "load": lambda: btm.BTM.load(target),
+        "stopwords": lambda: btm.BTM(n_topics=2, n_iter=1, stopwords=str(tmp_path / "sw\0zz")).fit(TEXTS),
+        "sampler": lambda: btm.BTM(n_topics=2, n_iter=1, sampler="mh\udc80").fit(TEXTS),
+        "measure": lambda: model.coherence(TEXTS, measure="npmi\udc00"),
+    }
+    with pytest.raises(ValueError, match=message):
+        actions[call]()
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_text_is_refused_by_a_model_whose_words_were_split_by_another_rule(tmp_path):
+    """As infer --input refuses it; token lists still work."""
+    import json
+    fitted_on_text().save(str(tmp_path / "m"))
+    meta_path = tmp_path / "m" / "model.json"
+    meta = json.loads(meta_path.read_text())
+    meta["tokenizer"]["rule_version"] = 99
+    meta_path.write_text(json.dumps(meta))
+    model = btm.BTM.load(str(tmp_path / "m"))
+    with pytest.raises(ValueError, match="split by tokenizer rule 99"):
+        model.transform(TEXTS)
+    assert model.transform([["apple", "banana"]]).shape == (1, 2)
