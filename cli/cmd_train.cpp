@@ -312,7 +312,9 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
 // The corpus that a resumed run reads must be the one it was trained on,
 // by as many processes.
 base::Status check_same_corpus(const TrainOptions& o, const store::ModelMeta& saved,
-                               const CorpusCounts& corpus, const std::string& digest, int ranks) {
+                               const CorpusCounts& corpus, const std::string& digest,
+                               const dist::Cluster& cluster) {
+  const int ranks = cluster.ranks();
   if (saved.ranks != ranks)
     return base::Status::usage(
         "the run in " + o.model_dir + " was trained by " + std::to_string(saved.ranks) +
@@ -323,7 +325,14 @@ base::Status check_same_corpus(const TrainOptions& o, const store::ModelMeta& sa
                               std::to_string(corpus.docs) + " documents and " +
                               std::to_string(corpus.tokens) + " tokens, model.json records " +
                               std::to_string(saved.documents) + " and " + std::to_string(saved.tokens));
-  // Runs saved before the digest was recorded are checked by their counts.
+  // Runs saved before the digest was recorded are checked by their counts,
+  // and the user is told that this is all that could be checked.
+  if (saved.corpus_digest.empty() && !o.quiet && cluster.leader())
+    std::cerr
+        << "btm-cli train: " << store::meta_path(o.model_dir)
+        << " records no corpus digest (saved by an earlier btm-cli): only the counts of documents and "
+           "tokens tell that "
+        << o.corpus << " is the run's corpus\n";
   if (!saved.corpus_digest.empty() && saved.corpus_digest != digest)
     return base::Status::data(o.corpus + " is not the corpus of the run in " + o.model_dir +
                               ": its documents and tokens are as many, but their words differ (digest " +
@@ -383,7 +392,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
                             cluster.max(corpus.max_id())};
   const uint64_t digest_value = cluster.corpus_digest(corpus);
   const std::string digest = store::hex64(digest_value);
-  if (start.resumed) st = check_same_corpus(o, saved, counts, digest, cluster.ranks());
+  if (start.resumed) st = check_same_corpus(o, saved, counts, digest, cluster);
   else if (has_vocab)
     st = text::check_corpus_source(
         o.corpus, digest_value,

@@ -143,6 +143,27 @@ TEST(Resume, AKilledRunResumedWritesTheFilesOfOneWholeRun) {
   }
 }
 
+// A run saved before model.json recorded the corpus digest resumes as it
+// did, checked by its counts only, and the user is told so.
+TEST(Resume, ARunWithoutACorpusDigestResumesAndSaysWhatWasChecked) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text(60));
+  write_file(dir / "v", vocab_text(400));
+  ASSERT_EQ(run_cli(train("m", 2, 1, 5), dir).status, 0);
+  std::string meta = read_file(dir / "m/model.json");
+  const size_t at = meta.find("  \"corpus_digest\"");
+  ASSERT_NE(at, std::string::npos);
+  meta.erase(at, meta.find('\n', at) - at + 1);
+  write_file(dir / "m/model.json", meta);
+  RunResult r = run_cli({"train", "--resume", "m", "-n", "1"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.err.find("m/model.json records no corpus digest (saved by an earlier btm-cli): only the counts of "
+                 "documents and tokens tell that "),
+      std::string::npos)
+      << r.err;
+}
+
 TEST(Resume, WhatCannotBeResumedIsSaid) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text(60));
