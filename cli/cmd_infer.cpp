@@ -24,6 +24,10 @@ namespace btm_cli {
 namespace {
 
 constexpr int kDefaultTopTopics = 3;
+// The documents read and inferred at a time: at most this many, holding at
+// most this many ids.
+constexpr size_t kBlockDocs = 1 << 16;
+constexpr size_t kBlockIds = 1 << 24;
 
 const char kFooter[] =
     "Layouts (--format):\n"
@@ -52,33 +56,6 @@ std::string default_output(const InferOptions& o, const store::ModelMeta& meta) 
   const std::string ext = format == DocFormat::matrix ? "pz_d"
                                                       : std::string("pz_d.") + doc_format_name(format);
   return store::in_dir(o.model_dir, store::per_topics_name(meta.topics, ext));
-}
-
-// Reads the raw text of --input (this rank's share) as documents of word
-// ids under `vocab`, the way index --vocab writes them; reports the unknown
-// tokens unless quiet. The outcome is agreed by all ranks.
-base::Status read_text(const InferOptions& o, const text::Vocabulary& vocab, const store::ModelMeta& meta,
-                       const std::string& vocab_name, kernel::Corpus& corpus, dist::Cluster& cluster) {
-  DocSource source;
-  base::Status st = source.open_text([&](store::InputFile& in) { return cluster.open_share(in, o.input); },
-                                     vocab, vocab_name,
-                                     store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)});
-  if (!st.is_ok()) return st;
-  std::vector<int> ids;
-  while (source.next(ids, st)) corpus.add_doc(ids);
-  const text::TextIds& text = *source.text();
-  st = cluster.agree(st);
-  if (!st.is_ok()) return st;
-  const long long docs = cluster.sum(static_cast<long long>(corpus.docs()));
-  const long long tokens = cluster.sum(text.tokens()), unknown = cluster.sum(text.unknown());
-  // The distinct unknown words are counted by one process only: the ranks'
-  // sets of them may overlap.
-  if (!o.quiet)
-    std::cerr << "btm-cli infer: " << docs << " documents, " << tokens << " tokens, dropped " << unknown
-              << " tokens"
-              << (cluster.ranks() == 1 ? " of " + std::to_string(text.unknown_words()) + " words" : "")
-              << " not in " << vocab_name << "\n";
-  return base::Status::ok();
 }
 
 }  // namespace
@@ -175,32 +152,45 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   }
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
-  kernel::Corpus corpus;
   text::Vocabulary vocab;
   if (st.is_ok() && !o.input.empty()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   st = cluster.agree(st);
   if (!st.is_ok()) return st;
-  if (!o.input.empty()) {
-    const std::string vocab_name = o.vocab.empty()
-                                       ? store::model_file_path(o.model_dir, store::ModelFile::vocab,
-                                                                meta.topics)
-                                       : o.vocab;
-    st = read_text(o, vocab, meta, vocab_name, corpus, cluster);
-  } else {
-    st = cluster.read_corpus(o.corpus, store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)},
-                             corpus);
-    if (st.is_ok()) {
-      const uint64_t digest = cluster.corpus_digest(corpus);
-      st = cluster.agree(check_ids_for_model(o.model_dir, meta, "", o.corpus, digest));
+  // The documents stream through in blocks: memory does not grow with
+  // their number.
+  const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
+  const std::string vocab_name =
+      o.vocab.empty() ? store::model_file_path(o.model_dir, store::ModelFile::vocab, meta.topics) : o.vocab;
+  DocSource source;
+  st = o.input.empty()
+           ? source.open_ids(
+                 [&](store::CorpusReader& r) { return cluster.open_corpus_share(r, o.corpus, bound); },
+                 o.corpus)
+           : source.open_text([&](store::InputFile& in) { return cluster.open_share(in, o.input); }, vocab,
+                              vocab_name, bound);
+  if (!st.is_ok()) return st;
+  const size_t first = static_cast<size_t>(cluster.first_doc());
+  source.number_from(first);
+  // Ids beside a record of other words than the model's are refused when
+  // the record is theirs, which their digest tells: then they are read once
+  // before any row is written (rows on standard output cannot be taken back).
+  bool other_words = false;
+  if (o.input.empty())
+    st = cluster.agree(ids_may_be_of_other_words(o.model_dir, meta, o.corpus, other_words));
+  other_words = cluster.max(other_words ? 1 : 0) > 0;
+  if (st.is_ok() && other_words) {
+    DocSource ids;
+    st = ids.open_ids([&](store::CorpusReader& r) { return cluster.open_corpus_share(r, o.corpus, bound); },
+                      o.corpus);
+    ids.number_from(first);
+    std::vector<int> ws;
+    while (st.is_ok() && ids.next(ws, st)) {
     }
+    st = cluster.agree(st);
+    const uint64_t digest = cluster.digest_of_shares(ids.digest());
+    if (st.is_ok()) st = cluster.agree(check_ids_for_model(o.model_dir, meta, "", o.corpus, digest));
   }
   if (!st.is_ok()) return st;
-  long long empty = 0;
-  for (size_t d = 0; d < corpus.docs(); ++d) empty += corpus.doc_size(d) == 0;
-  empty = cluster.sum(empty);
-  if (empty > 0 && !o.quiet && cluster.leader())
-    std::cerr << "btm-cli infer: " << empty << (empty == 1 ? " document has" : " documents have")
-              << " no known word: given p(z)\n";
   // Rank 0 writes the one output, the rows of every rank in rank order.
   store::OutputFile out;
   if (cluster.leader()) st = out.open(path);
@@ -209,19 +199,40 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   const int top = std::min(o.top_topics > 0 ? o.top_topics : kDefaultTopTopics, meta.topics);
   if (cluster.leader()) out.stream() << doc_topics_header(format, top);
   engine::Inferencer inferencer(model, mode, meta.window);
-  // Documents are numbered in the whole corpus.
   const engine::DocFormatter rows = doc_topics_formatter(format, top);
-  const size_t first = static_cast<size_t>(cluster.first_doc());
-  const engine::DocFormatter format_row =
-      first == 0 ? rows : [&rows, first](const engine::DocPosterior& d, std::string& text) {
-        engine::DocPosterior global = d;
-        global.doc += first;
-        rows(global, text);
-      };
+  base::Status read = base::Status::ok();
+  long long docs = 0, empty = 0;
   const bool written = cluster.gather_rows(
-      [&](std::ostream& os) { return inferencer.infer_to(corpus, o.threads, format_row, os); },
+      [&](std::ostream& os) {
+        kernel::Corpus block;
+        std::vector<int> ws;
+        bool ok = true;
+        while (ok && read.is_ok()) {
+          block = kernel::Corpus();
+          size_t ids = 0;
+          while (block.docs() < kBlockDocs && ids < kBlockIds && source.next(ws, read)) {
+            block.add_doc(ws);
+            ids += ws.size();
+            empty += ws.empty();
+          }
+          if (block.docs() == 0) break;
+          // Documents are numbered in the whole corpus.
+          const size_t at = first + static_cast<size_t>(docs);
+          ok = inferencer.infer_to(
+              block, o.threads,
+              [&rows, at](const engine::DocPosterior& d, std::string& text) {
+                engine::DocPosterior global = d;
+                global.doc += at;
+                rows(global, text);
+              },
+              os);
+          docs += static_cast<long long>(block.docs());
+        }
+        return ok;
+      },
       cluster.leader() ? &out.stream() : nullptr);
-  if (cluster.leader()) {
+  st = cluster.agree(read);
+  if (st.is_ok() && cluster.leader()) {
     if (!written) {
       st = out.write_status();
       if (st.is_ok()) st = base::Status::data("cannot write " + path);
@@ -229,7 +240,24 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
       st = out.commit();
     }
   }
-  return cluster.from_leader(st);
+  st = cluster.from_leader(st);
+  if (!st.is_ok()) return st;
+  // What was read, from all ranks. The distinct unknown words are counted
+  // by one process only: the ranks' sets of them may overlap.
+  docs = cluster.sum(docs);
+  empty = cluster.sum(empty);
+  if (const text::TextIds* text = source.text()) {
+    const long long tokens = cluster.sum(text->tokens()), unknown = cluster.sum(text->unknown());
+    if (!o.quiet && cluster.leader())
+      std::cerr << "btm-cli infer: " << docs << " documents, " << tokens << " tokens, dropped " << unknown
+                << " tokens"
+                << (cluster.ranks() == 1 ? " of " + std::to_string(text->unknown_words()) + " words" : "")
+                << " not in " << vocab_name << "\n";
+  }
+  if (empty > 0 && !o.quiet && cluster.leader())
+    std::cerr << "btm-cli infer: " << empty << (empty == 1 ? " document has" : " documents have")
+              << " no known word: given p(z)\n";
+  return base::Status::ok();
 }
 
 }  // namespace

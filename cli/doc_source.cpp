@@ -7,9 +7,14 @@
 namespace btm_cli {
 
 base::Status DocSource::open_ids(const std::string& path, const store::IdBound& bound) {
+  return open_ids([&](store::CorpusReader& reader) { return reader.open(path, bound); }, path);
+}
+
+base::Status DocSource::open_ids(const std::function<base::Status(store::CorpusReader&)>& open,
+                                 const std::string& path) {
   path_ = path;
   text_.reset();
-  return ids_.open(path, bound);
+  return open(ids_);
 }
 
 base::Status DocSource::open_text(const std::function<base::Status(store::InputFile&)>& open,

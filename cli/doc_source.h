@@ -27,6 +27,12 @@ class DocSource {
  public:
   // Word ids at `path` ("-": standard input), below bound.size.
   base::Status open_ids(const std::string& path, const store::IdBound& bound);
+  // Word ids from the reader that `open` opens (a share of a corpus).
+  base::Status open_ids(const std::function<base::Status(store::CorpusReader&)>& open,
+                        const std::string& path);
+  // Numbers the documents from `first_doc` in the digest: for a share of a
+  // larger corpus, its first document's number there. Call before reading.
+  void number_from(size_t first_doc) { digest_ = store::CorpusDigest(first_doc); }
   // Raw text from the file that `open` opens, mapped through `vocab` (which
   // must outlive the source; named `vocab_name` in messages). A word whose
   // id is not below bound.size (a vocabulary of more words than the model)

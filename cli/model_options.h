@@ -62,4 +62,15 @@ inline base::Status check_ids_for_model(const std::string& dir, const store::Mod
       corpus, digest, [&](text::Vocabulary& v) { return model_vocabulary_for(dir, meta, vocab, v); }, name);
 }
 
+// Whether ids at `corpus` may be of another vocabulary than the model's
+// (see text::corpus_source_names_other_words); false for a model without
+// one.
+inline base::Status ids_may_be_of_other_words(const std::string& dir, const store::ModelMeta& meta,
+                                              const std::string& corpus, bool& other) {
+  other = false;
+  if (!meta.extra(store::kVocabRole)) return base::Status::ok();
+  return text::corpus_source_names_other_words(
+      corpus, [&](text::Vocabulary& v) { return model_vocabulary_for(dir, meta, "", v); }, other);
+}
+
 }  // namespace btm_cli

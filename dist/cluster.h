@@ -53,6 +53,12 @@ class Cluster {
 
   // Opens this rank's share of `path` (alone: all of it).
   virtual base::Status open_share(store::InputFile& in, const std::string& path) { return in.open(path); }
+  // Opens this rank's share of a corpus of word ids for reading as a stream
+  // (alone: all of it); the outcome is agreed.
+  virtual base::Status open_corpus_share(store::CorpusReader& reader, const std::string& path,
+                                         const store::IdBound& bound) {
+    return reader.open(path, bound);
+  }
   // Reads this rank's share of a corpus of word ids; the outcome is agreed.
   virtual base::Status read_corpus(const std::string& path, const store::IdBound& bound,
                                    kernel::Corpus& out) {
@@ -65,7 +71,11 @@ class Cluster {
   // The digest of the whole corpus (kernel::Corpus::digest) from every
   // rank's share; the same on every rank.
   uint64_t corpus_digest(const kernel::Corpus& share) {
-    const uint64_t d = store::corpus_digest(share, static_cast<size_t>(first_doc()));
+    return digest_of_shares(store::corpus_digest(share, static_cast<size_t>(first_doc())));
+  }
+  // The digest of the whole corpus from each rank's digest of its share
+  // (numbered from first_doc()); the same on every rank.
+  uint64_t digest_of_shares(uint64_t d) {
     // Summed in halves, which no number of ranks overflows.
     const auto lo = static_cast<uint64_t>(sum(static_cast<long long>(d & 0xffffffffu)));
     const auto hi = static_cast<uint64_t>(sum(static_cast<long long>(d >> 32)));

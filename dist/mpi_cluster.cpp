@@ -93,6 +93,15 @@ class MpiCluster : public Cluster {
     return agree(st);
   }
 
+  base::Status open_corpus_share(store::CorpusReader& reader, const std::string& path,
+                                 const store::IdBound& bound) override {
+    Share share;
+    base::Status st = find_share(path, share);
+    first_doc_ = share.lines_before;
+    if (st.is_ok()) st = reader.open_share(path, bound, share.begin, share.end, share.lines_before);
+    return agree(st);
+  }
+
   base::Status read_corpus(const std::string& path, const store::IdBound& bound,
                            kernel::Corpus& out) override {
     Share share;

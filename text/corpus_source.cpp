@@ -68,6 +68,21 @@ base::Status read_source(const std::string& corpus_path, CorpusSource& out, bool
 
 }  // namespace
 
+base::Status corpus_source_names_other_words(const std::string& corpus_path,
+                                             const std::function<base::Status(Vocabulary&)>& load,
+                                             bool& other) {
+  other = false;
+  if (corpus_path == "-") return base::Status::ok();
+  CorpusSource source;
+  bool found = false;
+  base::Status st = read_source(corpus_path, source, found);
+  if (!st.is_ok() || !found) return st;
+  Vocabulary vocab;
+  st = load(vocab);
+  if (st.is_ok()) other = source.words_digest != store::hex64(words_digest(vocab));
+  return st;
+}
+
 base::Status check_corpus_source(const std::string& corpus_path, uint64_t digest,
                                  const std::function<base::Status(Vocabulary&)>& load,
                                  const std::string& vocab_name) {

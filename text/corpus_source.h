@@ -44,4 +44,12 @@ base::Status check_corpus_source(const std::string& corpus_path, uint64_t digest
                                  const std::function<base::Status(Vocabulary&)>& load,
                                  const std::string& vocab_name);
 
+// Whether the record beside `corpus_path` (none for standard input) names
+// other words than the vocabulary that `load` gives: only then can
+// check_corpus_source refuse the ids, so a reader that must decide before
+// it writes anything need read all the ids first only in that case.
+base::Status corpus_source_names_other_words(const std::string& corpus_path,
+                                             const std::function<base::Status(Vocabulary&)>& load,
+                                             bool& other);
+
 }  // namespace text
