@@ -274,4 +274,38 @@ TEST(Infer, AHugeDocumentNeedsNoMemoryForItsTerms) {
   }
 }
 
+// The corpus streams through in blocks of 65,536 documents: across a block's
+// end the rows are those of the two halves inferred apart, and the tsv
+// numbers run on.
+TEST(Infer, RowsAcrossTheEndOfABlockAreThoseOfEachHalf) {
+  TempDir dir;
+  std::string all, head, tail;
+  for (int d = 0; d < 70000; ++d) {
+    const std::string line = std::to_string(d % 7) + " " + std::to_string(d % 11) + "\n";
+    all += line;
+    (d < 65536 ? head : tail) += line;
+  }
+  write_file(dir / "c.ids", all);
+  write_file(dir / "head.ids", head);
+  write_file(dir / "tail.ids", tail);
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "3", "-n", "2", "--seed", "1",
+                     "--vocab-size", "11", "-q"},
+                    dir)
+                .status,
+            0);
+  auto rows = [&](const char* corpus, const char* format) {
+    RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", corpus, "--format", format, "-o", "-"},
+                          dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(rows("c.ids", "matrix"), rows("head.ids", "matrix") + rows("tail.ids", "matrix"));
+  std::istringstream tsv(rows("c.ids", "tsv"));
+  std::string row;
+  std::getline(tsv, row);  // the header
+  long long doc = 0;
+  for (; std::getline(tsv, row); ++doc) ASSERT_EQ(row.substr(0, row.find('\t')), std::to_string(doc));
+  EXPECT_EQ(doc, 70000);
+}
+
 }  // namespace
