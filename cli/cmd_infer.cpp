@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 #include <iostream>
 
 #include "cli/doc_source.h"
@@ -204,18 +205,23 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   long long docs = 0, empty = 0;
   const bool written = cluster.gather_rows(
       [&](std::ostream& os) {
-        kernel::Corpus block;
-        std::vector<int> ws;
-        bool ok = true;
-        while (ok && read.is_ok()) {
-          block = kernel::Corpus();
+        // The next block is read while this one is inferred.
+        auto read_block = [&] {
+          kernel::Corpus block;
+          std::vector<int> ws;
           size_t ids = 0;
           while (block.docs() < kBlockDocs && ids < kBlockIds && source.next(ws, read)) {
             block.add_doc(ws);
             ids += ws.size();
             empty += ws.empty();
           }
-          if (block.docs() == 0) break;
+          return block;
+        };
+        kernel::Corpus block = read_block();
+        bool ok = true;
+        while (ok && block.docs() > 0) {
+          std::future<kernel::Corpus> next;
+          if (read.is_ok()) next = std::async(std::launch::async, read_block);
           // Documents are numbered in the whole corpus.
           const size_t at = first + static_cast<size_t>(docs);
           ok = inferencer.infer_to(
@@ -227,6 +233,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
               },
               os);
           docs += static_cast<long long>(block.docs());
+          block = next.valid() ? next.get() : kernel::Corpus();
         }
         return ok;
       },
