@@ -183,6 +183,21 @@ base::Status InputFile::read_status() const {
   return base::Status::data("cannot read " + name_ + ": " + std::strerror(error_));
 }
 
+base::Status read_optional_file(const std::string& path, std::string& text, bool& found) {
+  text.clear();
+  found = false;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return base::Status::ok();
+  InputFile in;
+  base::Status st = in.open(path);
+  if (!st.is_ok()) return st;
+  std::string line;
+  while (in.next_line(line)) text += line + "\n";
+  if (in.failed()) return in.read_status();
+  found = true;
+  return base::Status::ok();
+}
+
 std::string where(const std::string& name, long long line, size_t column) {
   std::string s = name + ":" + std::to_string(line) + ":";
   if (column > 0) s += std::to_string(column) + ":";

@@ -76,6 +76,11 @@ class InputFile {
   Checksum sum_;
 };
 
+// The whole text of the file at `path`, its lines ended by "\n", for a
+// small file that may be absent (a record beside another file): `found` is
+// false, and the outcome ok, when there is no such file.
+base::Status read_optional_file(const std::string& path, std::string& text, bool& found);
+
 // "NAME:LINE: message", or "NAME:LINE:COLUMN: message" when column > 0.
 std::string where(const std::string& name, long long line, size_t column = 0);
 

@@ -35,16 +35,11 @@ namespace {
 
 // Reads the record beside `corpus_path`; `found` is false when there is none.
 base::Status read_source(const std::string& corpus_path, CorpusSource& out, bool& found) {
-  found = false;
   const std::string path = corpus_source_path(corpus_path);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return base::Status::ok();
-  store::InputFile in;
-  base::Status s = in.open(path);
-  if (!s.is_ok()) return s;
-  std::string text, line;
-  while (in.next_line(line)) text += line + "\n";
-  if (in.failed()) return in.read_status();
+  std::string text;
+  base::Status s = store::read_optional_file(path, text, found);
+  if (!s.is_ok() || !found) return s;
+  found = false;
   nlohmann::json j;
   std::string why;
   if (!store::parse_json(text, j, why)) return base::Status::data(path + ": " + why);

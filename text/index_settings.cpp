@@ -85,14 +85,10 @@ std::string index_settings_path(const std::string& vocab_path) { return vocab_pa
 base::Status read_index_settings(const std::string& vocab_path, std::string& json_text) {
   json_text.clear();
   const std::string path = index_settings_path(vocab_path);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return base::Status::ok();
-  store::InputFile in;
-  base::Status s = in.open(path);
-  if (!s.is_ok()) return s;
-  std::string text, line;
-  while (in.next_line(line)) text += line + "\n";
-  if (in.failed()) return in.read_status();
+  std::string text;
+  bool found = false;
+  base::Status s = store::read_optional_file(path, text, found);
+  if (!s.is_ok() || !found) return s;
   IndexSettings settings;
   s = IndexSettings::from_json(text, path + ": ", settings);
   if (!s.is_ok()) return s;
