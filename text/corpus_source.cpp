@@ -1,9 +1,6 @@
 #include "text/corpus_source.h"
 
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
-
-#include <cerrno>
 
 #include "store/checksum.h"
 #include "store/input_file.h"

@@ -1,9 +1,7 @@
 #include "text/index_settings.h"
 
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 
