@@ -60,7 +60,8 @@ base::Status read_text(const InferOptions& o, const text::Vocabulary& vocab, con
   DocSource source;
   base::Status st = source.open_text([&](store::InputFile& in) { return cluster.open_share(in, o.input); },
                                      vocab, vocab_name,
-                                     store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)});
+                                     store::IdBound{meta.vocab_size, store::meta_path(o.model_dir)},
+                                     o.model_dir, meta);
   if (!st.is_ok()) return st;
   std::vector<int> ids;
   while (source.next(ids, st)) corpus.add_doc(ids);

@@ -160,9 +160,12 @@ TEST(Index, RefusesAVocabularyOfAnotherTokenizerRule) {
     const char* settings;
     const char* message;
   } cases[] = {
-      {R"({"rule_version": 2, "lowercase": true})",
-       "btm-cli index: v.json: the model's words were split by tokenizer rule 2, this btm-cli splits text by "
-       "rule 1\n"},
+      {R"({"rule_version": 3, "lowercase": true})",
+       "btm-cli index: v.json: the model's words were split by tokenizer rule 3, this btm-cli has rules 1 "
+       "and 2\n"},
+      {R"({"rule_version": 0, "lowercase": true})",
+       "btm-cli index: v.json: the model's words were split by tokenizer rule 0, this btm-cli has rules 1 "
+       "and 2\n"},
       {R"({"rule_version": 1, "lowercase": false})",
        "btm-cli index: v.json: the model's words were not lowercased (\"lowercase\": false), and this btm-cli "
        "always lowercases\n"},
