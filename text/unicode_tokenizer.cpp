@@ -165,17 +165,19 @@ void UnicodeTokenizer::Impl::add_segment(int32_t begin, int32_t end, bool word) 
 namespace {
 
 // The classes of Unicode's word boundaries (as ICU has them) that ASCII
-// holds: letters, digits, the marks that join on to words (ExtendNumLet:
-// _ and, in ICU, @), the marks that join letters or digits on both sides
-// (MidNumLet: . '), those that join digits (MidNum: , ;), and the rest.
-enum class Ascii : unsigned char { other, letter, digit, extend, mid_num_let, mid_num };
+// holds: letters (and @, which ICU counts as one, though it makes no word
+// by itself), digits, the mark that joins on to words (ExtendNumLet: _),
+// the marks that join letters or digits on both sides (MidNumLet: . '),
+// those that join digits (MidNum: , ;), and the rest.
+enum class Ascii : unsigned char { other, letter, at, digit, extend, mid_num_let, mid_num };
 
 struct AsciiClasses {
   Ascii of[256] = {};
   constexpr AsciiClasses() {
     for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 'a' + 'A'] = Ascii::letter;
     for (int c = '0'; c <= '9'; ++c) of[c] = Ascii::digit;
-    of['_'] = of['@'] = Ascii::extend;
+    of['_'] = Ascii::extend;
+    of['@'] = Ascii::at;
     of['.'] = of['\''] = Ascii::mid_num_let;
     of[','] = of[';'] = Ascii::mid_num;
   }
@@ -206,20 +208,24 @@ void UnicodeTokenizer::Impl::segment_ascii() {
       }
       continue;
     }
-    if (first != Ascii::letter && first != Ascii::digit && first != Ascii::extend) {
+    auto in_word = [](Ascii c) {
+      return c == Ascii::letter || c == Ascii::at || c == Ascii::digit || c == Ascii::extend;
+    };
+    auto letter_like = [](Ascii c) { return c == Ascii::letter || c == Ascii::at; };
+    if (!in_word(first)) {
       segs.push_back({i, i + 1, Kind::mark, folded[i]});
       ++i;
       continue;
     }
     int32_t j = i + 1;
-    bool letter = first == Ascii::letter, plain = first != Ascii::extend;
+    bool letter = first == Ascii::letter, plain = true;
     for (Ascii prev = first;;) {
       const Ascii c = cls(j);
-      if (c == Ascii::letter || c == Ascii::digit || c == Ascii::extend) {
+      if (in_word(c)) {
         letter = letter || c == Ascii::letter;
         prev = c;
         ++j;
-      } else if ((c == Ascii::mid_num_let && prev == Ascii::letter && cls(j + 1) == Ascii::letter) ||
+      } else if ((c == Ascii::mid_num_let && letter_like(prev) && letter_like(cls(j + 1))) ||
                  ((c == Ascii::mid_num_let || c == Ascii::mid_num) && prev == Ascii::digit &&
                   cls(j + 1) == Ascii::digit)) {
         plain = plain && folded[j] != '\'';
@@ -228,8 +234,11 @@ void UnicodeTokenizer::Impl::segment_ascii() {
         break;
       }
     }
+    const Ascii last = cls(j - 1);
+    plain = plain && first != Ascii::extend && first != Ascii::at && last != Ascii::extend &&
+            last != Ascii::at;
     // Most words hold no apostrophe and no _ @ at their edges.
-    if (plain && cls(j - 1) != Ascii::extend) segs.push_back({i, j, letter ? Kind::word : Kind::number, 0});
+    if (plain) segs.push_back({i, j, letter ? Kind::word : Kind::number, 0});
     else add_segment(i, j, true);
     i = j;
   }
@@ -255,6 +264,7 @@ size_t UnicodeTokenizer::Impl::url_end(size_t i) const {
   if (!starts_with(s, begin, "http://") && !starts_with(s, begin, "https://") &&
       !starts_with(s, begin, "www."))
     return 0;
+  const size_t prefix = s[begin] == 'w' ? 4 : s[begin + 4] == 's' ? 8 : 7;
   size_t j = i;
   while (j < segs.size() && segs[j].kind != Kind::space) ++j;
   int32_t end = j < segs.size() ? segs[j].begin : static_cast<int32_t>(s.size());
@@ -265,7 +275,7 @@ size_t UnicodeTokenizer::Impl::url_end(size_t i) const {
     if (!closes_url(c)) break;
     end = at;
   }
-  return end > segs[i].end ? static_cast<size_t>(end) : 0;
+  return static_cast<size_t>(end) > begin + prefix ? static_cast<size_t>(end) : 0;
 }
 
 // Adds the word starting at segment i, with what joins on to it, to
