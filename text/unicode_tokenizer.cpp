@@ -61,7 +61,12 @@ struct UnicodeTokenizer::Impl {
   std::unique_ptr<icu::BreakIterator> words;
   UText text = UTEXT_INITIALIZER;
   std::string valid, folded;
+  // The line's segments: the first n_segs of segs, which holds as many as
+  // the folded line has bytes (every segment holds one at least).
   std::vector<Segment> segs;
+  size_t n_segs = 0;
+
+  void push(const Segment& s) { segs[n_segs++] = s; }
 
   ~Impl() { utext_close(&text); }
 
@@ -135,12 +140,12 @@ void UnicodeTokenizer::Impl::add_segment(int32_t begin, int32_t end, bool word) 
     int32_t b = begin, e = end;
     while (b < e && edge(b)) ++b;
     while (e > b && edge(e - 1)) --e;
-    if (b > begin) segs.push_back({begin, b, Kind::mark, b - begin == 1 ? folded[begin] : '\0'});
+    if (b > begin) push({begin, b, Kind::mark, b - begin == 1 ? folded[begin] : '\0'});
     // An apostrophe splits the word.
     const char* p = folded.data();
     int32_t piece = b;
     auto add_piece = [&](int32_t from, int32_t to) {
-      if (from < to) segs.push_back({from, to, has_letter(from, to) ? Kind::word : Kind::number, 0});
+      if (from < to) push({from, to, has_letter(from, to) ? Kind::word : Kind::number, 0});
     };
     for (int32_t i = b; i < e;) {
       const int32_t at = i;
@@ -148,18 +153,18 @@ void UnicodeTokenizer::Impl::add_segment(int32_t begin, int32_t end, bool word) 
       U8_NEXT(p, i, e, c);
       if (!is_apostrophe(c)) continue;
       add_piece(piece, at);
-      segs.push_back({at, i, Kind::mark, 0});
+      push({at, i, Kind::mark, 0});
       piece = i;
     }
     add_piece(piece, e);
-    if (e < end) segs.push_back({e, end, Kind::mark, 0});
+    if (e < end) push({e, end, Kind::mark, 0});
     return;
   }
   UChar32 c;
   int32_t i = begin;
   U8_NEXT(folded.data(), i, end, c);
   const Kind kind = u_isUWhiteSpace(c) ? Kind::space : is_emoji(c) ? Kind::emoji : Kind::mark;
-  segs.push_back({begin, end, kind, end - begin == 1 ? folded[begin] : '\0'});
+  push({begin, end, kind, end - begin == 1 ? folded[begin] : '\0'});
 }
 
 namespace {
@@ -201,9 +206,9 @@ void UnicodeTokenizer::Impl::segment_ascii() {
       if (c == ' ' || (c >= '\t' && c <= '\r')) {
         const int32_t from = i;
         while (i < n && (folded[i] == ' ' || (folded[i] >= '\t' && folded[i] <= '\r'))) ++i;
-        segs.push_back({from, i, Kind::space, 0});
+        push({from, i, Kind::space, 0});
       } else {
-        segs.push_back({i, i + 1, Kind::mark, c});
+        push({i, i + 1, Kind::mark, c});
         ++i;
       }
       continue;
@@ -213,7 +218,7 @@ void UnicodeTokenizer::Impl::segment_ascii() {
     };
     auto letter_like = [](Ascii c) { return c == Ascii::letter || c == Ascii::at; };
     if (!in_word(first)) {
-      segs.push_back({i, i + 1, Kind::mark, folded[i]});
+      push({i, i + 1, Kind::mark, folded[i]});
       ++i;
       continue;
     }
@@ -238,7 +243,7 @@ void UnicodeTokenizer::Impl::segment_ascii() {
     plain = plain && first != Ascii::extend && first != Ascii::at && last != Ascii::extend &&
             last != Ascii::at;
     // Most words hold no apostrophe and no _ @ at their edges.
-    if (plain) segs.push_back({i, j, letter ? Kind::word : Kind::number, 0});
+    if (plain) push({i, j, letter ? Kind::word : Kind::number, 0});
     else add_segment(i, j, true);
     i = j;
   }
@@ -266,8 +271,8 @@ size_t UnicodeTokenizer::Impl::url_end(size_t i) const {
     return 0;
   const size_t prefix = s[begin] == 'w' ? 4 : s[begin + 4] == 's' ? 8 : 7;
   size_t j = i;
-  while (j < segs.size() && segs[j].kind != Kind::space) ++j;
-  int32_t end = j < segs.size() ? segs[j].begin : static_cast<int32_t>(s.size());
+  while (j < n_segs && segs[j].kind != Kind::space) ++j;
+  int32_t end = j < n_segs ? segs[j].begin : static_cast<int32_t>(s.size());
   while (end > segs[i].end) {
     int32_t at = end;
     UChar32 c;
@@ -282,7 +287,7 @@ size_t UnicodeTokenizer::Impl::url_end(size_t i) const {
 // `token`, and it to `out` (unless a number that is dropped); returns the
 // segment after it.
 size_t UnicodeTokenizer::Impl::add_word(size_t i, std::string token, std::vector<std::string>& out) const {
-  const size_t n = segs.size();
+  const size_t n = n_segs;
   bool number = token.empty();
   const char next = i + 1 < n ? segs[i + 1].mark : '\0';
   if (number && next != '.' && next != '_' && next != '-' && next != '+' && next != '#') {
@@ -355,10 +360,12 @@ void UnicodeTokenizer::split_by_icu(std::string_view line, std::vector<std::stri
 void UnicodeTokenizer::Impl::split(std::string_view line, bool by_icu, std::vector<std::string>& out) {
   out.clear();
   Impl& m = *this;
-  segs.clear();
-  if (m.normalise(line) && !by_icu) m.segment_ascii();
+  const bool ascii = m.normalise(line);
+  if (segs.size() < folded.size()) segs.resize(folded.size());
+  n_segs = 0;
+  if (ascii && !by_icu) m.segment_ascii();
   else m.segment();
-  const size_t n = m.segs.size();
+  const size_t n = m.n_segs;
   auto after_space = [&](size_t i) {
     return i == 0 || m.segs[i - 1].kind == Kind::space || m.segs[i - 1].kind == Kind::mark;
   };
