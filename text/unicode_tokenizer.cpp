@@ -181,10 +181,10 @@ struct AsciiClasses {
   constexpr AsciiClasses() {
     for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 'a' + 'A'] = Ascii::letter;
     for (int c = '0'; c <= '9'; ++c) of[c] = Ascii::digit;
-    of['_'] = Ascii::extend;
-    of['@'] = Ascii::at;
-    of['.'] = of['\''] = Ascii::mid_num_let;
-    of[','] = of[';'] = Ascii::mid_num;
+    of[static_cast<unsigned char>('_')] = Ascii::extend;
+    of[static_cast<unsigned char>('@')] = Ascii::at;
+    for (const unsigned char c : {'.', '\''}) of[c] = Ascii::mid_num_let;
+    for (const unsigned char c : {',', ';'}) of[c] = Ascii::mid_num;
   }
 };
 constexpr AsciiClasses kAscii;
