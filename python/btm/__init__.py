@@ -125,12 +125,14 @@ class BTM:
 
     def fit(self, docs, y=None, *, vocab_size=None, min_count=_D["min_count"], min_df=_D["min_df"],
             max_df=None, max_vocab=_D["max_vocab"], min_length=_D["min_length"], stopwords=None,
-            no_default_stopwords=False, track_likelihood=False):
+            no_default_stopwords=False, track_likelihood=False, tokenizer=_D["tokenizer"], numbers=True,
+            emoji=True, phrases=False, phrase_words=_D["phrase_words"],
+            phrase_min_count=_D["phrase_min_count"], phrase_threshold=_D["phrase_threshold"]):
         """Trains the model on ``docs``; returns self.
 
         ``docs`` is an iterable of documents, all of one kind:
 
-        - strings: raw text, split and lowercased by btm-cli index's tokenizer;
+        - strings: raw text, split and case folded by btm-cli index's tokenizer;
           stop words and the vocabulary as ``btm-cli index`` chooses them;
         - lists of strings: tokens taken as they are (not split or lowercased),
           then the same stop words and vocabulary rules;
@@ -144,6 +146,16 @@ class BTM:
         token in characters), ``stopwords`` (a list of words, or the path of a
         file of them, left out besides the built-in English list) and
         ``no_default_stopwords`` (leave out only ``stopwords``).
+
+        Strings are split by ``tokenizer`` rule 2 (Unicode: NFKC, case
+        folding, Unicode's word boundaries; ``numbers=False`` and
+        ``emoji=False`` drop numbers and emoji) or 1 (ASCII, the first rule),
+        as ``btm-cli index --tokenizer``. ``phrases=True`` joins collocations
+        with ``_`` (``real_time``): adjacent words seen at least
+        ``phrase_min_count`` times whose normalised PMI is at least
+        ``phrase_threshold``; ``phrase_words=3`` adds a third word. The rule
+        and the phrases are kept with the model: ``transform`` and the
+        evaluations split and join text the same way.
 
         ``track_likelihood=True`` records the log-likelihood per term after
         every iteration in ``log_likelihood_``. Ctrl-C (KeyboardInterrupt)
@@ -183,7 +195,12 @@ class BTM:
             max_df=max_df_text, max_vocab=_int(max_vocab, "max_vocab", wide=True),
             stopwords_file=stopwords_file, stopword_list=stopword_list,
             no_default_stopwords=bool(no_default_stopwords), sampler=str(self.sampler),
-            mh_steps=_int(self.mh_steps, "mh_steps"))
+            mh_steps=_int(self.mh_steps, "mh_steps"),
+            text=_btm.TextSettings(
+                tokenizer=_int(tokenizer, "tokenizer"), numbers=bool(numbers), emoji=bool(emoji),
+                phrases=bool(phrases), phrase_words=_int(phrase_words, "phrase_words"),
+                phrase_min_count=_int(phrase_min_count, "phrase_min_count", wide=True),
+                phrase_threshold=_float(phrase_threshold, "phrase_threshold")))
         self._set_model(model)
         return self
 
