@@ -224,11 +224,12 @@ void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_siz
 std::string rules_text() {
   return std::string("Tokenizer rules (--tokenizer):\nRule 1 (ASCII): ") + text::Tokenizer::kRule + "\n" +
          text::UnicodeTokenizer::kRule +
-         "\nPhrases (--phrases): adjacent words a b, neither a stop word nor short, seen n(ab) >= "
-         "--phrase-min-count\ntimes out of N tokens, are joined as a_b when their normalised PMI\n"
-         "  ln(n(ab) N / (n(a) n(b))) / -ln(n(ab) / N)\nis at least --phrase-threshold (1: always together, "
-         "0: independent). --phrase-words 3\njoins a third word on to them in a second pass. The phrases "
-         "are recorded in VOCAB.json and\njoined whenever the model reads new text.";
+         "\nPhrases (--phrases): adjacent words a b, neither a stop word nor short, seen n(ab) times\n"
+         "out of N tokens, n(ab) >= --phrase-min-count, are joined as a_b when their normalised PMI\n"
+         "  ln(n(ab) N / (n(a) n(b))) / -ln(n(ab) / N)\n"
+         "is at least --phrase-threshold (1: always together, 0: independent). --phrase-words 3\n"
+         "joins a third word on to them in a second pass. The phrases are recorded in VOCAB.json\n"
+         "and joined whenever text is read for the vocabulary or its model.";
 }
 
 void add_index_options(CLI::App& app, IndexOptions& o) {
@@ -279,9 +280,12 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
       ->check(CLI::IsMember(std::vector<int>(std::begin(text::WordSplitter::kRules),
                                              std::end(text::WordSplitter::kRules))))
       ->excludes(in);
-  app.add_flag("--no-numbers{false}", o.rules.numbers, "rule 2: drop the tokens that are numbers")
+  app.add_flag_callback(
+         "--no-numbers", [&o] { o.rules.numbers = false; }, "rule 2: drop the tokens that are numbers")
       ->excludes(in);
-  app.add_flag("--no-emoji{false}", o.rules.emoji, "rule 2: drop emoji")->excludes(in);
+  app.add_flag_callback(
+         "--no-emoji", [&o] { o.rules.emoji = false; }, "rule 2: drop emoji")
+      ->excludes(in);
   app.add_flag("--phrases", o.rules.phrases, "find phrases and join their words with _ (see below)")
       ->excludes(in);
   app.add_option("--phrase-words", o.rules.phrase_words, "the most words of a phrase, 2 or 3")
