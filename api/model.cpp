@@ -117,7 +117,7 @@ Status index_docs(const Documents& docs, const VocabularySettings& ix, kernel::C
   st = text::StopWords::from_options(ix.no_default_stopwords, ix.stopwords_file, words, stop);
   if (!st.is_ok()) return st.prefixed("stopwords: ");
   for (const std::string& w : ix.stopwords) stop.add_text(w, words);
-  text::VocabBuilder builder(stop, ix.min_length);
+  text::VocabBuilder builder(stop, ix.min_length, keeps_emoji(ix));
   text::DraftDocs draft(builder, stop, ix.min_length, ix.phrases);
   for_each_token_list(docs, words, false, [&](const std::vector<std::string>& d) { draft.add_doc(d); });
   const text::Phrases phrases = draft.finish(ix.phrase_words, ix.phrase_min_count, ix.phrase_threshold);

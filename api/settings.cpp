@@ -6,6 +6,7 @@
 #include "base/thread_count.h"
 #include "engine/sampler_kind.h"
 #include "engine/trainer.h"
+#include "text/unicode_tokenizer.h"
 #include "text/vocab_builder.h"
 #include "text/word_splitter.h"
 
@@ -57,6 +58,10 @@ base::Status validate(const VocabularySettings& s) {
     return Status::usage("phrase_threshold must lie in -1..1 (a normalised PMI)");
   text::DocLimit limit;
   return text::parse_max_df(s.max_df, limit, "max_df");
+}
+
+bool keeps_emoji(const VocabularySettings& s) {
+  return s.tokenizer == text::UnicodeTokenizer::kRuleVersion && s.emoji;
 }
 
 int thread_count(int n_threads) { return n_threads == 0 ? base::hardware_threads() : n_threads; }

@@ -52,7 +52,7 @@ struct VocabularySettings {
   // keep. New vocabularies take rule 2: it reads every script.
   int tokenizer = 2;
   bool numbers = true;  // rule 2: numbers are tokens (false: dropped)
-  bool emoji = true;    // rule 2: emoji are tokens (false: dropped)
+  bool emoji = true;    // rule 2: emoji are tokens, whatever min_length (false: dropped)
   // Phrases (text::PhraseFinder): pairs of adjacent words seen at least
   // phrase_min_count times whose normalised PMI is at least
   // phrase_threshold are joined with '_'; phrase_words 3 joins a third word
@@ -62,6 +62,9 @@ struct VocabularySettings {
   long long phrase_min_count = 5;
   double phrase_threshold = 0.5;
 };
+
+// Whether emoji tokens stay whatever min_length: rule 2 with emoji kept.
+bool keeps_emoji(const VocabularySettings& s);
 
 // A usage error naming the first setting out of range, else ok.
 base::Status validate_threads(int n_threads);

@@ -132,7 +132,7 @@ base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df
                         .prefixed("--stopwords: ");
   store::InputFile in;
   if (st.is_ok()) st = in.open(o.input);
-  text::VocabBuilder draft(stop, o.rules.min_length);
+  text::VocabBuilder draft(stop, o.rules.min_length, btm::keeps_emoji(o.rules));
   text::Phrases phrases;
   if (st.is_ok()) st = read_draft(o, in, words, stop, draft, phrases, c);
   if (!st.is_ok()) return st;

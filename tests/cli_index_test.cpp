@@ -90,6 +90,30 @@ TEST(Index, TheRuleChosenSplitsTheTextAndIsRecorded) {
   }
 }
 
+// An emoji is one character, yet under rule 2 no --min-length drops it
+// (only --no-emoji does); rule 1 keeps no such exception.
+TEST(Index, EmojiAreNeverTooShortUnderRuleTwo) {
+  const struct {
+    std::vector<std::string> options;
+    std::string vocab;
+  } cases[] = {
+      {{}, "0\tgood\t1\n1\t\U0001F44D\U0001F3FD\t1\n2\t\U0001F600\t1\n"},
+      {{"--min-length", "3"}, "0\tgood\t1\n1\t\U0001F44D\U0001F3FD\t1\n2\t\U0001F600\t1\n"},
+      {{"--no-emoji"}, "0\tgood\t1\n"},
+      // Two characters: the hand and its skin tone.
+      {{"--tokenizer", "1"}, "0\tgood\t1\n1\t\U0001F44D\U0001F3FD\t1\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "in.txt", "\U0001F600 good \U0001F44D\U0001F3FD a\n");
+    std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run_cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "v"), c.vocab) << testing::PrintToString(c.options);
+  }
+}
+
 // Phrases are joined in the ids index writes, recorded, and joined again
 // when the vocabulary is applied to text: the same text gives the same ids.
 TEST(Index, PhrasesAreRecordedAndJoinedInNewText) {

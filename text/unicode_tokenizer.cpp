@@ -34,7 +34,7 @@ struct Segment {
 
 bool word_like(const Segment& s) { return s.kind == Kind::word || s.kind == Kind::number; }
 
-bool is_emoji(UChar32 c) {
+bool emoji_code_point(UChar32 c) {
   // Latin-1's pictographs (the copyright and registered signs) are symbols.
   return (c >= 0x100 && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) ||
          (c >= 0x1F1E6 && c <= 0x1F1FF);  // regional indicators: flags
@@ -163,7 +163,7 @@ void UnicodeTokenizer::Impl::add_segment(int32_t begin, int32_t end, bool word) 
   UChar32 c;
   int32_t i = begin;
   U8_NEXT(folded.data(), i, end, c);
-  const Kind kind = u_isUWhiteSpace(c) ? Kind::space : is_emoji(c) ? Kind::emoji : Kind::mark;
+  const Kind kind = u_isUWhiteSpace(c) ? Kind::space : emoji_code_point(c) ? Kind::emoji : Kind::mark;
   push({begin, end, kind, end - begin == 1 ? folded[begin] : '\0'});
 }
 
@@ -343,6 +343,14 @@ UnicodeTokenizer::UnicodeTokenizer(bool numbers, bool emoji) : impl_(std::make_u
   if (U_FAILURE(status) || !impl_->words)
     throw std::runtime_error(std::string("ICU's word boundaries are not available: ") +
                              u_errorName(status));
+}
+
+bool UnicodeTokenizer::is_emoji(std::string_view token) {
+  if (token.empty()) return false;
+  UChar32 c;
+  int32_t i = 0;
+  U8_NEXT(token.data(), i, static_cast<int32_t>(token.size()), c);
+  return emoji_code_point(c);
 }
 
 UnicodeTokenizer::~UnicodeTokenizer() = default;

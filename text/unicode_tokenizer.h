@@ -39,6 +39,10 @@ class UnicodeTokenizer {
   // Splits `line` into `out` (cleared first), in text order. Not for two
   // threads at once: the break iterator keeps its place in the line.
   void split(std::string_view line, std::vector<std::string>& out);
+  // True when `token` (one of split's) is an emoji, which index keeps
+  // however short --min-length asks words to be.
+  static bool is_emoji(std::string_view token);
+
   // The same, with ICU's iterator for every line: split finds the word
   // boundaries of an ASCII line itself, more quickly, and must agree.
   void split_by_icu(std::string_view line, std::vector<std::string>& out);
