@@ -26,6 +26,7 @@
 #include "store/input_file.h"
 #include "store/model_dir.h"
 #include "store/model_meta.h"
+#include "text/draft_docs.h"
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
 #include "text/stop_words.h"
@@ -33,6 +34,7 @@
 #include "text/tokenizer.h"
 #include "text/vocab_builder.h"
 #include "text/vocabulary.h"
+#include "text/word_splitter.h"
 
 namespace btm {
 
@@ -52,18 +54,28 @@ struct Model::Impl {
 
 namespace {
 
-// Calls `f` with each document's tokens in order: text split by the
-// tokenizer one document at a time, token lists as they are (never copied).
+// Calls `f` with each document's tokens in order: text split by `words`
+// one document at a time, token lists as they are (never copied); with
+// `phrases`, the splitter's phrases are joined in both.
 template <class F>
-void for_each_token_list(const Documents& docs, F f) {
-  if (docs.kind == Documents::Kind::tokens) {
+void for_each_token_list(const Documents& docs, text::WordSplitter& words, bool phrases, F f) {
+  phrases = phrases && words.has_phrases();
+  if (docs.kind == Documents::Kind::tokens && !phrases) {
     for (const auto& d : docs.tokens) f(d);
     return;
   }
-  const text::Tokenizer tokenizer;
   std::vector<std::string> split;
+  if (docs.kind == Documents::Kind::tokens) {
+    for (const auto& d : docs.tokens) {
+      split = d;
+      words.join_phrases(split);
+      f(split);
+    }
+    return;
+  }
   for (const std::string& t : docs.texts) {
-    tokenizer.split(t, split);
+    if (phrases) words.split(t, split);
+    else words.tokens(t, split);
     f(split);
   }
 }
@@ -104,12 +116,17 @@ Status index_docs(const Documents& docs, const VocabularySettings& ix, kernel::C
   text::DocLimit limit;
   Status st = text::parse_max_df(ix.max_df, limit, "max_df");
   if (!st.is_ok()) return st;
+  if (ix.phrases && docs.kind == Documents::Kind::tokens)
+    return Status::usage("phrases are found in documents of text, not in token lists");
   text::StopWords stop;
-  st = text::StopWords::from_options(ix.no_default_stopwords, ix.stopwords_file, stop);
+  text::WordSplitter words(ix.tokenizer, ix.numbers, ix.emoji);
+  st = text::StopWords::from_options(ix.no_default_stopwords, ix.stopwords_file, words, stop);
   if (!st.is_ok()) return st.prefixed("stopwords: ");
-  for (const std::string& w : ix.stopwords) stop.add_text(w);
-  text::VocabBuilder builder(stop, ix.min_length);
-  for_each_token_list(docs, [&](const std::vector<std::string>& d) { builder.add_doc(d); });
+  for (const std::string& w : ix.stopwords) stop.add_text(w, words);
+  text::VocabBuilder builder(stop, ix.min_length, keeps_emoji(ix));
+  text::DraftDocs draft(builder, stop, ix.min_length, ix.phrases);
+  for_each_token_list(docs, words, false, [&](const std::vector<std::string>& d) { draft.add_doc(d); });
+  const text::Phrases phrases = draft.finish(ix.phrase_words, ix.phrase_min_count, ix.phrase_threshold);
   tokens = builder.all_tokens();
   std::vector<int> new_id;
   vocab = builder.build(ix.min_count, ix.min_df, limit, static_cast<size_t>(ix.max_vocab), new_id);
@@ -122,7 +139,7 @@ Status index_docs(const Documents& docs, const VocabularySettings& ix, kernel::C
     corpus.add_doc(ws);
     begin = end;
   }
-  settings = index_record(ix, stop.size(), "", static_cast<long long>(docs.size()));
+  settings = index_record(ix, stop.size(), "", static_cast<long long>(docs.size()), phrases);
   return Status::ok();
 }
 
@@ -141,16 +158,17 @@ Status Model::Impl::to_ids(const Documents& docs, kernel::Corpus& out) const {
                            std::to_string(model.W - 1));
     return Status::ok();
   }
-  // Text split by another rule than the model's would not give its words.
-  if (docs.kind == Documents::Kind::text) {
-    Status st = text::check_tokenizer_settings(meta.tokenizer, "");
-    if (!st.is_ok())
-      return Status::usage(st.message() + "; give the documents as token lists, split as the model's were");
-  }
+  // Text is split as the model's was: its rule and phrases (rule 1 for a
+  // model that recorded none). Token lists need no splitting: only text is
+  // refused by a rule this build does not have.
+  text::WordSplitter splitter;
+  Status st = text::WordSplitter::of_json(meta.tokenizer, "the model's tokenizer settings: ", splitter);
+  if (!st.is_ok() && docs.kind == Documents::Kind::text)
+    return Status::usage(st.message() + "; give the documents as token lists, split as the model's were");
   // Without a vocabulary only documents without words can be read.
   bool words = false;
   std::vector<int> ws;
-  for_each_token_list(docs, [&](const std::vector<std::string>& d) {
+  for_each_token_list(docs, splitter, true, [&](const std::vector<std::string>& d) {
     words = words || !d.empty();
     if (vocab) vocab->map(d, ws);
     out.add_doc(vocab ? ws : std::vector<int>());

@@ -26,8 +26,17 @@ store::ModelMeta run_meta(const engine::TrainConfig& cfg, uint32_t seed, int ite
 }
 
 text::IndexSettings index_record(const VocabularySettings& s, size_t stopword_count,
-                                 const std::string& input, long long documents) {
+                                 const std::string& input, long long documents,
+                                 const text::Phrases& phrases) {
   text::IndexSettings r;
+  r.rule_version = s.tokenizer;
+  r.numbers = s.numbers;
+  r.emoji = s.emoji;
+  r.find_phrases = s.phrases;
+  r.phrase_words = s.phrase_words;
+  r.phrase_min_count = s.phrase_min_count;
+  r.phrase_threshold = s.phrase_threshold;
+  r.phrases = phrases;
   r.min_length = s.min_length;
   r.set_stopwords(s.no_default_stopwords, s.stopwords_file, stopword_count);
   r.min_count = s.min_count;

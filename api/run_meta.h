@@ -21,8 +21,10 @@ store::ModelMeta run_meta(const engine::TrainConfig& cfg, uint32_t seed, int ite
 
 // What the vocabulary's settings file and model.json record of the rules
 // that built a vocabulary: `s`'s, with the stop-word list's size, the text
-// read (an absolute path, "-" or empty) and its documents.
+// read (an absolute path, "-" or empty), its documents and the phrases
+// found in it.
 text::IndexSettings index_record(const VocabularySettings& s, size_t stopword_count,
-                                 const std::string& input, long long documents);
+                                 const std::string& input, long long documents,
+                                 const text::Phrases& phrases);
 
 }  // namespace btm

@@ -6,7 +6,9 @@
 #include "base/thread_count.h"
 #include "engine/sampler_kind.h"
 #include "engine/trainer.h"
+#include "text/unicode_tokenizer.h"
 #include "text/vocab_builder.h"
+#include "text/word_splitter.h"
 
 namespace btm {
 
@@ -44,8 +46,22 @@ base::Status validate(const VocabularySettings& s) {
   if (s.min_df < 1) return Status::usage("min_df must be 1 or more");
   if (s.max_vocab < 0 || s.max_vocab > INT_MAX)
     return Status::usage("max_vocab must be 0 (no limit) or more");
+  if (!text::WordSplitter::has_rule(s.tokenizer))
+    return Status::usage("tokenizer must be a rule this build has: " + text::WordSplitter::rule_list() +
+                         ", not " + std::to_string(s.tokenizer));
+  if (s.tokenizer == text::Tokenizer::kRuleVersion && (!s.numbers || !s.emoji))
+    return Status::usage(
+        "numbers and emoji are settings of tokenizer rule 2; rule 1 keeps numbers and emoji");
+  if (s.phrase_words < 2 || s.phrase_words > 3) return Status::usage("phrase_words must be 2 or 3");
+  if (s.phrase_min_count < 1) return Status::usage("phrase_min_count must be 1 or more");
+  if (!(s.phrase_threshold >= -1 && s.phrase_threshold <= 1))
+    return Status::usage("phrase_threshold must lie in -1..1 (a normalised PMI)");
   text::DocLimit limit;
   return text::parse_max_df(s.max_df, limit, "max_df");
+}
+
+bool keeps_emoji(const VocabularySettings& s) {
+  return s.tokenizer == text::UnicodeTokenizer::kRuleVersion && s.emoji;
 }
 
 int thread_count(int n_threads) { return n_threads == 0 ? base::default_threads() : n_threads; }

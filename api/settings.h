@@ -46,7 +46,25 @@ struct VocabularySettings {
   std::string stopwords_file;  // words left out besides the built-in list
   std::vector<std::string> stopwords;  // more words left out
   bool no_default_stopwords = false;   // only the file's and the list's
+  // The tokenizer rule: 2 (Unicode: NFKC, case folding, Unicode's word
+  // boundaries; text::UnicodeTokenizer) or 1 (ASCII letters and digits, the
+  // first rule; text::Tokenizer), which vocabularies made before rule 2
+  // keep. New vocabularies take rule 2: it reads every script.
+  int tokenizer = 2;
+  bool numbers = true;  // rule 2: numbers are tokens (false: dropped)
+  bool emoji = true;    // rule 2: emoji are tokens, whatever min_length (false: dropped)
+  // Phrases (text::PhraseFinder): pairs of adjacent words seen at least
+  // phrase_min_count times whose normalised PMI is at least
+  // phrase_threshold are joined with '_'; phrase_words 3 joins a third word
+  // on to them in a second pass.
+  bool phrases = false;
+  int phrase_words = 2;
+  long long phrase_min_count = 5;
+  double phrase_threshold = 0.5;
 };
+
+// Whether emoji tokens stay whatever min_length: rule 2 with emoji kept.
+bool keeps_emoji(const VocabularySettings& s);
 
 // A usage error naming the first setting out of range, else ok.
 base::Status validate_threads(int n_threads);

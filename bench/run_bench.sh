@@ -10,6 +10,8 @@
 #     the one-thread sweep to it,
 #   - "sum_b" inference, writing and reading p(w|z), peak resident memory
 #     per term of training,
+#   - tokenizing the README's sample text by each tokenizer rule
+#     (text-bench) and btm-cli index on a million lines of sample text,
 # and prints a table with the goals.
 #
 # Usage (from the repository root):
@@ -83,6 +85,8 @@ if [ "$do_build" = 1 ]; then
     { echo "run_bench.sh: build failed, see $log" >&2; exit 1; }
   cmake --build "$build" -j"$cores" --target btm-cli >>"$log" 2>&1 ||
     say "btm-cli does not build; timing the engine through sweep-timer instead"
+  cmake --build "$build" -j"$cores" --target text-bench btm-sample-text >>"$log" 2>&1 ||
+    say "text-bench does not build (it needs the library); no rows for the tokenizer"
 fi
 synth="$build/btm-synth"
 timer="$build/sweep-timer"
@@ -200,6 +204,31 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b["name"] == "BM_DivFloor_Vector":
         print("floor_kind", b.get("label", "?").replace(" ", "_") or "?")
 EOF
+
+# ---------------------------------------------------------------------------
+if [ -x "$build/text-bench" ]; then
+  say "text-bench: tokenizing the README's sample text by each rule"
+  "$build/text-bench" --benchmark_min_time=0.5 --benchmark_out="$work/text.json" --benchmark_out_format=json \
+    >>"$log" 2>&1 || { echo "run_bench.sh: text-bench failed, see $log" >&2; exit 1; }
+  python3 - "$work/text.json" >>"$results" <<'EOF'
+import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if "ns_per_line" in b:
+        print("tokenize_ns_rule" + b["name"].split(":")[-1], b["ns_per_line"] * 1e9)
+EOF
+fi
+if [ "$have_cli" = 1 ] && [ -x "$build/btm-sample-text" ]; then
+  lines="$work/sample-1000000.txt"
+  [ -s "$lines" ] || "$build/btm-sample-text" --docs 1000000 --seed 7 --output "$lines"
+  for run in "rule2" "rule1 --tokenizer 1" "phrases --phrases"; do
+    read -r name opts <<<"$run"
+    say "btm-cli index on a million lines ($name)"
+    t0=$(date +%s%N)
+    # shellcheck disable=SC2086
+    "$cli" index --input "$lines" --corpus "$work/sample.ids" --vocab-out "$work/sample.vocab" --quiet $opts
+    put "index_ms_$name" $((($(date +%s%N) - t0) / 1000000))
+  done
+fi
 
 # ---------------------------------------------------------------------------
 say "btm estimation: sweep-timer --engine model ($iters sweeps, and 0)"
@@ -364,6 +393,17 @@ if terms:
     if mt is not None and threads[-1] != 1:
         rows.append((f"memory in training, {threads[-1]} threads: peak resident bytes per term", "",
                      f"{mt * 1024 / terms:.2f}", "<= 2.5", mark(mt * 1024 / terms <= 2.5)))
+
+t1, t2 = f("tokenize_ns_rule1"), f("tokenize_ns_rule2")
+if t1 and t2 is not None:
+    rows.append(("tokenizing the README's sample text, rule 2 (Unicode) against rule 1 (ns/line)",
+                 f"{fmt(f('tokenize_ns_rule3'))} (rule 2 through ICU's iterator on every line)",
+                 f"{fmt(t2)} against {fmt(t1)} = {t2 / t1:.2f}x", "<= 2x", mark(t2 <= 2 * t1)))
+i2, i1, ip = f("index_ms_rule2"), f("index_ms_rule1"), f("index_ms_phrases")
+if i2 is not None:
+    s = lambda v: "n/a" if v is None else f"{v / 1000:.2f}"
+    rows.append(("btm-cli index, a million lines of sample text (s)", f"{s(i1)} (rule 1)",
+                 f"{s(i2)} (rule 2; {s(ip)} with --phrases)", "a few seconds", mark(i2 <= 5000)))
 
 print()
 print(f"corpus: {r.get('docs')} documents, {int(terms or 0):,} terms "

@@ -274,7 +274,8 @@ base::Status run_evaluate(const EvaluateOptions& o) {
   const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
   DocSource corpus_reader, heldout_reader;
   auto open = [&](DocSource& source, const std::string& ids, const std::string& text) {
-    return text.empty() ? source.open_ids(ids, bound) : source.open_text(text, vocab, vocab_name, bound);
+    return text.empty() ? source.open_ids(ids, bound)
+                        : source.open_text(text, vocab, vocab_name, bound, o.model_dir, meta);
   };
   if (st.is_ok() && has_corpus) st = open(corpus_reader, o.corpus, o.input);
   if (st.is_ok() && has_heldout) st = open(heldout_reader, o.heldout, o.heldout_input);

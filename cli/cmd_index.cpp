@@ -19,12 +19,15 @@
 #include "store/model_files.h"
 #include "store/output_file.h"
 #include "text/corpus_source.h"
+#include "text/draft_docs.h"
 #include "text/index_settings.h"
 #include "text/stop_words.h"
 #include "text/text_ids.h"
 #include "text/tokenizer.h"
+#include "text/unicode_tokenizer.h"
 #include "text/vocab_builder.h"
 #include "text/vocabulary.h"
+#include "text/word_splitter.h"
 
 namespace btm_cli {
 
@@ -41,21 +44,30 @@ struct IndexCounts {
   long long unknown_words = 0;
 };
 
-// Reads the text into `d`, one document per line.
-base::Status read_draft(store::InputFile& in, text::VocabBuilder& d, IndexCounts& c) {
-  text::Tokenizer tokenizer;
+// Reads the text into `d`, one document per line, split by `words`; the
+// phrases found (when asked for) are joined, into `phrases`.
+base::Status read_draft(const IndexOptions& o, store::InputFile& in, text::WordSplitter& words,
+                        const text::StopWords& stop, text::VocabBuilder& d, text::Phrases& phrases,
+                        IndexCounts& c) {
+  text::DraftDocs draft(d, stop, o.rules.min_length, o.rules.phrases);
   std::vector<std::string> tokens;
   std::string line;
   while (in.next_line(line)) {
-    tokenizer.split(line, tokens);
-    d.add_doc(tokens);
+    words.tokens(line, tokens);
+    draft.add_doc(tokens);
   }
+  if (in.failed()) return in.read_status();
+  phrases = draft.finish(o.rules.phrase_words, o.rules.phrase_min_count, o.rules.phrase_threshold);
   c.docs = d.docs();
   c.tokens = d.all_tokens();
   c.short_ = d.short_tokens();
   c.stop = d.stop_tokens();
-  if (in.failed()) return in.read_status();
   return base::Status::ok();
+}
+
+// The splitter of index's options.
+text::WordSplitter splitter_of(const IndexOptions& o) {
+  return text::WordSplitter(o.rules.tokenizer, o.rules.numbers, o.rules.emoji);
 }
 
 void write_draft(const text::VocabBuilder& d, const std::vector<int>& new_id, std::ostream& out,
@@ -111,20 +123,23 @@ std::vector<store::AtomicFile*> outputs_of(store::OutputFile& corpus, store::Ato
   return more;
 }
 
-text::IndexSettings settings_of(const IndexOptions& o, const text::StopWords& stop, long long docs) {
-  return btm::index_record(o.rules, stop.size(), store::absolute_path(o.input), docs);
+text::IndexSettings settings_of(const IndexOptions& o, const text::StopWords& stop, long long docs,
+                                const text::Phrases& phrases) {
+  return btm::index_record(o.rules, stop.size(), store::absolute_path(o.input), docs, phrases);
 }
 
 base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df_limit, IndexCounts& c,
                              size_t& vocab_size) {
   text::StopWords stop;
+  text::WordSplitter words = splitter_of(o);
   base::Status st = text::StopWords::from_options(o.rules.no_default_stopwords, o.rules.stopwords_file,
-                                                  stop)
+                                                  words, stop)
                         .prefixed("--stopwords: ");
   store::InputFile in;
   if (st.is_ok()) st = in.open(o.input);
-  text::VocabBuilder draft(stop, o.rules.min_length);
-  if (st.is_ok()) st = read_draft(in, draft, c);
+  text::VocabBuilder draft(stop, o.rules.min_length, btm::keeps_emoji(o.rules));
+  text::Phrases phrases;
+  if (st.is_ok()) st = read_draft(o, in, words, stop, draft, phrases, c);
   if (!st.is_ok()) return st;
   std::vector<int> new_id;
   text::Vocabulary vocab = draft.build(o.rules.min_count, o.rules.min_df, max_df_limit,
@@ -140,7 +155,7 @@ base::Status build_and_write(const IndexOptions& o, const text::DocLimit& max_df
   store::CorpusDigest digest;
   write_draft(draft, new_id, corpus.stream(), c, digest);
   vocab.write(vocab_file.stream());
-  settings_file.stream() << settings_of(o, stop, c.docs).json() << '\n';
+  settings_file.stream() << settings_of(o, stop, c.docs, phrases).json() << '\n';
   st = vocab_file.finish();
   if (st.is_ok()) st = settings_file.finish();
   if (st.is_ok()) st = finish_source(corpus, o.vocab_out, vocab, digest, source);
@@ -159,8 +174,11 @@ base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_si
   base::Status st = text::Vocabulary::read(o.vocab, vocab);
   // Text split by another rule than the vocabulary's would not give its words.
   std::string settings;
+  text::WordSplitter words;
   if (st.is_ok()) st = text::read_index_settings(o.vocab, settings);
   if (st.is_ok()) st = text::check_tokenizer_settings(settings, text::index_settings_path(o.vocab) + ": ");
+  if (st.is_ok())
+    st = text::WordSplitter::of_json(settings, text::index_settings_path(o.vocab) + ": ", words);
   store::InputFile in;
   store::OutputFile out;
   store::AtomicFile source;
@@ -169,7 +187,7 @@ base::Status apply_vocab(const IndexOptions& o, IndexCounts& c, size_t& vocab_si
   if (st.is_ok()) st = open_source(o, out, source);
   if (!st.is_ok()) return st;
   vocab_size = vocab.size();
-  text::TextIds text(vocab);
+  text::TextIds text(vocab, std::move(words));
   store::CorpusDigest digest;
   std::vector<int> ids;
   std::string line;
@@ -207,8 +225,20 @@ void print_summary(const IndexOptions& o, const IndexCounts& c, size_t vocab_siz
 
 }  // namespace
 
+// The rules, as index's help states them.
+std::string rules_text() {
+  return std::string("Tokenizer rules (--tokenizer):\nRule 1 (ASCII): ") + text::Tokenizer::kRule + "\n" +
+         text::UnicodeTokenizer::kRule +
+         "\nPhrases (--phrases): adjacent words a b, neither a stop word nor short, seen n(ab) times\n"
+         "out of N tokens, n(ab) >= --phrase-min-count, are joined as a_b when their normalised PMI\n"
+         "  ln(n(ab) N / (n(a) n(b))) / -ln(n(ab) / N)\n"
+         "is at least --phrase-threshold (1: always together, 0: independent). --phrase-words 3\n"
+         "joins a third word on to them in a second pass. The phrases are recorded in VOCAB.json\n"
+         "and joined whenever text is read for the vocabulary or its model.";
+}
+
 void add_index_options(CLI::App& app, IndexOptions& o) {
-  app.footer(text::Tokenizer::kRule);
+  app.footer(rules_text());
   app.add_option("--input", o.input, "text, one document per line (- for standard input); required")
       ->type_name("FILE");
   app.add_option("--corpus", o.corpus,
@@ -253,16 +283,46 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
   app.add_flag("--no-default-stopwords", o.rules.no_default_stopwords,
                "leave out only the words of --stopwords, not the built-in list")
       ->excludes(in);
+  app.add_option("--tokenizer", o.rules.tokenizer,
+                 "the tokenizer rule: 2 (Unicode, every script) or 1 (ASCII, the first rule); see below")
+      ->capture_default_str()
+      ->check(CLI::IsMember(std::vector<int>(std::begin(text::WordSplitter::kRules),
+                                             std::end(text::WordSplitter::kRules))))
+      ->excludes(in);
+  app.add_flag_callback(
+         "--no-numbers", [&o] { o.rules.numbers = false; }, "rule 2: drop the tokens that are numbers")
+      ->excludes(in);
+  app.add_flag_callback(
+         "--no-emoji", [&o] { o.rules.emoji = false; }, "rule 2: drop emoji")
+      ->excludes(in);
+  app.add_flag("--phrases", o.rules.phrases, "find phrases and join their words with _ (see below)")
+      ->excludes(in);
+  app.add_option("--phrase-words", o.rules.phrase_words, "the most words of a phrase, 2 or 3")
+      ->capture_default_str()
+      ->check(CLI::Range(2, 3))
+      ->excludes(in);
+  app.add_option("--phrase-min-count", o.rules.phrase_min_count, "fewest occurrences of a phrase")
+      ->capture_default_str()
+      ->check(CLI::Range(1LL, LLONG_MAX))
+      ->excludes(in);
+  app.add_option("--phrase-threshold", o.rules.phrase_threshold, "lowest normalised PMI of a phrase, -1..1")
+      ->capture_default_str()
+      ->check(CLI::Range(-1.0, 1.0))
+      ->excludes(in);
   app.add_flag("--print-stopwords", o.print_stopwords,
                "print the stop words in use, one per line, and exit");
   app.add_flag("--quiet,-q", o.quiet, "no summary on standard error");
 }
 
 base::Status run_index(const IndexOptions& o) {
+  if (o.rules.tokenizer == text::Tokenizer::kRuleVersion && (!o.rules.numbers || !o.rules.emoji))
+    return base::Status::usage("--no-numbers and --no-emoji are settings of --tokenizer 2");
   if (o.print_stopwords) {
+    // In the form the tokens take: folded by the rule that splits the text.
     text::StopWords stop;
+    text::WordSplitter words = splitter_of(o);
     base::Status st = text::StopWords::from_options(o.rules.no_default_stopwords, o.rules.stopwords_file,
-                                                    stop)
+                                                    words, stop)
                           .prefixed("--stopwords: ");
     if (!st.is_ok()) return st;
     for (const std::string& w : stop.sorted()) std::cout << w << '\n';

@@ -168,7 +168,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
                  [&](store::CorpusReader& r) { return cluster.open_corpus_share(r, o.corpus, bound); },
                  o.corpus)
            : source.open_text([&](store::InputFile& in) { return cluster.open_share(in, o.input); }, vocab,
-                              vocab_name, bound);
+                              vocab_name, bound, o.model_dir, meta);
   if (!st.is_ok()) return st;
   const size_t first = static_cast<size_t>(cluster.first_doc());
   source.number_from(first);

@@ -39,8 +39,14 @@ std::string general(double v, int digits) {
 }
 
 // A JSON value as the text block shows it: strings without quotes, an
-// empty one (no stop word file, no --max-df) as "none".
-std::string plain(const json& v) {
+// empty one (no stop word file, no --max-df) as "none"; the phrases (an
+// array of passes, thousands of pairs) as their count in each pass.
+std::string plain(const std::string& key, const json& v) {
+  if (key == "phrases" && v.is_array()) {
+    std::string counts;
+    for (const json& pass : v) counts += (counts.empty() ? "" : ", ") + std::to_string(pass.size());
+    return v.empty() ? "none" : counts + (v.size() == 1 ? " pairs" : " pairs by pass");
+  }
   if (!v.is_string()) return v.dump();
   const std::string& s = v.get_ref<const std::string&>();
   return s.empty() ? "none" : s;
@@ -83,7 +89,7 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
   };
   if (tokenizer.is_object()) {
     lines.emplace_back("tokenizer", "");
-    for (const auto& [key, value] : tokenizer.items()) lines.emplace_back("  " + key, plain(value));
+    for (const auto& [key, value] : tokenizer.items()) lines.emplace_back("  " + key, plain(key, value));
   } else {
     lines.emplace_back("tokenizer", "not recorded");
   }

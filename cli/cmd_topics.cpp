@@ -94,7 +94,7 @@ base::Status run_topics(const TopicsOptions& o) {
                                        : o.vocab;
     DocSource source;
     st = o.input.empty() ? source.open_ids(o.corpus, bound)
-                         : source.open_text(o.input, vocab, vocab_name, bound);
+                         : source.open_text(o.input, vocab, vocab_name, bound, o.model_dir, meta);
     if (st.is_ok())
       st = rank_docs(posterior, source, static_cast<size_t>(o.docs), docs == DocColumn::ids, ranked);
     if (st.is_ok()) st = source.check_vocabulary(o.model_dir, meta, o.vocab);

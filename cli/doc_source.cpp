@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/model_options.h"
+#include "text/word_splitter.h"
 
 namespace btm_cli {
 
@@ -19,20 +20,25 @@ base::Status DocSource::open_ids(const std::function<base::Status(store::CorpusR
 
 base::Status DocSource::open_text(const std::function<base::Status(store::InputFile&)>& open,
                                   const text::Vocabulary& vocab, const std::string& vocab_name,
-                                  const store::IdBound& bound) {
-  base::Status st = open(in_);
+                                  const store::IdBound& bound, const std::string& model_dir,
+                                  const store::ModelMeta& meta) {
+  text::WordSplitter words;
+  base::Status st = text::WordSplitter::of_json(meta.tokenizer, store::meta_path(model_dir) + ": ", words);
+  if (st.is_ok()) st = open(in_);
   if (!st.is_ok()) return st;
   path_ = in_.name();
   vocab_ = &vocab;
   vocab_name_ = vocab_name;
   bound_ = bound;
-  text_ = std::make_unique<text::TextIds>(vocab);
+  text_ = std::make_unique<text::TextIds>(vocab, std::move(words));
   return base::Status::ok();
 }
 
 base::Status DocSource::open_text(const std::string& path, const text::Vocabulary& vocab,
-                                  const std::string& vocab_name, const store::IdBound& bound) {
-  return open_text([&](store::InputFile& in) { return in.open(path); }, vocab, vocab_name, bound);
+                                  const std::string& vocab_name, const store::IdBound& bound,
+                                  const std::string& model_dir, const store::ModelMeta& meta) {
+  return open_text([&](store::InputFile& in) { return in.open(path); }, vocab, vocab_name, bound, model_dir,
+                   meta);
 }
 
 bool DocSource::next(std::vector<int>& ws, base::Status& st) {

@@ -33,15 +33,19 @@ class DocSource {
   // Numbers the documents from `first_doc` in the digest: for a share of a
   // larger corpus, its first document's number there. Call before reading.
   void number_from(size_t first_doc) { digest_ = store::CorpusDigest(first_doc); }
-  // Raw text from the file that `open` opens, mapped through `vocab` (which
-  // must outlive the source; named `vocab_name` in messages). A word whose
-  // id is not below bound.size (a vocabulary of more words than the model)
-  // is refused naming its line.
+  // Raw text from the file that `open` opens, split as `meta` records
+  // (its "tokenizer": the rule and phrases; a rule this build does not have
+  // is refused) and mapped through `vocab` (which must outlive the source;
+  // named `vocab_name` in messages; `model_dir` names model.json). A word
+  // whose id is not below bound.size (a vocabulary of more words than the
+  // model) is refused naming its line.
   base::Status open_text(const std::function<base::Status(store::InputFile&)>& open,
                          const text::Vocabulary& vocab, const std::string& vocab_name,
-                         const store::IdBound& bound);
+                         const store::IdBound& bound, const std::string& model_dir,
+                         const store::ModelMeta& meta);
   base::Status open_text(const std::string& path, const text::Vocabulary& vocab,
-                         const std::string& vocab_name, const store::IdBound& bound);
+                         const std::string& vocab_name, const store::IdBound& bound,
+                         const std::string& model_dir, const store::ModelMeta& meta);
 
   // Reads the next document into `ws`. Returns false at the end and on an
   // error; `st` tells them apart.

@@ -331,7 +331,29 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["min_length"] = vocab_defaults.min_length;
   defaults["report_top"] = report::kDefaultTop;
   defaults["report_docs"] = report::kDefaultDocs;
+  defaults["tokenizer"] = vocab_defaults.tokenizer;
+  defaults["phrase_words"] = vocab_defaults.phrase_words;
+  defaults["phrase_min_count"] = vocab_defaults.phrase_min_count;
+  defaults["phrase_threshold"] = vocab_defaults.phrase_threshold;
   mod.attr("defaults") = defaults;
+
+  // The tokenizer rule and the phrases of a fit on text (the rest of
+  // btm::VocabularySettings is given to fit one by one).
+  py::class_<btm::VocabularySettings>(mod, "TextSettings")
+      .def(py::init([](int tokenizer, bool numbers, bool emoji, bool phrases, int phrase_words,
+                       long long phrase_min_count, double phrase_threshold) {
+             btm::VocabularySettings s;
+             s.tokenizer = tokenizer;
+             s.numbers = numbers;
+             s.emoji = emoji;
+             s.phrases = phrases;
+             s.phrase_words = phrase_words;
+             s.phrase_min_count = phrase_min_count;
+             s.phrase_threshold = phrase_threshold;
+             return s;
+           }),
+           py::arg("tokenizer"), py::arg("numbers"), py::arg("emoji"), py::arg("phrases"),
+           py::arg("phrase_words"), py::arg("phrase_min_count"), py::arg("phrase_threshold"));
 
   py::class_<Model, std::shared_ptr<Model>>(mod, "Model",
                                             "A trained model: p(z), p(w|z) and the vocabulary.")
@@ -342,7 +364,7 @@ PYBIND11_MODULE(_btm, mod) {
              std::optional<long long> vocab_size, int min_length, long long min_count, long long min_df,
              std::string max_df, long long max_vocab, std::optional<std::string> stopwords_file,
              std::vector<std::string> stopword_list, bool no_default_stopwords, std::string sampler,
-             int mh_steps, py::object callback) {
+             int mh_steps, py::object callback, const btm::VocabularySettings& text) {
             btm::FitSettings a;
             a.n_topics = n_topics;
             a.alpha = alpha;
@@ -355,7 +377,7 @@ PYBIND11_MODULE(_btm, mod) {
             a.mh_steps = mh_steps;
             a.track_likelihood = track_likelihood;
             a.vocab_size = vocab_size;
-            btm::VocabularySettings ix;
+            btm::VocabularySettings ix = text;  // the tokenizer and phrase settings
             ix.min_length = min_length;
             ix.min_count = min_count;
             ix.min_df = min_df;
@@ -372,7 +394,8 @@ PYBIND11_MODULE(_btm, mod) {
           py::arg("min_df"), py::arg("max_df"), py::arg("max_vocab"), py::arg("stopwords_file"),
           py::arg("stopword_list"), py::arg("no_default_stopwords"),
           py::arg("sampler") = btm::FitSettings().sampler,
-          py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("callback") = py::none())
+          py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("callback") = py::none(),
+          py::arg("text") = btm::VocabularySettings())
       .def("state", &Model::state)
       .def_static("from_state", &Model::from_state, py::arg("state"))
       .def("known_words", &Model::known_words, py::arg("docs"))

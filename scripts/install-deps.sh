@@ -6,7 +6,8 @@ set -euo pipefail
 # chromium: the browser tests of btm-cli report, which also need node and npm.
 # Open MPI: btm-cli train and infer on several processes (mpirun).
 # clang-format: the formatting check; pkg-config: the installed library's check.
-pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
+# libicu-dev: tokenizer rule 2 (Unicode normalisation and word boundaries).
+pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libicu-dev clang libclang-rt-14-dev
       chromium libopenmpi-dev openmpi-bin pkg-config clang-format)
 # The Python module (pybind11, Python's headers) and its tests (numpy,
 # pytest, scikit-learn, joblib); pandas for the README's example; pip,

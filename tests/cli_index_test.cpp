@@ -1,7 +1,9 @@
 // btm-cli index, through the built program: tokens, vocabulary order and
 // filters, line alignment, applying an existing vocabulary, and its errors.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,16 +26,144 @@ void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 class IndexBuild : public ::testing::TestWithParam<BuildCase> {};
 
+// Both rules split these texts alike.
 TEST_P(IndexBuild, WritesCorpusAndVocabulary) {
   const BuildCase& c = GetParam();
+  for (const char* rule : {"1", "2"}) {
+    TempDir dir;
+    write_file(dir / "in.txt", c.text);
+    std::vector<std::string> args = {"index",       "--input", "in.txt",      "--corpus", "ids",
+                                     "--vocab-out", "vocab",   "--tokenizer", rule};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run_cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "ids"), c.corpus) << "rule " << rule;
+    EXPECT_EQ(read_file(dir / "vocab"), c.vocab) << "rule " << rule;
+  }
+}
+
+// Text that the rules split differently: rule 1 lowercases ASCII letters
+// only and ends words at ASCII marks alone; rule 2 folds every script.
+TEST(Index, TheRuleChosenSplitsTheTextAndIsRecorded) {
+  const std::string text =
+      "CAF\u00c9 caf\u00e9 \u201cquoted\u201d \u041c\u043e\u0441\u043a\u0432\u0430 3.14 \U0001F600\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string vocab;
+    std::vector<std::string> keys;  // of VOCAB.json beyond rule 1's
+  } cases[] = {
+      {{"--tokenizer", "1"},
+       "0\t3.14\t1\n1\tcaf\u00c9\t1\n2\tcaf\u00e9\t1\n3\t\u041c\u043e\u0441\u043a\u0432\u0430\t1\n"
+       "4\t\u201cquoted\u201d\t1\n5\t\U0001F600\t1\n",
+       {}},
+      {{},
+       "0\tcaf\u00e9\t2\n1\t3.14\t1\n2\tquoted\t1\n3\t\u043c\u043e\u0441\u043a\u0432\u0430\t1\n4\t\U0001F600\t1\n",
+       {"emoji", "numbers"}},
+      {{"--no-numbers", "--no-emoji"},
+       "0\tcaf\u00e9\t2\n1\tquoted\t1\n2\t\u043c\u043e\u0441\u043a\u0432\u0430\t1\n",
+       {"emoji", "numbers"}},
+      {{"--phrases"},
+       "0\tcaf\u00e9\t2\n1\t3.14\t1\n2\tquoted\t1\n3\t\u043c\u043e\u0441\u043a\u0432\u0430\t1\n4\t\U0001F600\t1\n",
+       {"emoji", "numbers", "phrase_min_count", "phrase_threshold", "phrase_words", "phrases"}},
+  };
+  const std::vector<std::string> rule_one_keys = {
+      "default_stopwords", "documents", "input",      "lowercase",    "max_df",         "max_vocab",
+      "min_count",         "min_df",    "min_length", "rule_version", "stopword_count", "stopwords_file"};
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "in.txt", text);
+    std::vector<std::string> args = {"index",       "--input", "in.txt",       "--corpus", "ids",
+                                     "--vocab-out", "v",       "--min-length", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run_cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string trace = testing::PrintToString(c.options);
+    EXPECT_EQ(read_file(dir / "v"), c.vocab) << trace;
+    const nlohmann::json j = nlohmann::json::parse(read_file(dir / "v.json"));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : j.items())
+      if (std::find(rule_one_keys.begin(), rule_one_keys.end(), key) == rule_one_keys.end())
+        keys.push_back(key);
+    EXPECT_EQ(keys, c.keys) << trace;
+    const int rule = c.options == std::vector<std::string>{"--tokenizer", "1"} ? 1 : 2;
+    EXPECT_EQ(j["rule_version"], rule) << trace;
+  }
+}
+
+// An emoji is one character, yet under rule 2 no --min-length drops it
+// (only --no-emoji does); rule 1 keeps no such exception.
+TEST(Index, EmojiAreNeverTooShortUnderRuleTwo) {
+  const struct {
+    std::vector<std::string> options;
+    std::string vocab;
+  } cases[] = {
+      {{}, "0\tgood\t1\n1\t\U0001F44D\U0001F3FD\t1\n2\t\U0001F600\t1\n"},
+      {{"--min-length", "3"}, "0\tgood\t1\n1\t\U0001F44D\U0001F3FD\t1\n2\t\U0001F600\t1\n"},
+      {{"--no-emoji"}, "0\tgood\t1\n"},
+      // Two characters: the hand and its skin tone.
+      {{"--tokenizer", "1"}, "0\tgood\t1\n1\t\U0001F44D\U0001F3FD\t1\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "in.txt", "\U0001F600 good \U0001F44D\U0001F3FD a\n");
+    std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run_cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "v"), c.vocab) << testing::PrintToString(c.options);
+  }
+}
+
+// Phrases are joined in the ids index writes, recorded, and joined again
+// when the vocabulary is applied to text: the same text gives the same ids.
+TEST(Index, PhrasesAreRecordedAndJoinedInNewText) {
   TempDir dir;
-  write_file(dir / "in.txt", c.text);
-  std::vector<std::string> args = {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "vocab"};
-  args.insert(args.end(), c.options.begin(), c.options.end());
-  RunResult r = run_cli(args, dir);
+  // Of 50 tokens: real time 12 times (time 13), strategy game 6 (each word
+  // 6); time and the words after it 2 times, below the minimum count.
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += "real time and strategy game\n";
+  for (const char* w : {"news", "sports", "music"})
+    text += std::string("real time ") + w + "\nreal time " + w + "\n";
+  text += "time alone\n";
+  write_file(dir / "in.txt", text);
+  RunResult r = run_cli({"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v", "--phrases",
+                         "--phrase-min-count", "6"},
+                        dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir / "ids"), c.corpus);
-  EXPECT_EQ(read_file(dir / "vocab"), c.vocab);
+  const nlohmann::json j = nlohmann::json::parse(read_file(dir / "v.json"));
+  EXPECT_EQ(j["phrases"].dump(), R"([[["real","time"],["strategy","game"]]])");
+  EXPECT_EQ(j["phrase_min_count"], 6);
+  EXPECT_EQ(j["phrase_threshold"], 0.5);
+  EXPECT_EQ(j["phrase_words"], 2);
+  EXPECT_EQ(read_file(dir / "v"),
+            "0\treal_time\t12\n1\tstrategy_game\t6\n2\tmusic\t2\n3\tnews\t2\n4\tsports\t2\n5\talone\t1\n"
+            "6\ttime\t1\n");
+  EXPECT_EQ(read_file(dir / "ids").substr(0, 10), "0 1\n0 1\n0 ");
+  EXPECT_EQ(read_file(dir / "ids").substr(read_file(dir / "ids").size() - 8), "0 2\n6 5\n");
+  r = run_cli({"index", "--input", "in.txt", "--corpus", "again", "--vocab", "v"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "again"), read_file(dir / "ids"));
+}
+
+// A user's stop words in any script and case are folded as the text is:
+// "\u00c9T\u00c9" leaves out "\u00e9t\u00e9", "STRASSE" "stra\u00dfe".
+TEST(Index, StopWordsAreFoldedByTheRule) {
+  TempDir dir;
+  write_file(dir / "stop", "\u00c9T\u00c9 STRASSE\n\u041c\u041e\u0421\u041a\u0412\u0410, Caf\u00e9\n");
+  write_file(dir / "in.txt",
+             "\u00e9t\u00e9 stra\u00dfe \u043c\u043e\u0441\u043a\u0432\u0430 cafe\u0301 kept\n");
+  RunResult two = run_cli({"index", "--print-stopwords", "--stopwords", "stop", "--no-default-stopwords"},
+                          dir);
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out, "caf\u00e9\nstrasse\n\u00e9t\u00e9\n\u043c\u043e\u0441\u043a\u0432\u0430\n");
+  RunResult one = run_cli({"index", "--print-stopwords", "--stopwords", "stop", "--no-default-stopwords",
+                           "--tokenizer", "1"},
+                          dir);
+  EXPECT_EQ(one.out, "caf\u00e9\nstrasse\n\u00c9t\u00c9\n\u041c\u041e\u0421\u041a\u0412\u0410\n");
+  RunResult r = run_cli(
+      {"index", "--input", "in.txt", "--corpus", "ids", "--vocab-out", "v", "--stopwords", "stop"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "v"), "0\tkept\t1\n");
 }
 
 const std::vector<std::string> kPlain = {"--min-length", "1", "--stopwords", "none"};
@@ -160,9 +290,12 @@ TEST(Index, RefusesAVocabularyOfAnotherTokenizerRule) {
     const char* settings;
     const char* message;
   } cases[] = {
-      {R"({"rule_version": 2, "lowercase": true})",
-       "btm-cli index: v.json: the model's words were split by tokenizer rule 2, this btm-cli splits text by "
-       "rule 1\n"},
+      {R"({"rule_version": 3, "lowercase": true})",
+       "btm-cli index: v.json: the model's words were split by tokenizer rule 3, this btm-cli has rules 1 "
+       "and 2\n"},
+      {R"({"rule_version": 0, "lowercase": true})",
+       "btm-cli index: v.json: the model's words were split by tokenizer rule 0, this btm-cli has rules 1 "
+       "and 2\n"},
       {R"({"rule_version": 1, "lowercase": false})",
        "btm-cli index: v.json: the model's words were not lowercased (\"lowercase\": false), and this btm-cli "
        "always lowercases\n"},
@@ -277,6 +410,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "--max-df must be"},
         ErrorCase{"max_df_text", io({"--vocab-out", "w", "--max-df", "half"}), "", 2, "--max-df must be"},
         ErrorCase{"min_df_zero", io({"--vocab-out", "w", "--min-df", "0"}), "", 2, "--min-df"},
+        ErrorCase{"unknown_rule", io({"--vocab-out", "w", "--tokenizer", "3"}), "", 2,
+                  "--tokenizer: 3 not in {1,2}"},
+        ErrorCase{"no_numbers_with_rule_one", io({"--vocab-out", "w", "--tokenizer", "1", "--no-numbers"}),
+                  "", 2, "btm-cli index: --no-numbers and --no-emoji are settings of --tokenizer 2"},
+        ErrorCase{"phrase_words_four", io({"--vocab-out", "w", "--phrases", "--phrase-words", "4"}), "", 2,
+                  "--phrase-words: Value 4 not in range 2 to 3"},
+        ErrorCase{"phrases_with_applied_vocabulary", io({"--vocab", "v", "--phrases"}), "0\ta\t1\n", 2,
+                  "--vocab excludes --phrases"},
         ErrorCase{
             "missing_input_option", {"--corpus", "ids", "--vocab-out", "w"}, "", 2, "--input is required"},
         ErrorCase{"standard_input_named_twice",

@@ -305,9 +305,9 @@ TEST_P(InferOptionError, RefusedWithOneLineAndNoOutput) {
   write_file(dir / "raw.txt", "harvest wheat\n");
   write_file(dir / "other.vocab", "0\tzebra\t3\n");
   nlohmann::json meta = nlohmann::json::parse(read_file(dir / "m/model.json"));
-  ASSERT_EQ(meta["tokenizer"]["rule_version"], 1);  // recorded from index's settings
+  ASSERT_EQ(meta["tokenizer"]["rule_version"], 2);  // recorded from index's settings
   const std::string& name = GetParam().name;
-  if (name == "other_rule_version") meta["tokenizer"]["rule_version"] = 2;
+  if (name == "other_rule_version") meta["tokenizer"]["rule_version"] = 3;
   if (name == "not_lowercased") meta["tokenizer"]["lowercase"] = false;
   write_file(dir / "m/model.json", meta.dump(2));
 
@@ -359,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"other_rule_version",
                   {"--input", "raw.txt"},
                   1,
-                  "btm-cli infer: m/model.json: the model's words were split by tokenizer rule 2, "
-                  "this btm-cli splits text by rule 1; index the text with the btm-cli that trained "
+                  "btm-cli infer: m/model.json: the model's words were split by tokenizer rule 3, "
+                  "this btm-cli has rules 1 and 2; index the text with the btm-cli that trained "
                   "the model and use --corpus"},
         ErrorCase{"not_lowercased",
                   {"--input", "raw.txt", "--format", "tsv"},

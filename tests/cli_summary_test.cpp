@@ -108,6 +108,31 @@ TEST_F(Summary, TextBlockThenTheTopicTable) {
   EXPECT_EQ(order, topic_order());
 }
 
+// The phrases of the tokenizer's settings (thousands of pairs) show as
+// their count in each pass; the JSON keeps them all.
+TEST(SummaryPhrases, TheTextBlockCountsThePhrasesOfEachPass) {
+  TempDir dir;
+  std::string raw;
+  for (int i = 0; i < 6; ++i) raw += "new york times today\nsolar panel array\nwheat harvest\n";
+  write_file(dir / "raw.txt", raw);
+  RunResult r = cli({"index", "--input", "raw.txt", "--corpus", "c.ids", "--vocab-out", "v", "--phrases",
+                     "--phrase-words", "3"},
+                    dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = cli({"train", "--corpus", "c.ids", "--vocab", "v", "--model-dir", "m", "-k", "2", "-n", "2",
+           "--quiet"},
+          dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunResult text = cli({"summary", "--model-dir", "m"}, dir);
+  ASSERT_EQ(text.status, 0) << text.err;
+  // Every adjacent pair always together: six in the first pass; joined from
+  // the left, new_york times_today and solar_panel array, of which the second
+  // pass joins the latter (three words).
+  EXPECT_NE(text.out.find("\n" + line("  phrases", "6, 1 pairs by pass")), std::string::npos) << text.out;
+  RunResult j = cli({"summary", "--model-dir", "m", "--format", "json"}, dir);
+  EXPECT_EQ(json::parse(j.out)["tokenizer"]["phrases"][1].dump(), R"([["solar_panel","array"]])");
+}
+
 TEST_F(Summary, JsonCarriesModelJsonsFieldsAndTheTopics) {
   // A recorded log-likelihood is shown as recorded.
   json meta = json::parse(read_file(dir / "m/model.json"));

@@ -36,6 +36,16 @@ std::string IndexSettings::json() const {
       {"input", input},
       {"documents", documents},
   };
+  if (rule_version != Tokenizer::kRuleVersion) {
+    j["numbers"] = numbers;
+    j["emoji"] = emoji;
+  }
+  if (find_phrases) {
+    j["phrase_words"] = phrase_words;
+    j["phrase_min_count"] = phrase_min_count;
+    j["phrase_threshold"] = phrase_threshold;
+    j["phrases"] = phrases.passes();
+  }
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -72,6 +82,16 @@ base::Status IndexSettings::from_json(const std::string& text, const std::string
     if (j.contains("max_vocab")) out.max_vocab = j["max_vocab"].get<long long>();
     if (j.contains("input")) out.input = j["input"].get<std::string>();
     if (j.contains("documents")) out.documents = j["documents"].get<long long>();
+    if (j.contains("numbers")) out.numbers = j["numbers"].get<bool>();
+    if (j.contains("emoji")) out.emoji = j["emoji"].get<bool>();
+    if (j.contains("phrases")) {
+      if (!j["phrases"].is_array()) throw json::type_error::create(302, "phrases", nullptr);
+      out.find_phrases = true;
+      for (const auto& pass : j["phrases"]) out.phrases.add_pass(pass.get<std::vector<Phrases::Pair>>());
+    }
+    if (j.contains("phrase_words")) out.phrase_words = j["phrase_words"].get<int>();
+    if (j.contains("phrase_min_count")) out.phrase_min_count = j["phrase_min_count"].get<long long>();
+    if (j.contains("phrase_threshold")) out.phrase_threshold = j["phrase_threshold"].get<double>();
   } catch (const json::exception&) {
     return base::Status::data(at + "a tokenizer setting has the wrong kind of value");
   }

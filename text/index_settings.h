@@ -6,13 +6,24 @@
 #include <string>
 
 #include "base/status.h"
+#include "text/phrases.h"
 #include "text/tokenizer.h"
 
 namespace text {
 
 struct IndexSettings {
   int rule_version = Tokenizer::kRuleVersion;
-  bool lowercase = true;  // ASCII letters lowercased
+  bool lowercase = true;  // ASCII letters lowercased (rule 1), all case folded (rule 2)
+  // Rule 2 (recorded with it only): numbers and emoji kept as tokens.
+  bool numbers = true;
+  bool emoji = true;
+  // Phrases: whether they were looked for, how, and those found (recorded
+  // when looked for).
+  bool find_phrases = false;
+  int phrase_words = 2;
+  long long phrase_min_count = 0;
+  double phrase_threshold = 0;
+  Phrases phrases;
   int min_length = 2;
   bool default_stopwords = true;
   std::string stopwords_file;  // absolute path, empty: none

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "store/input_file.h"
-#include "text/tokenizer.h"
 
 namespace text {
 
@@ -48,26 +47,27 @@ StopWords StopWords::english() {
   return s;
 }
 
-base::Status StopWords::load(const std::string& path, StopWords& out) {
+base::Status StopWords::load(const std::string& path, WordSplitter& words, StopWords& out) {
   store::InputFile in;
   base::Status st = in.open(path);
   if (!st.is_ok()) return st;
   std::string line;
-  while (in.next_line(line)) out.add_text(line);
+  while (in.next_line(line)) out.add_text(line, words);
   if (in.failed()) return in.read_status();
   return base::Status::ok();
 }
 
-void StopWords::add_text(const std::string& text) {
+void StopWords::add_text(const std::string& text, WordSplitter& words) {
   std::vector<std::string> tokens;
-  Tokenizer().split(text, tokens);
+  words.tokens(text, tokens);
   for (auto& t : tokens) words_.insert(std::move(t));
 }
 
-base::Status StopWords::from_options(bool no_defaults, const std::string& file, StopWords& out) {
+base::Status StopWords::from_options(bool no_defaults, const std::string& file, WordSplitter& words,
+                                     StopWords& out) {
   out = no_defaults || file == "none" ? StopWords() : english();
   if (!names_file(file)) return base::Status::ok();
-  return load(file, out);
+  return load(file, words, out);
 }
 
 bool StopWords::names_file(const std::string& value) {

@@ -1,6 +1,7 @@
 // TextIds: lines of raw text as word ids under a vocabulary, read the way
-// both `index --vocab` and `infer --input` read them: Tokenizer::split, then
-// Vocabulary::map. Tokens outside the vocabulary are dropped and counted.
+// both `index --vocab` and `infer --input` read them: WordSplitter::split
+// (the vocabulary's rule and phrases), then Vocabulary::map. Tokens outside
+// the vocabulary are dropped and counted.
 #pragma once
 
 #include <string>
@@ -9,15 +10,15 @@
 #include <vector>
 
 #include "base/status.h"
-#include "text/tokenizer.h"
 #include "text/vocabulary.h"
+#include "text/word_splitter.h"
 
 namespace text {
 
 class TextIds {
  public:
-  // `vocab` must outlive the object.
-  explicit TextIds(const Vocabulary& vocab) : vocab_(vocab) {}
+  // `vocab` must outlive the object; `words` splits the text.
+  TextIds(const Vocabulary& vocab, WordSplitter words) : vocab_(vocab), words_(std::move(words)) {}
 
   // The ids of the known tokens of `line`, in text order, into `ids`
   // (cleared first).
@@ -31,7 +32,7 @@ class TextIds {
 
  private:
   const Vocabulary& vocab_;
-  Tokenizer tokenizer_;
+  WordSplitter words_;
   std::vector<std::string> split_, missing_;  // scratch, reused per line
   std::unordered_set<std::string> unknown_words_;
   long long tokens_ = 0;
@@ -39,8 +40,8 @@ class TextIds {
 };
 
 // Refuses tokenizer settings recorded with a model (compact IndexSettings
-// JSON; empty when none were recorded, which is accepted) that this
-// Tokenizer does not reproduce: another rule_version, or lowercase false.
+// JSON; empty when none were recorded, which is accepted) that this build
+// does not reproduce: a rule_version it does not have, or lowercase false.
 // The data error starts with `at` (e.g. "model/model.json: "); `fault`,
 // when given, says which setting was refused, for the advice a front end
 // adds (none when the settings could not be read or were accepted).

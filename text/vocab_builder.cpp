@@ -4,6 +4,7 @@
 
 #include "base/parse_number.h"
 #include "text/tokenizer.h"
+#include "text/unicode_tokenizer.h"
 
 namespace text {
 
@@ -27,7 +28,9 @@ base::Status parse_max_df(const std::string& text, DocLimit& out, const std::str
 void VocabBuilder::add_doc(const std::vector<std::string>& tokens) {
   for (const auto& t : tokens) {
     ++all_tokens_;
-    if (Tokenizer::char_count(t) < static_cast<size_t>(min_length_)) ++short_tokens_;
+    if (Tokenizer::char_count(t) < static_cast<size_t>(min_length_) &&
+        !(keep_emoji_ && UnicodeTokenizer::is_emoji(t)))
+      ++short_tokens_;
     else if (stop_.contains(t)) ++stop_tokens_;
     else add_word(t);
   }

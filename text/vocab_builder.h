@@ -1,6 +1,7 @@
 // VocabBuilder: the words of a collection of documents counted the way
 // index counts them, and the vocabulary chosen from them by index's rules.
-// Tokens shorter than the minimum length and stop words are left out; each
+// Tokens shorter than the minimum length (but for emoji, when kept) and stop
+// words are left out; each
 // distinct word gets a provisional id in order of first appearance and the
 // documents are kept as provisional ids, one flat array with offsets. The
 // vocabulary then drops the words held by too few or too many documents as
@@ -33,8 +34,10 @@ base::Status parse_max_df(const std::string& text, DocLimit& out, const std::str
 
 class VocabBuilder {
  public:
-  // `stop` must outlive the builder.
-  VocabBuilder(const StopWords& stop, int min_length) : stop_(stop), min_length_(min_length) {}
+  // `stop` must outlive the builder; `keep_emoji`: emoji tokens (rule 2's)
+  // are never too short.
+  VocabBuilder(const StopWords& stop, int min_length, bool keep_emoji = false)
+      : stop_(stop), min_length_(min_length), keep_emoji_(keep_emoji) {}
 
   // Counts one document's tokens (Tokenizer::split's output), in order.
   void add_doc(const std::vector<std::string>& tokens);
@@ -59,6 +62,7 @@ class VocabBuilder {
 
   const StopWords& stop_;
   int min_length_;
+  bool keep_emoji_;
   std::unordered_map<std::string, int> ids_;
   std::vector<std::string> words_;
   std::vector<long long> counts_;

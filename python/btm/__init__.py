@@ -31,10 +31,12 @@ __all__ = ["BTM", "__version__"]
 # The constructor's parameters, in order: what get_params reports.
 _PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "random_state", "seed", "n_threads", "verbose",
            "callback", "sampler", "mh_steps", "min_count", "min_df", "max_df", "max_vocab", "min_length",
-           "stopwords", "no_default_stopwords")
+           "stopwords", "no_default_stopwords", "tokenizer", "numbers", "emoji", "phrases", "phrase_words",
+           "phrase_min_count", "phrase_threshold")
 # The vocabulary's parameters: fit also takes them as keywords, for one fit.
 _VOCAB_PARAMS = ("min_count", "min_df", "max_df", "max_vocab", "min_length", "stopwords",
-                 "no_default_stopwords")
+                 "no_default_stopwords", "tokenizer", "numbers", "emoji", "phrases", "phrase_words",
+                 "phrase_min_count", "phrase_threshold")
 
 
 class BTM:
@@ -92,6 +94,16 @@ class BTM:
         characters), ``stopwords`` (a list of words, or the path of a file
         of them, left out besides the built-in English list) and
         ``no_default_stopwords`` (leave out only ``stopwords``).
+    tokenizer, numbers, emoji, phrases, phrase_words, phrase_min_count, phrase_threshold
+        How strings are split, as ``btm-cli index --tokenizer`` splits them:
+        ``tokenizer`` rule 2 (the default: Unicode's NFKC, case folding and
+        word boundaries; ``numbers=False`` and ``emoji=False`` drop numbers
+        and emoji) or 1 (ASCII, the first rule). ``phrases=True`` joins
+        collocations with ``_`` (``real_time``): adjacent words seen at least
+        ``phrase_min_count`` times whose normalised PMI is at least
+        ``phrase_threshold``; ``phrase_words=3`` adds a third word. The rule
+        and the phrases are kept with the model: ``transform`` and the
+        scores split and join text the same way.
 
     Documents
     ---------
@@ -140,7 +152,9 @@ class BTM:
                  n_iter=_D["n_iter"], random_state=None, seed=None, n_threads=_D["n_threads"], verbose=False,
                  callback=None, sampler=_D["sampler"], mh_steps=_D["mh_steps"], min_count=_D["min_count"],
                  min_df=_D["min_df"], max_df=None, max_vocab=_D["max_vocab"], min_length=_D["min_length"],
-                 stopwords=None, no_default_stopwords=False):
+                 stopwords=None, no_default_stopwords=False, tokenizer=_D["tokenizer"], numbers=True,
+                 emoji=True, phrases=False, phrase_words=_D["phrase_words"],
+                 phrase_min_count=_D["phrase_min_count"], phrase_threshold=_D["phrase_threshold"]):
         self.n_topics = n_topics
         self.alpha = alpha
         self.beta = beta
@@ -160,6 +174,13 @@ class BTM:
         self.min_length = min_length
         self.stopwords = stopwords
         self.no_default_stopwords = no_default_stopwords
+        self.tokenizer = tokenizer
+        self.numbers = numbers
+        self.emoji = emoji
+        self.phrases = phrases
+        self.phrase_words = phrase_words
+        self.phrase_min_count = phrase_min_count
+        self.phrase_threshold = phrase_threshold
 
     # scikit-learn's estimator protocol ------------------------------------
 
@@ -235,7 +256,8 @@ class BTM:
 
         ``vocab_size`` is the vocabulary size of word ids (by default the
         largest id plus one). The vocabulary parameters (``min_count``,
-        ``max_df``, ...) may also be given here, for this fit only.
+        ``max_df``, ``tokenizer``, ``phrases``, ...) may also be given here,
+        for this fit only.
 
         ``track_likelihood=True`` records the log-likelihood per term after
         every iteration in ``log_likelihood_``. Ctrl-C (KeyboardInterrupt)
@@ -279,7 +301,14 @@ class BTM:
             stopwords_file=stopwords_file, stopword_list=stopword_list,
             no_default_stopwords=bool(ix["no_default_stopwords"]),
             sampler=_text(str(self.sampler), "sampler"),
-            callback=self.callback, **settings)
+            callback=self.callback,
+            text=_btm.TextSettings(
+                tokenizer=_int(ix["tokenizer"], "tokenizer"), numbers=bool(ix["numbers"]),
+                emoji=bool(ix["emoji"]), phrases=bool(ix["phrases"]),
+                phrase_words=_int(ix["phrase_words"], "phrase_words"),
+                phrase_min_count=_int(ix["phrase_min_count"], "phrase_min_count", wide=True),
+                phrase_threshold=_float(ix["phrase_threshold"], "phrase_threshold")),
+            **settings)
         for name in ("n_features_in_", "feature_names_in_"):
             self.__dict__.pop(name, None)
         if counts.matrix is not None:

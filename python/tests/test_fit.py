@@ -90,6 +90,29 @@ def test_text_goes_through_the_tokenizer_and_the_stop_words(tmp_path):
                                   m.transform([["compiler", "server"]]))
 
 
+def test_the_tokenizer_rule_and_phrases_are_kept_for_new_text(tmp_path):
+    docs = ["CAF\u00c9 \u201cMoscow\u201d", "caf\u00e9 Moscow 3.14"]
+    m = btm.BTM(n_topics=2, n_iter=3, seed=1).fit(docs)
+    assert sorted(m.vocabulary_) == ["3.14", "caf\u00e9", "moscow"]
+    m = btm.BTM(n_topics=2, n_iter=3, seed=1).fit(docs, numbers=False)
+    assert sorted(m.vocabulary_) == ["caf\u00e9", "moscow"]
+    m1 = btm.BTM(n_topics=2, n_iter=3, seed=1).fit(docs, tokenizer=1)
+    assert sorted(m1.vocabulary_) == ["3.14", "caf\u00c9", "caf\u00e9", "moscow", "\u201cmoscow\u201d"]
+    # New text is split by the model's own rule.
+    np.testing.assert_array_equal(m1.transform(["CAF\u00c9"]), m1.transform([["caf\u00c9"]]))
+    texts = ["real time strategy game", "wheat harvest in the field", "real time stock market"] * 6
+    p = btm.BTM(n_topics=2, n_iter=3, seed=1).fit(texts, phrases=True)
+    assert "real_time" in p.vocabulary_ and "real" not in p.vocabulary_
+    np.testing.assert_array_equal(p.transform(["Real time market"]), p.transform([["real_time", "market"]]))
+    # A saved model keeps them (its p(w|z) is written to 6 digits).
+    p.save(tmp_path / "m")
+    loaded = btm.BTM.load(tmp_path / "m")
+    np.testing.assert_allclose(loaded.transform(["Real time market"]), loaded.transform([["real_time", "market"]]))
+    np.testing.assert_allclose(loaded.transform(["Real time market"]), p.transform(["Real time market"]), rtol=1e-5)
+    with pytest.raises(ValueError, match="tokenizer must be a rule this build has: 1 and 2, not 3"):
+        btm.BTM(n_topics=2, n_iter=3).fit(docs, tokenizer=3)
+
+
 def test_track_likelihood_records_every_iteration_and_rises(planted):
     _, docs = planted
     m = btm.BTM(n_topics=6, alpha=1.0, beta=0.05, n_iter=40, seed=3)
@@ -133,7 +156,9 @@ def test_params_round_trip_as_scikit_learns_clone_does():
     assert params == {"n_topics": 7, "alpha": 2.0, "beta": 0.1, "window": 15, "n_iter": 500,
                       "random_state": None, "seed": 4, "n_threads": 0, "verbose": True, "callback": None,
                       "sampler": "exact", "mh_steps": 4, "min_count": 1, "min_df": 1, "max_df": None,
-                      "max_vocab": 0, "min_length": 2, "stopwords": None, "no_default_stopwords": False}
+                      "max_vocab": 0, "min_length": 2, "stopwords": None, "no_default_stopwords": False,
+                      "tokenizer": 2, "numbers": True, "emoji": True, "phrases": False, "phrase_words": 2,
+                      "phrase_min_count": 5, "phrase_threshold": 0.5}
     clone = type(m)(**params)
     assert clone.get_params() == params and not hasattr(clone, "topic_word_")
     assert m.set_params(n_topics=3, beta=0.2) is m
