@@ -302,6 +302,10 @@ TEST(Index, RefusesAVocabularyOfAnotherTokenizerRule) {
       {R"({"rule_version": 4294967297, "lowercase": true})",
        "btm-cli index: v.json: the tokenizer settings need \"rule_version\" (an integer from 0 to 2147483647) "
        "and \"lowercase\" (true or false)\n"},
+      {R"({"rule_version": 1, "lowercase": true, "documents": -5})",
+       "btm-cli index: v.json: the setting \"documents\" must be a whole number of 0 or more\n"},
+      {R"({"rule_version": 1, "lowercase": true, "stopword_count": 1e3})",
+       "btm-cli index: v.json: the setting \"stopword_count\" must be a whole number of 0 or more\n"},
   };
   for (const auto& c : cases) {
     write_file(dir / "v.json", c.settings);

@@ -71,6 +71,14 @@ base::Status IndexSettings::from_json(const std::string& text, const std::string
                               std::to_string(INT_MAX) + ") and \"lowercase\" (true or false)");
   out.rule_version = rule->get<int>();
   out.lowercase = lower->get<bool>();
+  // Counts are whole numbers of 0 or more: nlohmann would take 1e3 for 1000
+  // and -5 for a count.
+  for (const char* name : {"min_length", "stopword_count", "min_count", "min_df", "max_vocab", "documents",
+                           "phrase_words", "phrase_min_count"}) {
+    auto it = j.find(name);
+    if (it != j.end() && !it->is_number_unsigned())
+      return base::Status::data(at + "the setting \"" + name + "\" must be a whole number of 0 or more");
+  }
   try {
     if (j.contains("min_length")) out.min_length = j["min_length"].get<int>();
     if (j.contains("default_stopwords")) out.default_stopwords = j["default_stopwords"].get<bool>();
