@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -11,13 +12,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "store/atomic_file.h"
+#include "store/counts_file.h"
 #include "store/dir_commit.h"
 #include "store/input_file.h"
 #include "store/json_text.h"
+#include "store/mapped_file.h"
 
 namespace store {
 
@@ -109,6 +113,15 @@ base::Status check_sum(const double* v, size_t n, const std::string& at, const s
                             number_text(kSumTolerance) + ")");
 }
 
+// Ok when `sum` is of the file that `rec` records.
+base::Status check_sum_record(const Checksum& sum, const std::string& path, const FileRecord& rec) {
+  if (sum.bytes() == rec.bytes && sum.hex() == rec.fnv1a64) return base::Status::ok();
+  return base::Status::data(path + " does not belong to the model.json beside it: it holds " +
+                            std::to_string(sum.bytes()) + " bytes (checksum " + sum.hex() +
+                            "), model.json records " + std::to_string(rec.bytes) + " bytes (checksum " +
+                            rec.fnv1a64 + "); the directory holds parts of two models");
+}
+
 // Ok when the file that `in` has read (to its end here) is the one `rec`
 // records; no record: nothing to check.
 base::Status check_record(InputFile& in, const std::string& path, const FileRecord* rec) {
@@ -117,12 +130,7 @@ base::Status check_record(InputFile& in, const std::string& path, const FileReco
   while (in.next_line(line)) {
   }
   if (in.failed()) return in.read_status();
-  const Checksum& sum = in.checksum();
-  if (sum.bytes() == rec->bytes && sum.hex() == rec->fnv1a64) return base::Status::ok();
-  return base::Status::data(path + " does not belong to the model.json beside it: it holds " +
-                            std::to_string(sum.bytes()) + " bytes (checksum " + sum.hex() +
-                            "), model.json records " + std::to_string(rec->bytes) + " bytes (checksum " +
-                            rec->fnv1a64 + "); the directory holds parts of two models");
+  return check_sum_record(in.checksum(), path, *rec);
 }
 
 base::Status parse_pz(InputFile& in, const std::string& path, const ModelMeta& meta,
@@ -184,37 +192,93 @@ base::Status load_file(const std::string& path, const FileRecord* rec, Parse par
 
 }  // namespace
 
-base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out) {
+namespace {
+
+// Loads the counts file that `meta` records into `out` (p(z) already in
+// it), checked against its record before its content is decoded.
+base::Status load_counts(const std::string& path, const ModelMeta& meta, kernel::TopicModel& out,
+                         std::shared_ptr<engine::TopicCounts>* counts) {
+  MappedFile file;
+  base::Status st = file.open(path);
+  if (!st.is_ok()) return st;
+  Checksum sum;
+  sum.add(reinterpret_cast<const char*>(file.data()), file.size());
+  st = check_sum_record(sum, path, meta.pw_z_file);
+  if (!st.is_ok()) return st;
+  std::shared_ptr<engine::TopicCounts> table;
+  if (counts) table = std::make_shared<engine::TopicCounts>(meta.topics, meta.vocab_size);
+  const std::vector<double> pz = out.pz;
+  st = decode_counts(path, file.data(), file.size(), meta, pz, out, table.get());
+  if (st.is_ok() && counts) *counts = std::move(table);
+  return st;
+}
+
+}  // namespace
+
+base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out,
+                        std::shared_ptr<engine::TopicCounts>* counts) {
   out = kernel::TopicModel();
   out.K = meta.topics;
   out.W = meta.vocab_size;
+  if (counts) counts->reset();
   DirLock lock;
   base::Status st = lock_for_reading(dir, lock);
   // Under the lock the files are those of the model.json there now; when
   // that is not the one `meta` came from, a save came in between.
   ModelMeta now;
   if (st.is_ok()) st = read_meta_locked(dir, now);
-  if (st.is_ok() && (now.has_records != meta.has_records || now.pz_file.fnv1a64 != meta.pz_file.fnv1a64 ||
-                     now.pw_z_file.fnv1a64 != meta.pw_z_file.fnv1a64))
+  if (st.is_ok() &&
+      (now.has_records != meta.has_records || now.counts_format != meta.counts_format ||
+       now.pz_file.fnv1a64 != meta.pz_file.fnv1a64 || now.pw_z_file.fnv1a64 != meta.pw_z_file.fnv1a64))
     st = base::Status::data("the model in " + dir + " was replaced while it was read; run again");
+  const ModelFile pw_file = meta.counts_format ? ModelFile::counts : ModelFile::pw_z;
   const std::string pz = model_file_path(dir, ModelFile::pz, meta.topics),
-                    pw_z = model_file_path(dir, ModelFile::pw_z, meta.topics);
+                    pw_z = model_file_path(dir, pw_file, meta.topics);
   if (st.is_ok() && meta.has_records &&
       (meta.pz_file.name != model_file_name(ModelFile::pz, meta.topics) ||
-       meta.pw_z_file.name != model_file_name(ModelFile::pw_z, meta.topics)))
-    st = base::Status::data(meta_path(dir) + ": the files it records are not k" +
-                            std::to_string(meta.topics) + ".pz and k" + std::to_string(meta.topics) +
-                            ".pw_z");
+       meta.pw_z_file.name != model_file_name(pw_file, meta.topics)))
+    st = base::Status::data(meta_path(dir) + ": the files it records are not " +
+                            model_file_name(ModelFile::pz, meta.topics) + " and " +
+                            model_file_name(pw_file, meta.topics));
   if (st.is_ok())
     st = load_file(pz, meta.has_records ? &meta.pz_file : nullptr,
                    [&](InputFile& in) { return parse_pz(in, pz, meta, out); });
+  if (st.is_ok() && meta.counts_format) return load_counts(pw_z, meta, out, counts);
   if (st.is_ok())
     st = load_file(pw_z, meta.has_records ? &meta.pw_z_file : nullptr,
                    [&](InputFile& in) { return parse_pw_z(in, pw_z, meta, out); });
   return st;
 }
 
-base::Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
+namespace {
+
+// p(w|z) as text from the counts, a block of rows at a time: the rows of
+// one block are at most kTextBlockValues doubles.
+const size_t kTextBlockValues = size_t{1} << 23;
+
+void write_pw_z_text(const engine::CountModel& model, std::ostream& out) {
+  const size_t W = static_cast<size_t>(model.W());
+  const int block = static_cast<int>(std::max<size_t>(1, std::min<size_t>(engine::CountModel::kBlockTopics,
+                                                                          kTextBlockValues / W)));
+  std::vector<double> rows(static_cast<size_t>(block) * W);
+  std::string line;
+  for (int k0 = 0; k0 < model.K() && out; k0 += block) {
+    const int k1 = std::min(model.K(), k0 + block);
+    model.rows(k0, k1, rows.data());
+    for (int k = k0; k < k1 && out; ++k) {
+      line.clear();
+      kernel::append_pw_z_row(rows.data() + static_cast<size_t>(k - k0) * W, model.W(), line);
+      out << line;
+    }
+  }
+}
+
+// The save of save_model's two forms: `write_pz` and `write_pw` write p(z)
+// and p(w|z), the latter into k<K>.counts when `meta` says so (its
+// counts_format), else into k<K>.pw_z.
+base::Status save_files(const std::string& dir, const ModelMeta& meta,
+                        const std::function<void(std::ostream&)>& write_pz,
+                        const std::function<void(std::ostream&)>& write_pw,
                         const std::vector<ExtraFile>& extras) {
   // The model files and the extras first, model.json (which records them all) last.
   const size_t n = extras.size() + 3;
@@ -223,17 +287,18 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
   ModelMeta recorded = meta;
   recorded.has_records = true;
   recorded.extra_files.clear();
+  const ModelFile pw_file = meta.counts_format ? ModelFile::counts : ModelFile::pw_z;
   for (size_t i = 0; i < n; ++i) {
     const std::string name = i == 0      ? model_file_name(ModelFile::pz, meta.topics)
-                             : i == 1    ? model_file_name(ModelFile::pw_z, meta.topics)
+                             : i == 1    ? model_file_name(pw_file, meta.topics)
                              : i < n - 1 ? model_file_name(extras[i - 2].file, meta.topics)
                                          : model_file_name(ModelFile::meta, meta.topics);
     paths.push_back(in_dir(dir, name));
     base::Status st = check_own_file(paths[i]);
     if (st.is_ok()) st = files[i].open(paths[i]);
     if (!st.is_ok()) return st;
-    if (i == 0) files[i].stream() << kernel::pz_text(model);
-    else if (i == 1) kernel::write_pw_z(model, files[i].stream());  // line by line: no copy in memory
+    if (i == 0) write_pz(files[i].stream());
+    else if (i == 1) write_pw(files[i].stream());
     else if (i < n - 1) extras[i - 2].write(files[i].stream());
     else files[i].stream() << meta_text(recorded);
     st = files[i].finish();
@@ -254,6 +319,31 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
   if (!st.is_ok() && !commit_pending(dir))
     for (const auto& r : renames) ::unlink(r.first.c_str());
   return st;
+}
+
+}  // namespace
+
+base::Status save_model(const std::string& dir, const kernel::TopicModel& model, const ModelMeta& meta,
+                        const std::vector<ExtraFile>& extras) {
+  ModelMeta text_meta = meta;
+  text_meta.counts_format = 0;
+  return save_files(
+      dir, text_meta, [&](std::ostream& out) { out << kernel::pz_text(model); },
+      [&](std::ostream& out) { kernel::write_pw_z(model, out); },  // line by line: no copy in memory
+      extras);
+}
+
+base::Status save_model(const std::string& dir, const engine::CountModel& model, bool binary,
+                        const ModelMeta& meta, const std::vector<ExtraFile>& extras) {
+  ModelMeta m = meta;
+  m.counts_format = binary ? kCountsFormatVersion : 0;
+  return save_files(
+      dir, m, [&](std::ostream& out) { out << kernel::pz_text(model.pz()); },
+      [&](std::ostream& out) {
+        if (binary) write_counts(model, out);
+        else write_pw_z_text(model, out);
+      },
+      extras);
 }
 
 base::Status prepare_model_dir(const std::string& dir, DirLock& train_lock) {
