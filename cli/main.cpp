@@ -12,6 +12,7 @@
 
 #include "base/version.h"
 #include "cli/cmd_evaluate.h"
+#include "cli/cmd_export.h"
 #include "cli/cmd_index.h"
 #include "cli/cmd_infer.h"
 #include "cli/cmd_report.h"
@@ -55,6 +56,8 @@ const Command kCommands[] = {
      bind<EvaluateOptions, add_evaluate_options, run_evaluate>},
     {"summary", "show what a model holds: its settings, seed, corpus, iterations and topics",
      bind<SummaryOptions, add_summary_options, run_summary>},
+    {"export", "write a model's p(z) and p(w|z) as text files or NumPy arrays, from either saved form",
+     bind<ExportOptions, add_export_options, run_export>},
     {"report", "write one self-contained HTML page to explore the topics: a map, ranked words, documents",
      bind<ReportOptions, add_report_options, run_report>},
 };
