@@ -190,7 +190,7 @@ TEST(CountsFile, DamagedFilesAreRefusedWithTheOffset) {
       {set(73, "\x03"), "at byte 73: word 0: a topic beyond the last (K 3)"},
       {set(74, std::string(1, '\0')), "at byte 73: word 0: a listed count is 0"},
       {set(76, "\x03"), "at byte 48: topic 0's words count 5, its 2 pairs and 0 triples make 4"},
-      {set(80, "\x01"), "at byte 48: topic 1's words count 1, its 0 pairs and 0 triples make 0"},
+      {set(80, "\x01"), "at byte 56: topic 1's words count 1, its 0 pairs and 0 triples make 0"},
   };
   for (const auto& c : cases) {
     TempDir dir;
