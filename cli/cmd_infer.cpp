@@ -160,8 +160,8 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
     else if (fault == text::TokenizerFault::lowercase)
       st = base::Status::data(st.message() + "; index the text as the model's was and use --corpus");
   }
-  kernel::TopicModel model;
-  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
+  kernel::WordRows model;  // as inference reads it: no topic-major copy
+  if (st.is_ok()) st = store::load_word_rows(o.model_dir, meta, model);
   kernel::Corpus corpus;
   text::Vocabulary vocab;
   if (st.is_ok() && !o.input.empty()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
@@ -189,7 +189,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   if (!st.is_ok()) return st;
   const int top = std::min(o.top_topics > 0 ? o.top_topics : kDefaultTopTopics, meta.topics);
   if (cluster.leader()) out.stream() << doc_topics_header(format, top);
-  engine::Inferencer inferencer(model, mode, meta.window);
+  engine::Inferencer inferencer(std::move(model), mode, meta.window);
   // Documents are numbered in the whole corpus.
   const engine::DocFormatter rows = doc_topics_formatter(format, top);
   const size_t first = static_cast<size_t>(cluster.first_doc());

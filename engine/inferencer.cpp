@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/num_text.h"
@@ -13,6 +14,9 @@ namespace engine {
 
 Inferencer::Inferencer(const kernel::TopicModel& model, kernel::InferMode mode, int window)
     : posterior_(model, mode, window) {}
+
+Inferencer::Inferencer(kernel::WordRows rows, kernel::InferMode mode, int window)
+    : posterior_(std::move(rows), mode, window) {}
 
 void Inferencer::append_matrix_row(const DocPosterior& doc, std::string& text) {
   num_text::append_doubles(text, doc.pz_d, doc.topics, ' ');

@@ -1,10 +1,12 @@
 #include "store/counts_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "kernel/num_text.h"
+#include "kernel/term_weights.h"
 
 namespace store {
 
@@ -117,7 +119,7 @@ namespace {
 // per topic (most counts are small), larger ones computed each time.
 class TextValues {
  public:
-  static constexpr uint32_t kCached = 64;
+  static constexpr uint32_t kCached = 256;
 
   TextValues(const std::vector<double>& denom, double beta)
       : denom_(denom), beta_(beta), cache_(denom.size() * kCached, 0.0) {}
@@ -172,9 +174,16 @@ class Cursor {
 
 }  // namespace
 
-base::Status decode_counts(const std::string& path, const unsigned char* data, size_t size,
-                           const ModelMeta& meta, const std::vector<double>& pz, kernel::TopicModel& out,
-                           engine::TopicCounts* counts) {
+namespace {
+
+// Decodes and checks the whole file, handing its parts to `sink`:
+//   sink.begin(values)            after the header, before the words;
+//   sink.add(w, k, n, values)     each nonzero count n of word w in topic k,
+//                                 words ascending, topics ascending within a word;
+//   sink.end(n2, n3)              after every check passed.
+template <class Sink>
+base::Status decode(const std::string& path, const unsigned char* data, size_t size, const ModelMeta& meta,
+                    const std::vector<double>& pz, Sink& sink) {
   auto fail = [&](size_t offset, const std::string& why) {
     return base::Status::data(path + ": at byte " + std::to_string(offset) + ": " + why);
   };
@@ -224,14 +233,8 @@ base::Status decode_counts(const std::string& path, const unsigned char* data, s
                                 " follows from the counts as " + text(prior[k]) + ", the p(z) file holds " +
                                 text(pz[k]) + "; the files do not belong together");
 
-  kernel::TopicModel m;
-  m.K = static_cast<int>(K);
-  m.W = static_cast<int>(W);
-  m.pz = pz;
-  m.pw_z.resize(K * W);
   TextValues values(denom, beta);
-  for (size_t k = 0; k < K; ++k) std::fill_n(m.pw_z.data() + k * W, W, values.get(k, 0));
-  if (counts) counts->clear();
+  sink.begin(values);
   std::vector<uint64_t> sums(K, 0);
   uint64_t nonzero = 0;
   for (size_t w = 0; w < W; ++w) {
@@ -266,25 +269,185 @@ base::Status decode_counts(const std::string& path, const unsigned char* data, s
       if (n == 0) continue;
       sums[k] += n;
       ++nonzero;
-      m.pw_z[k * W + w] = values.get(k, n);
-      if (counts) counts->row(static_cast<int>(w))[k] = static_cast<int>(n);
+      sink.add(w, k, n, values);
     }
   }
   if (!in.at_end()) return fail(in.offset(), "bytes after the last word");
   if (nonzero != cells)
     return fail(40, "records " + std::to_string(cells) + " nonzero counts, the words hold " +
                         std::to_string(nonzero));
-  for (size_t k = 0; k < K; ++k)
-    if (sums[k] != 2 * static_cast<uint64_t>(n2[k]) + 3 * static_cast<uint64_t>(n3[k]))
-      return fail(kHeaderBytes + 8 * k,
-                  "topic " + std::to_string(k) + "'s words count " + std::to_string(sums[k]) + ", its " +
-                      std::to_string(n2[k]) + " pairs and " + std::to_string(n3[k]) + " triples make " +
-                      std::to_string(2 * static_cast<uint64_t>(n2[k]) + 3 * static_cast<uint64_t>(n3[k])));
-  if (counts) {
+  for (size_t k = 0; k < K; ++k) {
+    const uint64_t words = 2 * static_cast<uint64_t>(n2[k]) + 3 * static_cast<uint64_t>(n3[k]);
+    if (sums[k] != words)
+      return fail(kHeaderBytes + 8 * k, "topic " + std::to_string(k) + "'s words count " +
+                                            std::to_string(sums[k]) + ", its " + std::to_string(n2[k]) +
+                                            " pairs and " + std::to_string(n3[k]) + " triples make " +
+                                            std::to_string(words));
+  }
+  sink.end(n2, n3);
+  return base::Status::ok();
+}
+
+// p(w|z) topic-major (TopicModel), and the counts when asked for.
+struct DenseSink {
+  size_t K, W;
+  kernel::TopicModel& out;
+  engine::TopicCounts* counts;
+
+  void begin(TextValues& values) {
+    out.pw_z.resize(K * W);
+    for (size_t k = 0; k < K; ++k) std::fill_n(out.pw_z.data() + k * W, W, values.get(k, 0));
+    if (counts) counts->clear();
+  }
+  void add(size_t w, size_t k, uint32_t n, TextValues& values) {
+    out.pw_z[k * W + w] = values.get(k, n);
+    if (counts) counts->row(static_cast<int>(w))[k] = static_cast<int>(n);
+  }
+  void end(const std::vector<int>& n2, const std::vector<int>& n3) {
+    if (!counts) return;
     counts->n2 = n2;
     counts->n3 = n3;
   }
-  out = std::move(m);
+};
+
+// p(w|z) word-major (kernel::WordRows): written front to back as the
+// words come.
+struct RowsSink {
+  size_t K, W;
+  kernel::WordRows& out;
+  std::vector<double> zero;  // each topic's value of a count of 0
+  size_t filled = 0;         // words whose rows hold their zero values
+
+  void fill_to(size_t w) {
+    const size_t Kp = static_cast<size_t>(out.Kp);
+    for (; filled < w; ++filled) std::copy(zero.begin(), zero.end(), out.pw.data() + filled * Kp);
+  }
+  void begin(TextValues& values) {
+    out.pw.resize(W * static_cast<size_t>(out.Kp));
+    zero.resize(K);
+    for (size_t k = 0; k < K; ++k) zero[k] = values.get(k, 0);
+  }
+  void add(size_t w, size_t k, uint32_t n, TextValues& values) {
+    fill_to(w + 1);
+    out.pw[w * static_cast<size_t>(out.Kp) + k] = values.get(k, n);
+  }
+  void end(const std::vector<int>&, const std::vector<int>&) { fill_to(W); }
+};
+
+// Each topic's `top` words of the largest p(w|z), equal values by lower
+// id, as eval::top_ids orders a row, without the rows: a heap per topic of
+// its best nonzero counts. A count no larger than the worst kept one of its
+// topic cannot displace it (its value is no larger, its id is larger), so
+// most counts are passed over without computing their value.
+struct TopSink {
+  struct Entry {
+    double p;
+    int w;
+    uint32_t n;
+  };
+  size_t K, W, top;
+  std::vector<std::vector<Entry>> heaps;  // worst kept entry at the front
+  std::vector<double> zero;
+
+  static bool better(const Entry& a, const Entry& b) { return a.p != b.p ? a.p > b.p : a.w < b.w; }
+
+  void begin(TextValues& values) {
+    heaps.assign(K, {});
+    zero.resize(K);
+    for (size_t k = 0; k < K; ++k) zero[k] = values.get(k, 0);
+  }
+  void add(size_t w, size_t k, uint32_t n, TextValues& values) {
+    std::vector<Entry>& h = heaps[k];
+    if (h.size() == top && n <= h.front().n) return;
+    const Entry e{values.get(k, n), static_cast<int>(w), n};
+    if (h.size() < top) {
+      h.push_back(e);
+      std::push_heap(h.begin(), h.end(), better);
+    } else if (better(e, h.front())) {
+      std::pop_heap(h.begin(), h.end(), better);
+      h.back() = e;
+      std::push_heap(h.begin(), h.end(), better);
+    }
+  }
+  void end(const std::vector<int>&, const std::vector<int>&) {}
+
+  // The words of topic k, best first. A topic with fewer than `top`
+  // nonzero counts kept all of them; words of count 0 (the lowest value)
+  // then follow by id, and order with any kept word of the same value.
+  std::vector<Entry> words(size_t k) const {
+    std::vector<Entry> list = heaps[k];
+    if (list.size() < top) {
+      std::vector<int> kept;
+      for (const Entry& e : list) kept.push_back(e.w);
+      std::sort(kept.begin(), kept.end());
+      const size_t want = std::min(top, W) - list.size();
+      size_t added = 0;
+      for (size_t w = 0; w < W && added < want; ++w)
+        if (!std::binary_search(kept.begin(), kept.end(), static_cast<int>(w))) {
+          list.push_back({zero[k], static_cast<int>(w), 0});
+          ++added;
+        }
+    }
+    std::sort(list.begin(), list.end(), better);
+    list.resize(std::min(list.size(), std::min(top, W)));
+    return list;
+  }
+  // False when a full heap's worst value is that of a count of 0: words of
+  // count 0 with lower ids would then tie with it and come first.
+  bool exact() const {
+    for (size_t k = 0; k < K; ++k)
+      if (heaps[k].size() == top && heaps[k].front().p == zero[k]) return false;
+    return true;
+  }
+};
+
+}  // namespace
+
+base::Status decode_counts(const std::string& path, const unsigned char* data, size_t size,
+                           const ModelMeta& meta, const std::vector<double>& pz, kernel::TopicModel& out,
+                           engine::TopicCounts* counts) {
+  kernel::TopicModel m;
+  m.K = meta.topics;
+  m.W = meta.vocab_size;
+  m.pz = pz;
+  DenseSink sink{static_cast<size_t>(m.K), static_cast<size_t>(m.W), m, counts};
+  base::Status st = decode(path, data, size, meta, pz, sink);
+  if (st.is_ok()) out = std::move(m);
+  return st;
+}
+
+base::Status decode_counts_rows(const std::string& path, const unsigned char* data, size_t size,
+                                const ModelMeta& meta, const std::vector<double>& pz,
+                                kernel::WordRows& out) {
+  kernel::WordRows rows;
+  rows.K = meta.topics;
+  rows.W = meta.vocab_size;
+  rows.Kp = kernel::padded_topics(rows.K);
+  rows.pz = pz;
+  RowsSink sink{static_cast<size_t>(rows.K), static_cast<size_t>(rows.W), rows, {}, 0};
+  base::Status st = decode(path, data, size, meta, pz, sink);
+  if (st.is_ok()) out = std::move(rows);
+  return st;
+}
+
+base::Status decode_counts_top(const std::string& path, const unsigned char* data, size_t size,
+                               const ModelMeta& meta, const std::vector<double>& pz, int top,
+                               TopWordLists& out, bool& exact) {
+  TopSink sink{static_cast<size_t>(meta.topics),
+               static_cast<size_t>(meta.vocab_size),
+               static_cast<size_t>(std::max(top, 0)),
+               {},
+               {}};
+  base::Status st = decode(path, data, size, meta, pz, sink);
+  if (!st.is_ok()) return st;
+  exact = sink.exact();
+  out.ids.assign(sink.K, {});
+  out.probs.assign(sink.K, {});
+  for (size_t k = 0; k < sink.K; ++k)
+    for (const TopSink::Entry& e : sink.words(k)) {
+      out.ids[k].push_back(e.w);
+      out.probs[k].push_back(e.p);
+    }
   return base::Status::ok();
 }
 

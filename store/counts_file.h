@@ -24,6 +24,7 @@
 #include "engine/count_model.h"
 #include "engine/topic_counts.h"
 #include "kernel/topic_model.h"
+#include "kernel/word_rows.h"
 #include "store/model_meta.h"
 
 namespace store {
@@ -45,5 +46,22 @@ void write_counts(const engine::CountModel& model, std::ostream& out);
 base::Status decode_counts(const std::string& path, const unsigned char* data, size_t size,
                            const ModelMeta& meta, const std::vector<double>& pz, kernel::TopicModel& out,
                            engine::TopicCounts* counts);
+// The same checks, with p(w|z) word-major, as inference reads it.
+base::Status decode_counts_rows(const std::string& path, const unsigned char* data, size_t size,
+                                const ModelMeta& meta, const std::vector<double>& pz,
+                                kernel::WordRows& out);
+
+// Each topic's top words and their p(w|z), best first (equal values: lower
+// id first), as eval::top_words picks them from the loaded rows.
+struct TopWordLists {
+  std::vector<std::vector<int>> ids;
+  std::vector<std::vector<double>> probs;
+};
+// The same checks, keeping only each topic's `top` words. `exact` is false
+// in the one case this cannot tell without the whole rows (a topic whose
+// `top`-th value is that of a count of 0); the caller then loads them.
+base::Status decode_counts_top(const std::string& path, const unsigned char* data, size_t size,
+                               const ModelMeta& meta, const std::vector<double>& pz, int top,
+                               TopWordLists& out, bool& exact);
 
 }  // namespace store

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "eval/top_words.h"
 #include "store/atomic_file.h"
 #include "store/counts_file.h"
 #include "store/dir_commit.h"
@@ -194,34 +195,15 @@ base::Status load_file(const std::string& path, const FileRecord* rec, Parse par
 
 namespace {
 
-// Loads the counts file that `meta` records into `out` (p(z) already in
-// it), checked against its record before its content is decoded.
-base::Status load_counts(const std::string& path, const ModelMeta& meta, kernel::TopicModel& out,
-                         std::shared_ptr<engine::TopicCounts>* counts) {
-  MappedFile file;
-  base::Status st = file.open(path);
-  if (!st.is_ok()) return st;
-  Checksum sum;
-  sum.add(reinterpret_cast<const char*>(file.data()), file.size());
-  st = check_sum_record(sum, path, meta.pw_z_file);
-  if (!st.is_ok()) return st;
-  std::shared_ptr<engine::TopicCounts> table;
-  if (counts) table = std::make_shared<engine::TopicCounts>(meta.topics, meta.vocab_size);
-  const std::vector<double> pz = out.pz;
-  st = decode_counts(path, file.data(), file.size(), meta, pz, out, table.get());
-  if (st.is_ok() && counts) *counts = std::move(table);
-  return st;
-}
-
-}  // namespace
-
-base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out,
-                        std::shared_ptr<engine::TopicCounts>* counts) {
+// The start of every load: under the directory's read lock (held by
+// `lock` until the caller has read the rest), checks that `meta` is the
+// model there now and names the files it records, then loads p(z) into
+// `out` (K and W set). `pw_path` is the file of p(w|z) of either form.
+base::Status load_pz(const std::string& dir, const ModelMeta& meta, DirLock& lock, kernel::TopicModel& out,
+                     std::string& pw_path) {
   out = kernel::TopicModel();
   out.K = meta.topics;
   out.W = meta.vocab_size;
-  if (counts) counts->reset();
-  DirLock lock;
   base::Status st = lock_for_reading(dir, lock);
   // Under the lock the files are those of the model.json there now; when
   // that is not the one `meta` came from, a save came in between.
@@ -232,8 +214,8 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
        now.pz_file.fnv1a64 != meta.pz_file.fnv1a64 || now.pw_z_file.fnv1a64 != meta.pw_z_file.fnv1a64))
     st = base::Status::data("the model in " + dir + " was replaced while it was read; run again");
   const ModelFile pw_file = meta.counts_format ? ModelFile::counts : ModelFile::pw_z;
-  const std::string pz = model_file_path(dir, ModelFile::pz, meta.topics),
-                    pw_z = model_file_path(dir, pw_file, meta.topics);
+  const std::string pz = model_file_path(dir, ModelFile::pz, meta.topics);
+  pw_path = model_file_path(dir, pw_file, meta.topics);
   if (st.is_ok() && meta.has_records &&
       (meta.pz_file.name != model_file_name(ModelFile::pz, meta.topics) ||
        meta.pw_z_file.name != model_file_name(pw_file, meta.topics)))
@@ -243,11 +225,86 @@ base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::T
   if (st.is_ok())
     st = load_file(pz, meta.has_records ? &meta.pz_file : nullptr,
                    [&](InputFile& in) { return parse_pz(in, pz, meta, out); });
-  if (st.is_ok() && meta.counts_format) return load_counts(pw_z, meta, out, counts);
+  return st;
+}
+
+// Maps the counts file that `meta` records and checks it against its
+// record before its content is decoded.
+base::Status map_counts(const std::string& path, const ModelMeta& meta, MappedFile& file) {
+  base::Status st = file.open(path);
+  if (!st.is_ok()) return st;
+  Checksum sum;
+  sum.add(reinterpret_cast<const char*>(file.data()), file.size());
+  return check_sum_record(sum, path, meta.pw_z_file);
+}
+
+}  // namespace
+
+base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out,
+                        std::shared_ptr<engine::TopicCounts>* counts) {
+  if (counts) counts->reset();
+  DirLock lock;
+  std::string pw_z;
+  base::Status st = load_pz(dir, meta, lock, out, pw_z);
+  if (st.is_ok() && meta.counts_format) {
+    MappedFile file;
+    st = map_counts(pw_z, meta, file);
+    std::shared_ptr<engine::TopicCounts> table;
+    if (st.is_ok() && counts) table = std::make_shared<engine::TopicCounts>(meta.topics, meta.vocab_size);
+    const std::vector<double> pz = out.pz;
+    if (st.is_ok()) st = decode_counts(pw_z, file.data(), file.size(), meta, pz, out, table.get());
+    if (st.is_ok() && counts) *counts = std::move(table);
+    return st;
+  }
   if (st.is_ok())
     st = load_file(pw_z, meta.has_records ? &meta.pw_z_file : nullptr,
                    [&](InputFile& in) { return parse_pw_z(in, pw_z, meta, out); });
   return st;
+}
+
+base::Status load_word_rows(const std::string& dir, const ModelMeta& meta, kernel::WordRows& out) {
+  if (!meta.counts_format) {
+    kernel::TopicModel model;
+    base::Status st = load_model(dir, meta, model);
+    if (st.is_ok()) out = kernel::WordRows::of(model);
+    return st;
+  }
+  DirLock lock;
+  std::string path;
+  kernel::TopicModel pz;
+  base::Status st = load_pz(dir, meta, lock, pz, path);
+  MappedFile file;
+  if (st.is_ok()) st = map_counts(path, meta, file);
+  if (st.is_ok()) st = decode_counts_rows(path, file.data(), file.size(), meta, pz.pz, out);
+  return st;
+}
+
+base::Status load_top_words(const std::string& dir, const ModelMeta& meta, int top, std::vector<double>& pz,
+                            TopWordLists& out) {
+  bool exact = false;
+  if (meta.counts_format) {
+    DirLock lock;
+    std::string path;
+    kernel::TopicModel p;
+    base::Status st = load_pz(dir, meta, lock, p, path);
+    MappedFile file;
+    if (st.is_ok()) st = map_counts(path, meta, file);
+    if (st.is_ok()) st = decode_counts_top(path, file.data(), file.size(), meta, p.pz, top, out, exact);
+    if (!st.is_ok()) return st;
+    pz = p.pz;
+  }
+  if (exact) return base::Status::ok();
+  kernel::TopicModel model;
+  base::Status st = load_model(dir, meta, model);
+  if (!st.is_ok()) return st;
+  pz = model.pz;
+  out = TopWordLists();
+  for (int k = 0; k < model.K; ++k) {
+    out.ids.push_back(eval::top_words(model, k, top));
+    out.probs.emplace_back();
+    for (int w : out.ids.back()) out.probs.back().push_back(model.pw(k, w));
+  }
+  return base::Status::ok();
 }
 
 namespace {

@@ -23,6 +23,8 @@
 #include "engine/topic_counts.h"
 #include "kernel/fixed_run.h"
 #include "kernel/topic_model.h"
+#include "kernel/word_rows.h"
+#include "store/counts_file.h"
 #include "store/dir_commit.h"
 #include "store/input_file.h"
 #include "store/model_files.h"
@@ -53,6 +55,17 @@ base::Status read_meta(const std::string& dir, ModelMeta& out);
 // counts there (null for one saved as text).
 base::Status load_model(const std::string& dir, const ModelMeta& meta, kernel::TopicModel& out,
                         std::shared_ptr<engine::TopicCounts>* counts = nullptr);
+
+// The same as the word-major rows that inference reads (kernel/word_rows.h):
+// a binary model is decoded straight into them, without the topic-major
+// copy.
+base::Status load_word_rows(const std::string& dir, const ModelMeta& meta, kernel::WordRows& out);
+
+// p(z) and each topic's `top` words with their p(w|z), as eval::top_words
+// picks them from the loaded model: from a binary model without building
+// its rows.
+base::Status load_top_words(const std::string& dir, const ModelMeta& meta, int top, std::vector<double>& pz,
+                            TopWordLists& out);
 
 // Writes the three files of the model directory as one: all are written to
 // temporaries first, then renamed as a group (see dir_commit.h), so that at
