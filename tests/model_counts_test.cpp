@@ -14,7 +14,9 @@
 #include "api/model.h"
 #include "engine/count_model.h"
 #include "engine/topic_counts.h"
+#include "eval/top_words.h"
 #include "kernel/num_text.h"
+#include "kernel/word_rows.h"
 #include "store/checksum.h"
 #include "store/counts_file.h"
 #include "store/model_dir.h"
@@ -33,22 +35,22 @@ namespace {
 //   word 1: 2 0 1   dense (3 counts) is shorter than sparse (2 pairs)
 //   word 2: 0 0 1   sparse
 //   word 3: 0 0 0   sparse, no topic
-engine::CountModel tiny_model() {
+engine::CountModel tiny_model(double beta = 0.01) {
   auto c = std::make_shared<engine::TopicCounts>(3, 4);
   const int rows[4][3] = {{2, 0, 0}, {2, 0, 1}, {0, 0, 1}, {0, 0, 0}};
   for (int w = 0; w < 4; ++w)
     for (int k = 0; k < 3; ++k) c->row(w)[k] = rows[w][k];
   c->n2 = {2, 0, 1};
   c->n3 = {0, 0, 0};
-  return engine::CountModel(c, 3, 4, 0.5, 0.01);
+  return engine::CountModel(c, 3, 4, 0.5, beta);
 }
 
-store::ModelMeta tiny_meta() {
+store::ModelMeta tiny_meta(double beta = 0.01) {
   store::ModelMeta m;
   m.topics = 3;
   m.vocab_size = 4;
   m.alpha = 0.5;
-  m.beta = 0.01;
+  m.beta = beta;
   m.iterations = m.iterations_done = m.save_every = 1;
   m.tool_version = "0";
   return m;
@@ -139,6 +141,36 @@ TEST(CountsFile, BothFormsLoadToTheSameDoubles) {
   EXPECT_EQ(none, nullptr);
   ASSERT_NE(counts, nullptr);
   EXPECT_EQ(bytes_of(engine::CountModel(counts, 3, 4, 0.5, 0.01)), bytes_of(model));
+}
+
+// The top words kept from the counts are those of the loaded rows, also
+// where a topic has fewer nonzero counts than asked for, and where a count
+// rounds to the value of a count of 0 (beta 1e7: (1 + beta) / d and beta / d
+// agree in 6 digits), so that words of count 0 with lower ids come first.
+TEST(CountsFile, TopWordsFromTheCountsAreThoseOfTheRows) {
+  for (double beta : {0.01, 1e7})
+    for (int top = 1; top <= 5; ++top) {
+      TempDir dir;
+      ASSERT_TRUE(store::save_model(dir.path(), tiny_model(beta), true, tiny_meta(beta)).is_ok());
+      store::ModelMeta meta;
+      ASSERT_TRUE(store::read_meta(dir.path(), meta).is_ok());
+      kernel::TopicModel m;
+      ASSERT_TRUE(store::load_model(dir.path(), meta, m).is_ok());
+      std::vector<double> pz;
+      store::TopWordLists lists;
+      ASSERT_TRUE(store::load_top_words(dir.path(), meta, top, pz, lists).is_ok());
+      EXPECT_TRUE(pz == m.pz);
+      ASSERT_EQ(lists.ids.size(), 3u);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(lists.ids[k], eval::top_words(m, k, top))
+            << "beta " << beta << " top " << top << " topic " << k;
+        for (size_t i = 0; i < lists.ids[k].size(); ++i)
+          EXPECT_EQ(lists.probs[k][i], m.pw(k, lists.ids[k][i]));
+      }
+      kernel::WordRows rows;
+      ASSERT_TRUE(store::load_word_rows(dir.path(), meta, rows).is_ok());
+      EXPECT_TRUE(rows.pw == kernel::WordRows::of(m).pw);
+    }
 }
 
 // Writes `bytes` as DIR/k3.counts and records it in model.json, as a save
