@@ -80,4 +80,32 @@ TEST(TermLikelihood, TrainerReportsWhatEvaluationComputes) {
   }
 }
 
+// The trainer sums p(b) from its counts, caching a document's rows; a
+// document too long for the cache (20,000 words x 64 topics) computes each
+// value as a term needs it. Both give exactly what the estimate's table
+// gives.
+TEST(TermLikelihood, TrainerValueIsExactForShortAndLongDocuments) {
+  synth::PlantedConfig pc;
+  pc.docs = 200;
+  pc.vocab = 300;
+  pc.topics = 5;
+  pc.max_len = 12;
+  synth::PlantedCorpus planted = synth::make_planted(pc);
+  kernel::Corpus corpus = testing_support::to_corpus(planted);
+  std::vector<int> long_doc(20000);
+  for (size_t i = 0; i < long_doc.size(); ++i) long_doc[i] = static_cast<int>(i * 7919 % 300);
+  corpus.add_doc(long_doc);
+  engine::TrainConfig cfg;
+  cfg.K = 64;
+  cfg.W = 300;
+  cfg.seed = 5;
+  engine::Trainer trainer(corpus, cfg);
+  trainer.initialize();
+  for (int i = 0; i < 3; ++i) trainer.sweep();
+  const eval::TermLikelihood lik(trainer.estimate(), cfg.window);
+  eval::TermLikelihood::Sum sum;
+  for (size_t d = 0; d < corpus.docs(); ++d) lik.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
+  EXPECT_EQ(trainer.log_likelihood_per_term(), sum.per_term());
+}
+
 }  // namespace
