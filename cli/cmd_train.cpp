@@ -136,17 +136,20 @@ struct RunStart {
   bool resumed = false;
 };
 
+// Whether the run saves p(w|z) binary: by --model-format (empty: auto).
+bool saves_binary(const TrainOptions& o, const store::ModelMeta& meta) {
+  store::ModelFormat format = store::ModelFormat::automatic;
+  store::parse_model_format(o.model_format, format);
+  return store::saves_binary(format, meta.topics, meta.vocab_size);
+}
+
 // Rank 0 saves the model (with the state of all ranks, which the others
 // hand over when it asks); the outcome is rank 0's on every rank.
 base::Status save_on_cluster(dist::Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
                              const store::ModelMeta& meta, const std::vector<store::ExtraFile>& extras) {
   base::Status st = base::Status::ok();
-  if (cluster.leader()) {
-    store::ModelFormat format = store::ModelFormat::automatic;
-    store::parse_model_format(o.model_format, format);
-    const bool binary = store::saves_binary(format, meta.topics, meta.vocab_size);
-    st = store::save_model(o.model_dir, trainer.count_model(), binary, meta, extras);
-  }
+  if (cluster.leader())
+    st = store::save_model(o.model_dir, trainer.count_model(), saves_binary(o, meta), meta, extras);
   if (o.save_state) cluster.state_written(trainer);
   return cluster.from_leader(st);
 }
@@ -456,8 +459,11 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   if (st.is_ok() && !o.quiet)
     std::cerr << "btm-cli train: wrote "
               << store::model_file_path(o.model_dir, store::ModelFile::pz, o.topics) << ", "
-              << store::model_file_path(o.model_dir, store::ModelFile::pw_z, o.topics) << ", "
-              << store::meta_path(o.model_dir) << "\n";
+              << store::model_file_path(o.model_dir,
+                                        saves_binary(o, meta) ? store::ModelFile::counts
+                                                              : store::ModelFile::pw_z,
+                                        o.topics)
+              << ", " << store::meta_path(o.model_dir) << "\n";
   return st;
 }
 

@@ -354,9 +354,11 @@ TEST(CliModelFormat, SmallModelsStayTextAndAResumeKeepsTheSavedForm) {
          dir);
   EXPECT_TRUE(file_exists(dir / "auto/k3.pw_z"));
   EXPECT_EQ(nlohmann::json::parse(read_file(dir / "auto/model.json"))["format_version"], 2);
-  cli_ok({"train", "--corpus", "c.ids", "--model-dir", "b", "-k", "3", "-n", "2", "--seed", "1", "-q",
-          "--save-state", "--model-format", "binary"},
-         dir);
+  const RunResult r = cli_ok({"train", "--corpus", "c.ids", "--model-dir", "b", "-k", "3", "-n", "2",
+                              "--seed", "1", "--save-state", "--model-format", "binary"},
+                             dir);
+  EXPECT_NE(r.err.find("btm-cli train: wrote b/k3.pz, b/k3.counts, b/model.json\n"), std::string::npos)
+      << r.err;
   cli_ok({"train", "--resume", "b", "-n", "1", "-q"}, dir);
   EXPECT_EQ(nlohmann::json::parse(read_file(dir / "b/model.json"))["files"].count("counts"), 1u);
   EXPECT_FALSE(file_exists(dir / "b/k3.pw_z"));
