@@ -11,7 +11,7 @@
 # binary form existed, byte for byte. With BEFORE_BUILD_DIR (a build of the
 # tree before the binary form), the text form is read by its programs: the
 # "before" figures; without, by this build's. Each time is the median of 3
-# runs (/usr/bin/time), after one untimed run that brings the files into
+# runs (bash's time), after one untimed run that brings the files into
 # the page cache. The outputs of both forms are compared: they must be the
 # same.
 #
@@ -30,16 +30,17 @@ head -n 2000 "$T/c.ids" >"$T/q.ids"
 awk 'BEGIN { for (i = 0; i < 200000; i++) printf "%d\tw%d\t1\n", i, i }' >"$T/c.vocab"
 for form in text binary; do
   "$B/btm-cli" train --corpus "$T/c.ids" --model-dir "$T/$form" -k 1000 -n 2 --seed 1 \
-    --threads "$THREADS" --model-format "$form" -q 2>/dev/null
+    --threads "$THREADS" --model-format "$form" -q
 done
 
 bytes() {  # the model directory's files
   find "$1" -maxdepth 1 -type f -name '[!.]*' -printf '%s\n' | awk '{ s += $1 } END { print s }'
 }
 median3() {  # command... -> the median of 3 wall times in seconds
+  local TIMEFORMAT=%R
   "$@" >/dev/null 2>&1
   for _ in 1 2 3; do
-    /usr/bin/time -f '%e' "$@" 2>&1 >/dev/null | tail -n 1
+    { time "$@" >/dev/null 2>&1; } 2>&1
   done | sort -g | sed -n 2p
 }
 topics() { "$1/btm-cli" topics --model-dir "$2" --vocab "$T/c.vocab" --top 10 --format tsv; }
