@@ -1,5 +1,8 @@
 #include "api/model.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -20,11 +23,13 @@
 #include "kernel/infer_mode.h"
 #include "kernel/topic_model.h"
 #include "kernel/topic_posterior.h"
+#include "report/report_data.h"
 #include "store/checksum.h"
 #include "store/corpus_digest.h"
 #include "store/input_file.h"
 #include "store/model_dir.h"
 #include "store/model_format.h"
+#include "store/model_meta.h"
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
 #include "text/stop_words.h"
@@ -293,6 +298,56 @@ Status Model::save(const std::string& dir) const {
   return store::save_model(dir, *impl_->counts, binary, impl_->meta, extras);
 }
 
+Status Model::state(ModelState& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  out = ModelState();
+  // The record of the run, not of files (the state is no model
+  // directory): model.json's format 1, which has no file records.
+  nlohmann::json meta = store::to_json(impl_->meta);
+  meta.erase("files");
+  meta["format_version"] = 1;
+  out.meta = meta.dump();
+  out.has_vocabulary = impl_->vocab.has_value();
+  if (impl_->vocab) {
+    out.words = impl_->vocab->words();
+    out.counts = impl_->vocab->counts();
+  }
+  out.pz = impl_->model.pz;
+  out.pw_z = impl_->model.pw_z;
+  out.log_likelihood = impl_->log_likelihood;
+  return Status::ok();
+}
+
+Status Model::from_state(const ModelState& state, Model& result) {
+  auto out = std::make_unique<Impl>();
+  const nlohmann::json j = nlohmann::json::parse(state.meta, nullptr, false);
+  if (j.is_discarded()) return Status::data("the model's state: its record is not JSON");
+  Status st = store::meta_from_json(j, out->meta, "the model's state: ");
+  if (!st.is_ok()) return st;
+  const long long K = out->meta.topics, W = out->meta.vocab_size;
+  if (static_cast<long long>(state.pz.size()) != K || static_cast<long long>(state.pw_z.size()) != K * W)
+    return Status::data("the model's state: p(z) or p(w|z) does not have the recorded K = " +
+                        std::to_string(K) + " and W = " + std::to_string(W));
+  for (const std::vector<double>* v : {&state.pz, &state.pw_z})
+    for (double x : *v)
+      if (!(x > 0) || !std::isfinite(x)) return Status::data("the model's state: a value is not positive");
+  if (state.has_vocabulary) {
+    out->vocab.emplace();
+    st = text::Vocabulary::of_words(state.words, state.counts, *out->vocab);
+    if (!st.is_ok()) return st.prefixed("the model's state: ");
+    if (static_cast<long long>(out->vocab->size()) != W)
+      return Status::data("the model's state: the vocabulary holds " + std::to_string(out->vocab->size()) +
+                          " words, W is " + std::to_string(W));
+  }
+  out->model.K = static_cast<int>(K);
+  out->model.W = static_cast<int>(W);
+  out->model.pz = state.pz;
+  out->model.pw_z = state.pw_z;
+  out->log_likelihood = state.log_likelihood;
+  result.impl_ = std::move(out);
+  return Status::ok();
+}
+
 bool Model::fitted() const { return impl_ && impl_->model.K > 0; }
 ModelInfo Model::info() const {
   const store::ModelMeta& m = impl_->meta;
@@ -335,6 +390,15 @@ Status Model::transform(const Documents& docs, const std::string& mode_name, int
   return Status::ok();
 }
 
+Status Model::known_words(const Documents& docs, std::vector<long long>& out) const {
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  out.resize(corpus.docs());
+  for (size_t d = 0; d < corpus.docs(); ++d) out[d] = static_cast<long long>(corpus.doc_size(d));
+  return Status::ok();
+}
+
 Status Model::top_word_ids(int n, std::vector<std::vector<int>>& out) const {
   if (!fitted()) return Status::usage("the model is not fitted");
   if (n < 1) return Status::usage("n must be 1 or more, not " + std::to_string(n));
@@ -373,6 +437,83 @@ Status Model::coherence(const Documents& docs, const std::string& measure, int t
     per_topic[k] = v ? *v : std::nan("");
   }
   return Status::ok();
+}
+
+Status Model::top_documents(const Documents& docs, int n, const std::string& mode_name,
+                            std::vector<std::vector<std::pair<long long, double>>>& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  if (n < 1) return Status::usage("n must be 1 or more, not " + std::to_string(n));
+  kernel::InferMode mode;
+  if (!kernel::parse_infer_mode(mode_name, mode))
+    return Status::usage("mode must be \"sum_b\", \"sub_w\" or \"mix\", not \"" + mode_name + "\"");
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  if (!st.is_ok()) return st;
+  const size_t K = static_cast<size_t>(impl_->model.K);
+  std::vector<double> theta(corpus.docs() * K);
+  engine::Inferencer(impl_->model, mode, impl_->meta.window)
+      .infer_all(corpus, thread_count(0), theta.data());
+  out.assign(K, {});
+  std::vector<size_t> listed;
+  for (size_t k = 0; k < K; ++k) {
+    listed.clear();
+    for (size_t d = 0; d < corpus.docs(); ++d)
+      if (corpus.doc_size(d) > 0 && std::isfinite(theta[d * K + k])) listed.push_back(d);
+    auto better = [&](size_t a, size_t b) {
+      const double pa = theta[a * K + k], pb = theta[b * K + k];
+      return pa > pb || (pa == pb && a < b);
+    };
+    const size_t kept = std::min(listed.size(), static_cast<size_t>(n));
+    std::partial_sort(listed.begin(), listed.begin() + kept, listed.end(), better);
+    for (size_t i = 0; i < kept; ++i)
+      out[k].emplace_back(static_cast<long long>(listed[i]), theta[listed[i] * K + k]);
+  }
+  return Status::ok();
+}
+
+Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
+                     const std::string& name) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  if (top < 1) return Status::usage("top must be 1 or more, not " + std::to_string(top));
+  if (n_docs < 1) return Status::usage("n_docs must be 1 or more, not " + std::to_string(n_docs));
+  const kernel::TopicModel& m = impl_->model;
+  std::vector<std::string> words;
+  if (impl_->vocab) words = impl_->vocab->words();
+  else
+    for (int w = 0; w < m.W; ++w) words.push_back(std::to_string(w));
+  report::Contents c;
+  c.model = name;
+  c.top = top;
+  c.docs_per_topic = n_docs;
+  if (docs) {
+    kernel::Corpus corpus;
+    Status st = impl_->to_ids(*docs, corpus);
+    if (!st.is_ok()) return st;
+    eval::CoherenceCounter counter = report::coherence_counter(m);
+    for (size_t d = 0; d < corpus.docs(); ++d) counter.add_doc(corpus.doc_begin(d), corpus.doc_size(d));
+    c.npmi = report::topic_npmi(counter, m.K);
+    std::vector<std::vector<std::pair<long long, double>>> ranked;
+    st = top_documents(*docs, n_docs, "sum_b", ranked);
+    if (!st.is_ok()) return st;
+    c.docs.emplace(m.K);
+    for (int k = 0; k < m.K; ++k)
+      for (const auto& [d, p] : ranked[k]) {
+        std::string text;
+        if (docs->kind == Documents::Kind::text) {
+          text = docs->texts[d];
+        } else {
+          const size_t n = docs->kind == Documents::Kind::tokens ? docs->tokens[d].size()
+                                                                 : docs->ids[d].size();
+          for (size_t i = 0; i < n; ++i) {
+            if (i > 0) text += ' ';
+            text += docs->kind == Documents::Kind::tokens ? docs->tokens[d][i]
+                                                          : std::to_string(docs->ids[d][i]);
+          }
+        }
+        (*c.docs)[k].push_back({d, p, text});
+      }
+  }
+  return report::write_report(path, report::report_data(m, words, c));
 }
 
 Status Model::perplexity(const Documents& docs, double& out) const {

@@ -38,6 +38,16 @@ struct FitControl {
   const std::atomic<bool>* stop = nullptr;
 };
 
+// Everything a model holds, exactly (the model directory's files round
+// p(z) and p(w|z) to 6 digits): what pickling a Python model keeps.
+struct ModelState {
+  std::string meta;                              // model.json's record, without file records
+  bool has_vocabulary = false;                   // false: a model of word ids
+  std::vector<std::string> words;                // the vocabulary, in id order
+  std::vector<long long> counts;                 // and each word's count
+  std::vector<double> pz, pw_z, log_likelihood;  // as topic_prior(), topic_word(), log_likelihood()
+};
+
 // What a model records of the run that made it.
 struct ModelInfo {
   int n_topics = 0;
@@ -76,6 +86,11 @@ class Model {
   // text is saved as text.
   base::Status save(const std::string& dir) const;
 
+  // The whole model, and a model from one: the same values, vocabulary
+  // and record; a state that does not hold together is a data error.
+  base::Status state(ModelState& out) const;
+  static base::Status from_state(const ModelState& state, Model& out);
+
   bool fitted() const;
   ModelInfo info() const;
   // p(z), K values, and p(w|z), K rows of W values.
@@ -93,6 +108,10 @@ class Model {
   // the values the mode gives an empty document (NaN for sum_b and sub_w).
   base::Status transform(const Documents& docs, const std::string& mode, int n_threads,
                          std::vector<double>& out) const;
+  // The number of known words of every document: its words that the
+  // model's vocabulary holds (of word ids: all). A document with none gets
+  // the row p(z) from transform().
+  base::Status known_words(const Documents& docs, std::vector<long long>& out) const;
   // Each topic's min(n, W) most probable word ids (equal: lower id first),
   // and the same as words (ids as text for a model of ids) with p(w|z).
   base::Status top_word_ids(int n, std::vector<std::vector<int>>& out) const;
@@ -101,6 +120,19 @@ class Model {
   // "umass", as btm-cli evaluate computes them); NaN where it has none.
   base::Status coherence(const Documents& docs, const std::string& measure, int top,
                          std::vector<double>& per_topic) const;
+  // Each topic's min(n, D) documents of the highest p(z|d) in `mode`, as
+  // (0-based number, p(z|d)), best first, equal values the lower number
+  // first, as btm-cli topics --docs lists them: never a document without
+  // words, nor one whose value is not finite.
+  base::Status top_documents(const Documents& docs, int n, const std::string& mode,
+                             std::vector<std::vector<std::pair<long long, double>>>& out) const;
+  // Writes btm-cli report's page to `path` (whole or not at all): the
+  // topics with their `top` words and, with `docs`, the NPMI coherence of
+  // their top words over them and each topic's `n_docs` top documents
+  // (top_documents, sum_b), shown as their text (tokens joined by spaces,
+  // ids as numbers). `name` names the model on the page.
+  base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
+                      const std::string& name) const;
   // exp(-log-likelihood per term) of `docs`' terms.
   base::Status perplexity(const Documents& docs, double& out) const;
   // Held-out perplexity per word by document completion: each document's

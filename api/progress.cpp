@@ -1,5 +1,6 @@
 #include "api/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace btm {
@@ -34,19 +35,29 @@ std::string Progress::rate_text(double r) {
   return format("%.0f terms/s", r);
 }
 
+Progress::Pace Progress::pace(int it, double elapsed) const {
+  const int done = std::max(1, it - first_ + 1);  // iterations of this run
+  Pace p;
+  p.left = elapsed / done * (iterations_ - it);
+  if (elapsed > 0) p.terms_per_second = static_cast<double>(terms_) * done / elapsed;
+  return p;
+}
+
+double Progress::elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
 std::string Progress::line(int it, double elapsed, std::optional<double> loglik) const {
   std::string s = "iter " + std::to_string(it) + "/" + std::to_string(iterations_);
   s += "  elapsed " + duration_text(elapsed);
-  const int done = it - first_ + 1;  // iterations of this run
-  s += "  left " + duration_text(elapsed / done * (iterations_ - it));
-  if (elapsed > 0) s += "  " + rate_text(static_cast<double>(terms_) * done / elapsed);
+  const Pace p = pace(it, elapsed);
+  s += "  left " + duration_text(p.left);
+  if (elapsed > 0) s += "  " + rate_text(p.terms_per_second);
   if (loglik) s += "  loglik/term " + format("%.4f", *loglik);
   return s;
 }
 
 void Progress::iteration_done(int it, std::optional<double> loglik) {
   if (quiet_) return;
-  double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+  const double elapsed = this->elapsed();
   std::string text = line(it, elapsed, loglik);
   bool last = it == iterations_;
   if (terminal_) {

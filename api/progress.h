@@ -27,6 +27,17 @@ class Progress {
   // Ends the rewritten line of a terminal.
   void finish();
 
+  // What the line of iteration `it` reports, `elapsed` seconds after the
+  // start: the seconds left at this pace and the terms swept per second
+  // (0 before any time has passed).
+  struct Pace {
+    double left = 0;
+    double terms_per_second = 0;
+  };
+  Pace pace(int it, double elapsed) const;
+  // Seconds since the start.
+  double elapsed() const;
+
   // "4.2s", "3m07s", "2h05m".
   static std::string duration_text(double seconds);
   // "950 terms/s", "12.5k terms/s", "1.21M terms/s".

@@ -33,8 +33,8 @@ base::Status validate(const FitSettings& s) {
 
 base::Status validate_threads(int n_threads) {
   if (n_threads >= 0 && n_threads <= base::kMaxThreads) return base::Status::ok();
-  return base::Status::usage("n_threads must be 0 (all cores) to " + std::to_string(base::kMaxThreads) +
-                             ", not " + std::to_string(n_threads));
+  return base::Status::usage("n_threads must be 0 (every CPU available) to " +
+                             std::to_string(base::kMaxThreads) + ", not " + std::to_string(n_threads));
 }
 
 base::Status validate(const VocabularySettings& s) {
@@ -48,6 +48,6 @@ base::Status validate(const VocabularySettings& s) {
   return text::parse_max_df(s.max_df, limit, "max_df");
 }
 
-int thread_count(int n_threads) { return n_threads == 0 ? base::hardware_threads() : n_threads; }
+int thread_count(int n_threads) { return n_threads == 0 ? base::default_threads() : n_threads; }
 
 }  // namespace btm

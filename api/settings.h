@@ -27,7 +27,7 @@ struct FitSettings {
   int window = fixed_run::pair_window;  // pair window; the triple window is always 10
   int n_iter = kDefaultIterations;
   std::optional<long long> seed;                                       // 0 .. 2^32 - 1; none: one is drawn
-  int n_threads = 0;                                                   // 0: every core
+  int n_threads = 0;                                                   // 0: base::default_threads()
   std::string sampler = engine::sampler_name(engine::Sampler::exact);  // a name of engine::sampler_name
   int mh_steps = engine::kDefaultMhSteps;                              // mh: steps per term
   bool track_likelihood = false;  // the log-likelihood per term after every iteration
@@ -53,7 +53,7 @@ base::Status validate_threads(int n_threads);
 base::Status validate(const FitSettings& s);
 base::Status validate(const VocabularySettings& s);
 
-// The thread count that `n_threads` means (0: every core).
+// The thread count that `n_threads` means (0: base::default_threads(), the CPUs available).
 int thread_count(int n_threads);
 
 }  // namespace btm

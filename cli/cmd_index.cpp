@@ -16,6 +16,7 @@
 #include "store/file_group.h"
 #include "store/file_identity.h"
 #include "store/input_file.h"
+#include "store/model_files.h"
 #include "store/output_file.h"
 #include "text/corpus_source.h"
 #include "text/index_settings.h"
@@ -98,11 +99,15 @@ base::Status finish_source(const store::OutputFile& corpus, const std::string& v
   return source.finish();
 }
 
-// The files to publish together: the corpus and its record when the corpus
-// is a file, then `more`.
+// The files to publish together: the corpus's record and the corpus when
+// the corpus is a file, then `more`. In that order a kill between two
+// renames never passes unseen: before the ids, the new record is not the
+// record of the ids beside it, and is left aside; after them, the ids stand
+// beside the earlier vocabulary with a record of the new one, and are
+// refused with it.
 std::vector<store::AtomicFile*> outputs_of(store::OutputFile& corpus, store::AtomicFile& source,
                                            std::vector<store::AtomicFile*> more) {
-  if (corpus.file()) more.insert(more.begin(), {corpus.file(), &source});
+  if (corpus.file()) more.insert(more.begin(), {&source, corpus.file()});
   return more;
 }
 
@@ -236,6 +241,10 @@ void add_index_options(CLI::App& app, IndexOptions& o) {
                  "most documents that may hold a word kept: a count, or a share in (0, 1] such as 0.5 "
                  "[default: 1.0, no limit]")
       ->type_name("X")
+      // Left out means no limit; an empty value given is a mistake.
+      ->check([](const std::string& text) -> std::string {
+        return text.empty() ? "needs a count or a share, not an empty value" : "";
+      })
       ->excludes(in);
   app.add_option("--stopwords", o.rules.stopwords_file,
                  "a file of stop words, left out besides the built-in English list")
@@ -269,17 +278,27 @@ base::Status run_index(const IndexOptions& o) {
     return base::Status::usage("give --vocab-out FILE to build a vocabulary or --vocab FILE to apply one");
   if (o.vocab_out == "-")
     return base::Status::usage("--vocab-out needs a file name (standard output is not a vocabulary file)");
-  base::Status clash = store::check_distinct(
-      {{"--input", o.input},
-       {"--stopwords", text::StopWords::names_file(o.rules.stopwords_file) ? o.rules.stopwords_file : ""},
-       {"--vocab", o.vocab},
-       {"--vocab's settings", o.vocab.empty() ? "" : text::index_settings_path(o.vocab)},
-       {"--corpus", o.corpus, true},
-       {"--corpus's record", o.corpus == "-" ? "" : text::corpus_source_path(o.corpus), true},
-       {"--vocab-out", o.vocab_out, true},
-       {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out),
-        true}});
+  const std::vector<store::NamedFile> files = {
+      {"--input", o.input},
+      {"--stopwords", text::StopWords::names_file(o.rules.stopwords_file) ? o.rules.stopwords_file : ""},
+      {"--vocab", o.vocab},
+      {"--vocab's settings", o.vocab.empty() ? "" : text::index_settings_path(o.vocab)},
+      {"--corpus", o.corpus, true},
+      {"--corpus's record", o.corpus == "-" ? "" : text::corpus_source_path(o.corpus), true},
+      {"--vocab-out", o.vocab_out, true},
+      {"--vocab-out's settings", o.vocab_out.empty() ? "" : text::index_settings_path(o.vocab_out), true}};
+  base::Status clash = store::check_distinct(files);
+  if (clash.is_ok()) clash = store::check_outputs_outside_models(files);
   if (!clash.is_ok()) return clash;
+  // What a run killed between its renames kept of the earlier outputs.
+  if (o.corpus != "-") {
+    store::remove_kept_files(o.corpus);
+    store::remove_kept_files(text::corpus_source_path(o.corpus));
+  }
+  if (!o.vocab_out.empty()) {
+    store::remove_kept_files(o.vocab_out);
+    store::remove_kept_files(text::index_settings_path(o.vocab_out));
+  }
   IndexCounts c;
   size_t vocab_size = 0;
   base::Status st = o.vocab.empty() ? build_and_write(o, limit, c, vocab_size)

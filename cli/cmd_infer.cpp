@@ -28,16 +28,18 @@ constexpr int kDefaultTopTopics = 3;
 const char kFooter[] =
     "Layouts (--format):\n"
     "  matrix  one line per document: its K values of p(z|d), each followed by a space (btm's\n"
-    "          k<K>.pz_d). A document without words (an empty line; with --input, a line of\n"
-    "          unknown words only) has no terms to sum: its line is K times \"-nan\" in the modes\n"
-    "          sum_b and sub_w, and p(z) in mix. In mix the product over a long document's\n"
-    "          words can also underflow or overflow: nan in some or all of its values.\n"
-    "  tsv     a header \"doc<TAB>topic_1<TAB>p_1<TAB>topic_2<TAB>p_2...\", then per document its\n"
-    "          0-based line number and its --top-topics most probable topics with p(z|d)\n"
-    "  jsonl   per document {\"doc\":0,\"topics\":[{\"topic\":3,\"p\":0.61},...]}\n"
+    "          k<K>.pz_d). In mix the product over a long document's words can underflow or\n"
+    "          overflow: nan in some or all of its values.\n"
+    "  tsv     a header \"doc<TAB>topic_1<TAB>p_1<TAB>topic_2<TAB>p_2...<TAB>words\", then per\n"
+    "          document its 0-based line number, its --top-topics most probable topics with\n"
+    "          p(z|d) and the number of its known words\n"
+    "  jsonl   per document {\"doc\":0,\"words\":7,\"topics\":[{\"topic\":3,\"p\":0.61},...]}\n"
+    "  A document without words (an empty line; with --input, a line of unknown words only)\n"
+    "  has no terms to infer from: it gets p(z), in every mode and layout (its words: 0), and\n"
+    "  such documents are counted on standard error (unless --quiet).\n"
     "  In tsv and jsonl topics come by descending p(z|d), equal values by lower topic number,\n"
-    "  values with 6 significant digits; a document with no known word, or with values that\n"
-    "  are not finite, has no topics (empty fields in tsv, \"topics\":[] in jsonl), never nan.\n"
+    "  values with 6 significant digits; a document with values that are not finite has no\n"
+    "  topics (empty fields in tsv, \"topics\":[] in jsonl), never nan.\n"
     "With --input, each line of text is split by the tokenizer of btm-cli index (see index\n"
     "--help) and mapped through the model's vocabulary; unknown words are dropped, as index\n"
     "--vocab drops them.";
@@ -119,7 +121,9 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
   app.add_option("--threads", o.threads, "inference threads (the output is the same for any count)")
       ->capture_default_str()
       ->check(CLI::Range(1, base::kMaxThreads));
-  app.add_flag("--quiet,-q", o.quiet, "no summary of the unknown words of --input on standard error");
+  app.add_flag(
+      "--quiet,-q", o.quiet,
+      "no summary of the unknown words of --input, nor of the documents without words, on standard error");
 }
 
 namespace {
@@ -144,12 +148,21 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   store::ModelMeta meta;
   base::Status st = cluster.leader_first([&] { return store::read_meta(o.model_dir, meta); });
   if (!st.is_ok()) return st;
+  // model.json records the model files' lengths and hashes: the same
+  // model.json on every rank (checked against its files as they load) is
+  // the same model.
+  st = cluster.same_text(
+      store::meta_text(meta),
+      base::Status::data("the ranks see different models at " + o.model_dir +
+                         " (their model.json differ); every rank must read the same model"));
+  if (!st.is_ok()) return st;
   const std::string path = o.output.empty() ? default_output(o, meta) : o.output;
   std::vector<store::NamedFile> files = {
       {"--corpus", o.corpus}, {"--input", o.input}, {"--vocab", o.vocab}};
   for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
   files.push_back({o.output.empty() ? "the output" : "--output", path, true});
   st = store::check_distinct(files);
+  if (st.is_ok()) st = store::check_outputs_outside_models(files);
   // Text split by another rule than the model's would not give its words.
   if (st.is_ok() && !o.input.empty()) {
     text::TokenizerFault fault;
@@ -182,6 +195,12 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
     }
   }
   if (!st.is_ok()) return st;
+  long long empty = 0;
+  for (size_t d = 0; d < corpus.docs(); ++d) empty += corpus.doc_size(d) == 0;
+  empty = cluster.sum(empty);
+  if (empty > 0 && !o.quiet && cluster.leader())
+    std::cerr << "btm-cli infer: " << empty << (empty == 1 ? " document has" : " documents have")
+              << " no known word: given p(z)\n";
   // Rank 0 writes the one output, the rows of every rank in rank order.
   store::OutputFile out;
   if (cluster.leader()) st = out.open(path);

@@ -24,7 +24,7 @@ struct InferOptions {
   bool quiet = false;
   std::string mode = fixed_run::infer_mode;
   std::string output;  // empty: DIR/k<K>.pz_d; "-": standard output
-  int threads = base::hardware_threads();
+  int threads = base::default_threads();
 };
 
 void add_infer_options(CLI::App& app, InferOptions& o);

@@ -1,46 +1,29 @@
 #include "cli/cmd_report.h"
 
-#include <algorithm>
-#include <cmath>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include "cli/model_options.h"
-#include "cli/report_page.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
 #include "eval/coherence.h"
-#include "eval/top_words.h"
-#include "eval/topic_map.h"
 #include "kernel/fixed_run.h"
+#include "report/report_data.h"
 #include "store/corpus_reader.h"
 #include "store/file_identity.h"
 #include "store/model_dir.h"
-#include "store/output_file.h"
 #include "text/model_vocab.h"
 #include "text/vocabulary.h"
 
 namespace btm_cli {
 
-using nlohmann::json;
-
 namespace {
-
-// NPMI over each topic's 10 most probable words, as evaluate's default.
-const int kCoherenceTop = 10;
-// A listed document's text is cut to this many characters.
-const size_t kTextChars = 300;
-// The relevance weight lambda that the page starts with.
-const double kDefaultLambda = 0.6;
-
-// A number that JSON can hold; null for NaN and infinities.
-json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // NPMI of every topic's top words over the documents of --corpus, whose
 // ids must be of the model's vocabulary.
 base::Status coherence(const ReportOptions& o, const store::ModelMeta& meta, const kernel::TopicModel& m,
-                       const store::IdBound& bound, std::vector<json>& out) {
-  eval::CoherenceCounter counter(eval::all_top_words(m, kCoherenceTop), m.W);
+                       const store::IdBound& bound, std::vector<std::optional<double>>& out) {
+  eval::CoherenceCounter counter = report::coherence_counter(m);
   DocSource reader;
   base::Status st = reader.open_ids(o.corpus, bound);
   if (!st.is_ok()) return st;
@@ -48,62 +31,8 @@ base::Status coherence(const ReportOptions& o, const store::ModelMeta& meta, con
   while (reader.next(ws, st)) counter.add_doc(ws.data(), ws.size());
   if (st.is_ok()) st = reader.check_vocabulary(o.model_dir, meta, o.vocab);
   if (!st.is_ok()) return st;
-  out.clear();
-  for (int k = 0; k < m.K; ++k) {
-    const auto v = counter.npmi(k);
-    out.push_back(v ? number(*v) : json(nullptr));
-  }
+  out = report::topic_npmi(counter, m.K);
   return base::Status::ok();
-}
-
-// The page's data. Words are held once, in "words" with their p(w) in
-// "p_w"; each topic names its top words by their index there.
-json report_data(const ReportOptions& o, const kernel::TopicModel& m, const text::Vocabulary& vocab,
-                 const std::vector<json>* npmi, const RankedDocs* ranked) {
-  const std::vector<std::vector<int>> top = eval::all_top_words(m, o.top);
-  const std::vector<double> xy = eval::classical_mds(eval::js_distances(m), m.K, 2);
-  std::unordered_map<int, size_t> index;  // word id -> index into "words"
-  json words = json::array(), p_w = json::array();
-  for (const auto& list : top)
-    for (int w : list) {
-      if (!index.emplace(w, words.size()).second) continue;
-      // p(w) = sum over k of p(z=k) p(w|z=k): the model's own corpus-wide
-      // frequency of the word.
-      double pw = 0;
-      for (int k = 0; k < m.K; ++k) pw += m.pz[k] * m.pw(k, w);
-      words.push_back(vocab.word(w));
-      p_w.push_back(pw);
-    }
-  json topics = json::array();
-  for (int k : eval::topics_by_weight(m)) {
-    json t = {{"topic", k}, {"p_z", m.pz[k]}, {"x", number(xy[2 * k])}, {"y", number(xy[2 * k + 1])}};
-    json ws = json::array(), ps = json::array();
-    for (int w : top[k]) {
-      ws.push_back(index.at(w));
-      ps.push_back(m.pw(k, w));
-    }
-    t["words"] = std::move(ws);
-    t["p"] = std::move(ps);
-    if (npmi) t["npmi"] = (*npmi)[k];
-    if (ranked) {
-      json docs = json::array();
-      for (const TopicDoc& d : ranked->lists[k])
-        docs.push_back({{"doc", d.doc}, {"p", d.p}, {"text", cut_text(d.text, kTextChars)}});
-      t["docs"] = std::move(docs);
-    }
-    topics.push_back(std::move(t));
-  }
-  json data = {{"model", store::absolute_path(o.model_dir)},
-               {"K", m.K},
-               {"W", m.W},
-               {"top", o.top},
-               {"lambda", kDefaultLambda},
-               {"words", std::move(words)},
-               {"p_w", std::move(p_w)},
-               {"topics", std::move(topics)}};
-  data["coherence_top"] = npmi ? json(std::min(kCoherenceTop, m.W)) : json(nullptr);
-  data["docs_per_topic"] = ranked ? json(o.docs) : json(nullptr);
-  return data;
 }
 
 base::Status check_options(const ReportOptions& o) {
@@ -161,13 +90,14 @@ base::Status run_report(const ReportOptions& o) {
     for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
     files.push_back({"--output", o.output, true});
     st = store::check_distinct(files);
+    if (st.is_ok()) st = store::check_outputs_outside_models(files);
   }
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   text::Vocabulary vocab;
   if (st.is_ok()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
-  std::vector<json> npmi;
+  std::vector<std::optional<double>> npmi;
   if (st.is_ok() && !o.corpus.empty()) st = coherence(o, meta, model, bound, npmi);
   RankedDocs ranked;
   if (st.is_ok() && !o.texts.empty()) {
@@ -181,15 +111,19 @@ base::Status run_report(const ReportOptions& o) {
     if (st.is_ok()) st = attach_texts(o.texts, ranked);
   }
   if (!st.is_ok()) return st;
-  const json data = report_data(o, model, vocab, o.corpus.empty() ? nullptr : &npmi,
-                                o.texts.empty() ? nullptr : &ranked);
-  store::OutputFile out;
-  st = out.open(o.output);
-  if (!st.is_ok()) return st;
-  write_report_page(data, out.stream());
-  st = out.write_status();
-  if (!st.is_ok()) return st;
-  return out.commit();
+  report::Contents c;
+  c.model = store::absolute_path(o.model_dir);
+  c.top = o.top;
+  c.docs_per_topic = o.docs;
+  if (!o.corpus.empty()) c.npmi = std::move(npmi);
+  if (!o.texts.empty()) {
+    c.docs.emplace();
+    for (const auto& list : ranked.lists) {
+      c.docs->emplace_back();
+      for (const TopicDoc& d : list) c.docs->back().push_back({d.doc, d.p, d.text});
+    }
+  }
+  return report::write_report(o.output, report::report_data(model, vocab.words(), c));
 }
 
 }  // namespace btm_cli

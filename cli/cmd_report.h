@@ -12,17 +12,18 @@
 #include <string>
 
 #include "base/status.h"
+#include "report/report_data.h"
 
 namespace btm_cli {
 
 struct ReportOptions {
   std::string model_dir;
   std::string output;
-  std::string vocab;   // empty: the model's own vocabulary
-  int top = 30;        // words per topic held in the page
-  std::string corpus;  // word ids: NPMI coherence, and with texts the top documents
-  std::string texts;   // the raw text of the corpus, line for line
-  int docs = 10;       // documents listed per topic with --texts
+  std::string vocab;                // empty: the model's own vocabulary
+  int top = report::kDefaultTop;    // words per topic held in the page
+  std::string corpus;               // word ids: NPMI coherence, and with texts the top documents
+  std::string texts;                // the raw text of the corpus, line for line
+  int docs = report::kDefaultDocs;  // documents listed per topic with --texts
 };
 
 void add_report_options(CLI::App& app, ReportOptions& o);

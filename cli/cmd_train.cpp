@@ -413,6 +413,13 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
         o.vocab);
   int W = 0;
   if (st.is_ok()) st = choose_vocab_size(o, bound, counts.max_id, W);
+  // Every rank must count the same words: a vocabulary of another size or
+  // other words on a rank's node would make the ranks' count tables differ.
+  const base::Status same_words = cluster.same_text(
+      std::to_string(W) + '\n' + (has_vocab ? store::hex64(text::words_digest(vocab)) : ""),
+      base::Status::data("the ranks see different vocabularies (their sizes or their words differ); every "
+                         "rank must read the same vocabulary"));
+  if (st.is_ok()) st = same_words;
   if (st.is_ok()) st = check_priors(o, W);
   engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, 0, o.threads};
   // --sampler took only the samplers' names.

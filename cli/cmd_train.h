@@ -31,7 +31,7 @@ struct TrainOptions {
   int save_every = fixed_run::save_step;
   int window = btm::FitSettings().window;
   long long seed = -1;  // -1: a random seed
-  int threads = base::hardware_threads();
+  int threads = base::default_threads();
   int loglik_every = 0;  // 0: never
   bool quiet = false;
   bool save_state = false;

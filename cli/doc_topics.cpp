@@ -11,12 +11,12 @@ namespace btm_cli {
 
 namespace {
 
-// The document's top n topics, none when it has no words or a value that
-// is not finite (the nan of an empty document, or of a product that
+// The document's top n topics (those of p(z) for a document without
+// words), none when a value is not finite (a product of mix that
 // overflowed).
 std::vector<int> ranked_topics(const engine::DocPosterior& d, int n) {
   auto finite = [](double v) { return std::isfinite(v); };
-  if (d.words == 0 || !std::all_of(d.pz_d, d.pz_d + d.topics, finite)) return {};
+  if (!std::all_of(d.pz_d, d.pz_d + d.topics, finite)) return {};
   return eval::top_ids(d.pz_d, d.topics, n);
 }
 
@@ -31,12 +31,16 @@ void append_tsv_row(const engine::DocPosterior& d, int n, std::string& text) {
   }
   // Empty fields for the topics a document does not have.
   text.append(2 * (static_cast<size_t>(n) - top.size()), '\t');
+  text.push_back('\t');
+  num_text::append_int(text, static_cast<long long>(d.words));
   text.push_back('\n');
 }
 
 void append_jsonl_row(const engine::DocPosterior& d, int n, std::string& text) {
   text += "{\"doc\":";
   num_text::append_int(text, static_cast<long long>(d.doc));
+  text += ",\"words\":";
+  num_text::append_int(text, static_cast<long long>(d.words));
   text += ",\"topics\":[";
   bool first = true;
   for (int k : ranked_topics(d, n)) {
@@ -83,7 +87,7 @@ std::string doc_topics_header(DocFormat format, int n) {
   if (format != DocFormat::tsv) return "";
   std::string h = "doc";
   for (int i = 1; i <= n; ++i) h += "\ttopic_" + std::to_string(i) + "\tp_" + std::to_string(i);
-  return h + "\n";
+  return h + "\twords\n";
 }
 
 engine::DocFormatter doc_topics_formatter(DocFormat format, int n) {

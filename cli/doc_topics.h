@@ -1,18 +1,19 @@
 // The layouts in which infer writes each document's p(z|d):
 //
 //   matrix  K values, each followed by a space (the layout of btm's
-//           k<K>.pz_d); an empty document's values are nan
-//   tsv     a header, then the document's 0-based line number and its N
-//           most probable topics with their p(z|d):
-//             doc<TAB>topic_1<TAB>p_1<TAB>topic_2<TAB>p_2
-//             0<TAB>3<TAB>0.61<TAB>1<TAB>0.25
+//           k<K>.pz_d)
+//   tsv     a header, then the document's 0-based line number, its N
+//           most probable topics with their p(z|d) and its known words:
+//             doc<TAB>topic_1<TAB>p_1<TAB>topic_2<TAB>p_2<TAB>words
+//             0<TAB>3<TAB>0.61<TAB>1<TAB>0.25<TAB>7
 //   jsonl   one object per document:
-//             {"doc":0,"topics":[{"topic":3,"p":0.61},{"topic":1,"p":0.25}]}
+//             {"doc":0,"words":7,"topics":[{"topic":3,"p":0.61},{"topic":1,"p":0.25}]}
 //
-// Topics come by descending p(z|d), equal values by lower topic number. A
-// document without words, or whose values are not all finite, has no
-// topics: empty fields in tsv (the row keeps its columns), "topics":[] in
-// jsonl. Values have 6 significant digits in both.
+// A document without words has the row of p(z), which its words count of 0
+// tells apart. Topics come by descending p(z|d), equal values by lower
+// topic number. A document whose values are not all finite has no topics:
+// empty fields in tsv (the row keeps its columns), "topics":[] in jsonl.
+// Values have 6 significant digits in both.
 #pragma once
 
 #include <string>

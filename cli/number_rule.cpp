@@ -34,7 +34,8 @@ void apply_number_rule(CLI::App& app) {
     // The type's name, less the descriptions of the checks after the ':'.
     const std::string full = opt->get_type_name();
     const std::string type = full.substr(0, full.find(':'));
-    if (type == "INT" || type == "UINT") opt->transform(whole_number());
+    // "N": the placeholder that an integer option's help shows for a count.
+    if (type == "INT" || type == "UINT" || type == "N") opt->transform(whole_number());
   }
   for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) apply_number_rule(*sub);
 }

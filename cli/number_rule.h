@@ -8,7 +8,8 @@
 
 namespace btm_cli {
 
-// Puts every integer option of `app` and of its subcommands under the rule:
+// Puts every integer option of `app` and of its subcommands (their type
+// shown as INT, UINT or, for a count, N) under the rule:
 // a value that is not a whole number in decimal is refused with the usual
 // "--option: ..." line, and leading zeros are read as decimal. (The
 // floating-point options check their text with base::parse_number.)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernel/topic_model.h"
+#include "report/cut_text.h"
 #include "text/vocabulary.h"
 
 namespace btm_cli {
@@ -66,10 +67,8 @@ void print_json(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn 
 // The "topics" array of the JSON form.
 nlohmann::json topics_json(const std::vector<TopicRow>& rows, DocColumn docs = DocColumn::none);
 
-// Text as the text table shows a document: control bytes and bytes that are
-// not UTF-8 as \xNN, and more than `max_chars` characters cut to that many
-// with "..." at the end.
-std::string cut_text(const std::string& text, size_t max_chars = 100);
+// Text as the text table shows a document (report/cut_text.h).
+using report::cut_text;
 // Text as a TSV field: backslash, tab, line feed and carriage return
 // escaped as \\, \t, \n and \r.
 std::string tsv_field(const std::string& text);

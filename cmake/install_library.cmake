@@ -6,7 +6,7 @@
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
-set(btm_layers base kernel eval engine store text api)
+set(btm_layers base kernel eval engine store text report api)
 foreach(layer ${btm_layers})
   set_target_properties(btm_${layer} PROPERTIES EXPORT_NAME ${layer})
   file(GLOB layer_headers ${PROJECT_SOURCE_DIR}/${layer}/*.h)

@@ -79,11 +79,15 @@ class Cluster {
   // usage error on every rank when they differ, so that no rank trains
   // with settings the others do not share; alone: always ok.
   base::Status same_settings(const std::string& settings) {
+    return same_text(settings, base::Status::usage("the ranks were started with different options; every "
+                                                   "process of one run takes the same"));
+  }
+  // Ok when `text` is the same on every rank (compared by a hash), else
+  // `differs` on every rank; alone: always ok.
+  base::Status same_text(const std::string& text, const base::Status& differs) {
     store::Checksum sum;
-    sum.add(settings.data(), settings.size());
-    if (same_everywhere(static_cast<long long>(sum.value() >> 2))) return base::Status::ok();
-    return base::Status::usage(
-        "the ranks were started with different options; every process of one run takes the same");
+    sum.add(text.data(), text.size());
+    return same_everywhere(static_cast<long long>(sum.value() >> 2)) ? base::Status::ok() : differs;
   }
   // Rank 0's seed on every rank.
   virtual uint32_t shared_seed(uint32_t seed) { return seed; }

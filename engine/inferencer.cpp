@@ -13,7 +13,7 @@
 namespace engine {
 
 Inferencer::Inferencer(const kernel::TopicModel& model, kernel::InferMode mode, int window)
-    : posterior_(model, mode, window) {}
+    : posterior_(model, mode, window), mode_(mode), pz_(model.pz) {}
 
 Inferencer::Inferencer(kernel::WordRows rows, kernel::InferMode mode, int window)
     : posterior_(std::move(rows), mode, window) {}

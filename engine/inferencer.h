@@ -1,11 +1,15 @@
 // Inferencer: p(z|d) for every document of a corpus under a trained model,
-// computed on several threads and written in corpus order.
+// computed on several threads and written in corpus order. A document
+// without words gets p(z).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
@@ -37,7 +41,16 @@ class Inferencer {
   int topics() const { return posterior_.topics(); }
 
   // One document's K values of p(z|d) (see kernel::TopicPosterior::infer).
-  void infer(const int* ws, size_t n, double* out) const { posterior_.infer(ws, n, out); }
+  // A document without terms (no words, or only ids at or above W, which
+  // the posterior skips) has nothing to infer from: it gets p(z), the
+  // model's answer for a document it knows nothing of, where the sums of
+  // sum_b and sub_w alone give NaN (btm's rows for it). mix gives p(z)
+  // itself, and its NaN is an overflow, kept.
+  void infer(const int* ws, size_t n, double* out) const {
+    posterior_.infer(ws, n, out);
+    if (mode_ != kernel::InferMode::mix && !pz_.empty() && std::isnan(out[0]))
+      std::copy(pz_.begin(), pz_.end(), out);
+  }
 
   // Writes one text line per document of the corpus, in corpus order: K
   // values, each followed by a space, then "\n" (the layout of btm's
@@ -62,6 +75,8 @@ class Inferencer {
                     std::string& text) const;
 
   kernel::TopicPosterior posterior_;
+  kernel::InferMode mode_;
+  std::vector<double> pz_;  // p(z), the row of a document without terms
 };
 
 }  // namespace engine

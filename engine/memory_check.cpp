@@ -5,11 +5,42 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace engine {
 
+namespace {
+
+// The first number of the file at `path` in bytes (a "kB" after it
+// multiplies by 1024) after the text `key`; negative when there is none.
+double number_after(const char* path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::istringstream fields(line.substr(key.size()));
+    double v = -1;
+    std::string unit;
+    if (!(fields >> v)) return -1;
+    return fields >> unit && unit == "kB" ? v * 1024 : v;
+  }
+  return -1;
+}
+
+}  // namespace
+
 double available_memory() {
   double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  // What the system can give without swapping others out: the memory that
+  // other processes use is not available.
+  const double free = number_after("/proc/meminfo", "MemAvailable:");
+  if (free >= 0) bytes = std::min(bytes, free);
+  // Within a cgroup's memory limit (cgroup v2), less what the group uses.
+  const double limit = number_after("/sys/fs/cgroup/memory.max", "");
+  const double used = number_after("/sys/fs/cgroup/memory.current", "");
+  if (limit >= 0 && used >= 0) bytes = std::min(bytes, std::max(0.0, limit - used));
   for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     rlimit limit;
     if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)

@@ -10,8 +10,9 @@
 
 namespace engine {
 
-// The machine's physical memory, or less where an address-space or data
-// limit is set.
+// The memory a run can have: the machine's physical memory, less what the
+// system cannot give without swapping (MemAvailable), within a cgroup's
+// limit and the process's address-space and data limits.
 double available_memory();
 
 // Bytes as GiB with one decimal ("59.6 GiB").

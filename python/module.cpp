@@ -4,17 +4,16 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "api/progress.h"
 #include "base/version.h"
 #include "python/docs_input.h"
+#include "report/report_data.h"
 
 namespace py = pybind11;
 using btm_py::Docs;
@@ -48,10 +48,13 @@ void check_without_gil(const std::function<base::Status()>& call) {
 }
 
 // Runs `work` on a thread of its own while the calling thread, the GIL
-// released, wakes every 50 ms to let Python handle signals: a
-// KeyboardInterrupt (or any exception a signal handler raises) sets `stop`,
-// waits for `work` to return and is raised here.
-void run_interruptible(const std::function<void()>& work, std::atomic<bool>& stop) {
+// released, wakes every 50 ms to let Python handle signals and to call
+// `tick` (with the GIL; it reports progress): a KeyboardInterrupt (or any
+// exception a signal handler or `tick` raises) sets `stop`, waits for
+// `work` to return and is raised here. `tick` is called once more after
+// `work` has returned.
+void run_interruptible(const std::function<void()>& work, std::atomic<bool>& stop,
+                       const std::function<void()>& tick) {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
@@ -76,6 +79,14 @@ void run_interruptible(const std::function<void()>& work, std::atomic<bool>& sto
       {
         py::gil_scoped_acquire gil;
         if (PyErr_CheckSignals() != 0) interrupted = true;  // the exception stays set
+        if (!interrupted) {
+          try {
+            tick();
+          } catch (py::error_already_set& e) {
+            e.restore();
+            interrupted = true;
+          }
+        }
       }
       lock.lock();
       if (interrupted) {
@@ -88,36 +99,160 @@ void run_interruptible(const std::function<void()>& work, std::atomic<bool>& sto
   }
   if (interrupted) throw py::error_already_set();
   if (error) std::rethrow_exception(error);
+  tick();
 }
+
+// The progress of a fit as Python sees it: the sweeps call done() on their
+// thread; the calling thread's report(), with the GIL, writes the lines of
+// btm::Progress (on Python's sys.stderr, so that a notebook shows them) and
+// calls the user's callback with the latest iteration, at most every
+// kCallbackInterval seconds and for the last iteration.
+class FitProgress {
+ public:
+  FitProgress(bool verbose, py::object callback) : verbose_(verbose), callback_(std::move(callback)) {}
+
+  void done(int it, int total, uint64_t terms) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (it == 0) progress_ = std::make_unique<btm::Progress>(lines_, false, !verbose_, total, terms);
+    else if (progress_) progress_->iteration_done(it);
+    it_ = it;
+    total_ = total;
+  }
+
+  void report() {
+    std::string text;
+    int it = 0, total = 0;
+    btm::Progress::Pace pace;
+    double elapsed = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      text = lines_.str();
+      lines_.str("");
+      it = it_;
+      total = total_;
+      if (progress_) {
+        elapsed = progress_->elapsed();
+        pace = progress_->pace(it, elapsed);
+      }
+    }
+    if (!text.empty()) {
+      py::object err = py::module_::import("sys").attr("stderr");
+      err.attr("write")(text);
+      err.attr("flush")();
+    }
+    if (callback_.is_none() || it <= reported_) return;
+    if (it != total && elapsed - last_call_ < kCallbackInterval) return;
+    reported_ = it;
+    last_call_ = elapsed;
+    py::dict info;
+    info["iteration"] = it;
+    info["n_iter"] = total;
+    info["elapsed"] = elapsed;
+    info["seconds_left"] = pace.left;
+    info["terms_per_second"] = pace.terms_per_second;
+    callback_(info);
+  }
+
+ private:
+  static constexpr double kCallbackInterval = 0.5;
+  bool verbose_;
+  py::object callback_;
+  std::mutex m_;
+  std::ostringstream lines_;
+  std::unique_ptr<btm::Progress> progress_;
+  int it_ = 0, total_ = 0;
+  int reported_ = 0;
+  double last_call_ = -1e9;
+};
 
 // A fitted or loaded btm::Model, shared with the arrays that view it.
 struct Model {
   btm::Model model;
 
-  static std::shared_ptr<Model> fit(py::handle docs_in, const btm::FitSettings& a,
-                                    const btm::VocabularySettings& ix, bool verbose) {
+  // The fitted model and the known words of each training document.
+  static py::tuple fit(py::handle docs_in, const btm::FitSettings& a, const btm::VocabularySettings& ix,
+                       bool verbose, py::object callback) {
     // The settings first: a bad one is named before the documents are read.
     check(btm::validate(a));
     check(btm::validate(ix));
     Docs docs = btm_py::read_docs(docs_in);
     auto out = std::make_shared<Model>();
     std::atomic<bool> stop{false};
-    std::unique_ptr<btm::Progress> progress;
+    FitProgress progress(verbose, std::move(callback));
     btm::FitControl control;
     control.stop = &stop;
-    control.progress = [&](int done, int total, uint64_t terms) {
-      if (done == 0)
-        progress = std::make_unique<btm::Progress>(std::cerr, isatty(2), !verbose, total, terms);
-      else progress->iteration_done(done);
-    };
+    control.progress = [&](int done, int total, uint64_t terms) { progress.done(done, total, terms); };
     base::Status st = base::Status::ok();
+    std::vector<long long> known;
     run_interruptible(
         [&] {
           st = btm::Model::fit(docs.docs, a, ix, out->model, control);
-          if (st.is_ok() && progress) progress->finish();
+          if (st.is_ok()) st = out->model.known_words(docs.docs, known);
         },
-        stop);
+        stop, [&] { progress.report(); });
     check(st);
+    return py::make_tuple(out, py::array_t<long long>(known.size(), known.data()));
+  }
+
+  py::tuple state() const {
+    btm::ModelState s;
+    check(model.state(s));
+    py::object vocab = py::none();
+    if (s.has_vocabulary) vocab = py::make_tuple(s.words, s.counts);
+    return py::make_tuple(py::bytes(s.meta), vocab, py::array_t<double>(s.pz.size(), s.pz.data()),
+                          py::array_t<double>(s.pw_z.size(), s.pw_z.data()), s.log_likelihood);
+  }
+
+  static std::shared_ptr<Model> from_state(const py::tuple& t) {
+    if (t.size() != 5) throw py::value_error("not the state of a btm model");
+    btm::ModelState s;
+    s.meta = t[0].cast<std::string>();
+    if (!t[1].is_none()) {
+      s.has_vocabulary = true;
+      auto v = t[1].cast<std::pair<std::vector<std::string>, std::vector<long long>>>();
+      s.words = std::move(v.first);
+      s.counts = std::move(v.second);
+    }
+    s.pz = t[2].cast<std::vector<double>>();
+    s.pw_z = t[3].cast<std::vector<double>>();
+    s.log_likelihood = t[4].cast<std::vector<double>>();
+    auto out = std::make_shared<Model>();
+    check(btm::Model::from_state(s, out->model));
+    return out;
+  }
+
+  py::array_t<long long> known_words(py::handle docs_in) const {
+    Docs docs = btm_py::read_docs(docs_in);
+    std::vector<long long> known;
+    check_without_gil([&] { return model.known_words(docs.docs, known); });
+    return py::array_t<long long>(known.size(), known.data());
+  }
+
+  double heldout_perplexity(py::handle docs_in) const {
+    Docs docs = btm_py::read_docs(docs_in);
+    double out = 0;
+    check_without_gil([&] { return model.heldout_perplexity(docs.docs, out); });
+    return out;
+  }
+
+  std::vector<std::vector<std::pair<long long, double>>> top_documents(py::handle docs_in, int n,
+                                                                       const std::string& mode) const {
+    Docs docs = btm_py::read_docs(docs_in);
+    std::vector<std::vector<std::pair<long long, double>>> out;
+    check_without_gil([&] { return model.top_documents(docs.docs, n, mode, out); });
+    return out;
+  }
+
+  void report(const std::string& path, py::handle docs_in, int top, int n_docs,
+              const std::string& name) const {
+    std::optional<Docs> docs;
+    if (!docs_in.is_none()) docs = btm_py::read_docs(docs_in);
+    check_without_gil([&] { return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name); });
+  }
+
+  std::vector<std::vector<std::pair<std::string, double>>> top_words_p(int n) const {
+    std::vector<std::vector<std::pair<std::string, double>>> out;
+    check(model.top_words(n, out));
     return out;
   }
 
@@ -194,6 +329,8 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["min_df"] = vocab_defaults.min_df;
   defaults["max_vocab"] = vocab_defaults.max_vocab;
   defaults["min_length"] = vocab_defaults.min_length;
+  defaults["report_top"] = report::kDefaultTop;
+  defaults["report_docs"] = report::kDefaultDocs;
   mod.attr("defaults") = defaults;
 
   py::class_<Model, std::shared_ptr<Model>>(mod, "Model",
@@ -205,7 +342,7 @@ PYBIND11_MODULE(_btm, mod) {
              std::optional<long long> vocab_size, int min_length, long long min_count, long long min_df,
              std::string max_df, long long max_vocab, std::optional<std::string> stopwords_file,
              std::vector<std::string> stopword_list, bool no_default_stopwords, std::string sampler,
-             int mh_steps) {
+             int mh_steps, py::object callback) {
             btm::FitSettings a;
             a.n_topics = n_topics;
             a.alpha = alpha;
@@ -227,7 +364,7 @@ PYBIND11_MODULE(_btm, mod) {
             ix.stopwords_file = stopwords_file.value_or("");
             ix.stopwords = stopword_list;
             ix.no_default_stopwords = no_default_stopwords;
-            return Model::fit(docs, a, ix, verbose);
+            return Model::fit(docs, a, ix, verbose, std::move(callback));
           },
           py::arg("docs"), py::arg("n_topics"), py::arg("alpha"), py::arg("beta"), py::arg("window"),
           py::arg("n_iter"), py::arg("seed"), py::arg("n_threads"), py::arg("verbose"),
@@ -235,7 +372,15 @@ PYBIND11_MODULE(_btm, mod) {
           py::arg("min_df"), py::arg("max_df"), py::arg("max_vocab"), py::arg("stopwords_file"),
           py::arg("stopword_list"), py::arg("no_default_stopwords"),
           py::arg("sampler") = btm::FitSettings().sampler,
-          py::arg("mh_steps") = btm::FitSettings().mh_steps)
+          py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("callback") = py::none())
+      .def("state", &Model::state)
+      .def_static("from_state", &Model::from_state, py::arg("state"))
+      .def("known_words", &Model::known_words, py::arg("docs"))
+      .def("heldout_perplexity", &Model::heldout_perplexity, py::arg("docs"))
+      .def("top_words_p", &Model::top_words_p, py::arg("n"))
+      .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"))
+      .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
+           py::arg("name"))
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
       .def("transform", &Model::transform, py::arg("docs"), py::arg("mode"), py::arg("n_threads"))

@@ -9,8 +9,10 @@ set -euo pipefail
 pkgs=(cmake g++ libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
       chromium libopenmpi-dev openmpi-bin pkg-config clang-format)
 # The Python module (pybind11, Python's headers) and its tests (numpy,
-# pytest); pandas for the README's example.
-pkgs+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas)
+# pytest, scikit-learn, joblib); pandas for the README's example; pip,
+# setuptools, wheel and venv to build and install it as a package.
+pkgs+=(python3-dev pybind11-dev python3-numpy python3-pytest python3-pandas python3-sklearn python3-joblib
+       python3-pip python3-setuptools python3-wheel python3-venv)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

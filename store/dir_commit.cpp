@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,11 +102,26 @@ bool commit_pending(const std::string& dir) {
   return fs::exists(in_dir(dir, kJournal), ec);
 }
 
+namespace {
+
+// A temporary's name ends in the six letters and digits that mkstemp
+// picked, and in nothing else.
+bool made_by_mkstemp(const std::string& tmp) {
+  if (tmp.size() < 6) return false;
+  return std::all_of(tmp.end() - 6, tmp.end(),
+                     [](char c) {
+                       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                     }) &&
+         tmp.compare(tmp.size() - 11, 5, ".tmp-") == 0;
+}
+
+}  // namespace
+
 base::Status complete_commit(const std::string& dir) {
   const std::string path = in_dir(dir, kJournal);
   if (!commit_pending(dir)) return base::Status::ok();
   InputFile in;
-  base::Status st = in.open(path);
+  base::Status st = in.open_model_file(path);
   if (!st.is_ok()) return st;
   std::string line;
   std::vector<std::pair<std::string, std::string>> renames;
@@ -119,7 +135,8 @@ base::Status complete_commit(const std::string& dir) {
       return base::Status::data(where(path, in.line_number()) + "not a journal line of btm-cli");
     // And only a temporary of a model's file onto that file: a crafted
     // journal cannot rename one file of the directory over another.
-    if (AtomicFile::target_of_temporary(tmp) != target || !is_model_file_name(target))
+    if (AtomicFile::target_of_temporary(tmp) != target || !is_model_file_name(target) ||
+        !made_by_mkstemp(tmp))
       return base::Status::data(where(path, in.line_number()) + "the journal names " + shown(tmp) +
                                 " and " + shown(target) +
                                 ", which are not a temporary and a file of the model");
@@ -128,8 +145,12 @@ base::Status complete_commit(const std::string& dir) {
   if (in.failed()) return in.read_status();
   for (const auto& [tmp, target] : renames) {
     const std::string from = in_dir(dir, tmp), to = in_dir(dir, target);
-    std::error_code ec;
-    if (!fs::exists(from, ec)) continue;  // renamed before the interruption
+    struct stat info;
+    if (::lstat(from.c_str(), &info) != 0 && errno == ENOENT) continue;  // renamed before the interruption
+    // Only a temporary that a save wrote is put in place: never a link to
+    // elsewhere or a FIFO planted under its name.
+    st = check_own_file(from);
+    if (!st.is_ok()) return st;
     if (::rename(from.c_str(), to.c_str()) != 0)
       return base::Status::data("cannot replace " + to + ": " + std::strerror(errno) +
                                 " (the new model stays in " + from + "; the next run completes the save)");

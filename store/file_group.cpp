@@ -79,6 +79,18 @@ base::Status failure(std::vector<Step>& steps, const std::string& target, int er
 
 }  // namespace
 
+void remove_kept_files(const std::string& target) {
+  if (target.empty() || target == "-") return;
+  const std::string prefix = "." + fs::path(target).filename().string() + ".old-";
+  std::error_code ec;
+  for (fs::directory_iterator it(parent_dir(target), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        it->symlink_status(ec).type() == fs::file_type::regular)
+      ::unlink(it->path().c_str());
+  }
+}
+
 base::Status publish_together(const std::vector<AtomicFile*>& files) {
   std::vector<Step> steps;
   for (AtomicFile* f : files) {

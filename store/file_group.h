@@ -17,4 +17,8 @@ namespace store {
 
 base::Status publish_together(const std::vector<AtomicFile*>& files);
 
+// Removes the earlier files that publish_together kept beside `target`
+// (".NAME.old-XXXXXX") and that a run killed between its renames left.
+void remove_kept_files(const std::string& target);
+
 }  // namespace store

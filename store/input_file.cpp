@@ -28,7 +28,24 @@ void InputFile::close() {
   owns_fd_ = false;
 }
 
-base::Status InputFile::open(const std::string& path) {
+base::Status InputFile::open_model_file(const std::string& path) {
+  base::Status st = open(path, O_NOFOLLOW | O_NONBLOCK);
+  if (!st.is_ok()) return st;
+  struct stat info;
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close();
+    return base::Status::data(path +
+                              " is not a regular file (a FIFO, a socket or a device): a model directory "
+                              "holds only its own files; remove it");
+  }
+  // Reads block as usual from here on.
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return base::Status::ok();
+}
+
+base::Status InputFile::open(const std::string& path) { return open(path, 0); }
+
+base::Status InputFile::open(const std::string& path, int flags) {
   close();
   line_number_ = 0;
   base_ = 0;
@@ -49,7 +66,11 @@ base::Status InputFile::open(const std::string& path) {
     return base::Status::ok();
   }
   name_ = path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW))
+    return base::Status::data(path +
+                              " is not a regular file (a symbolic link): a model directory holds only its "
+                              "own files; remove it");
   if (fd < 0) return base::Status::data("cannot open " + path + ": " + std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -24,6 +24,10 @@ class InputFile {
   // path, or "<stdin>". Standard input can be opened once in a process: a
   // second reader of it would get nothing, so that is a usage error.
   base::Status open(const std::string& path);
+  // Opens a file of a model directory: a regular file only, never through a
+  // symbolic link, and never blocking on a FIFO planted in its place (such a
+  // file is refused with the advice to remove it).
+  base::Status open_model_file(const std::string& path);
   // Opens the share of the file `path` that starts at byte `begin` and ends
   // before byte `end`: the lines whose first byte lies in [begin, end), read
   // whole even where they run on past `end`. The first line is numbered
@@ -53,6 +57,7 @@ class InputFile {
   long long line_number() const { return line_number_; }
 
  private:
+  base::Status open(const std::string& path, int flags);
   bool fill();
   void close();
 

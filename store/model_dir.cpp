@@ -45,7 +45,7 @@ base::Status lock_for_reading(const std::string& dir, DirLock& lock) {
 base::Status read_meta_locked(const std::string& dir, ModelMeta& out) {
   std::string path = meta_path(dir);
   InputFile in;
-  base::Status st = in.open(path);
+  base::Status st = in.open_model_file(path);
   if (!st.is_ok())
     return base::Status::data(st.message() + " (is " + dir +
                               " a model directory written by btm-cli train?)");
@@ -183,7 +183,7 @@ base::Status parse_pw_z(InputFile& in, const std::string& path, const ModelMeta&
 template <class Parse>
 base::Status load_file(const std::string& path, const FileRecord* rec, Parse parse) {
   InputFile in;
-  base::Status st = in.open(path);
+  base::Status st = in.open_model_file(path);
   if (!st.is_ok()) return st;
   if (rec) in.keep_checksum();
   st = parse(in);

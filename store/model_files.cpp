@@ -1,6 +1,7 @@
 #include "store/model_files.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "store/dir_commit.h"
 
@@ -52,6 +53,22 @@ bool is_model_file_name(const std::string& name) {
     if (digits && name.compare(dot + 1, std::string::npos, info.name) == 0) return true;
   }
   return false;
+}
+
+base::Status check_outputs_outside_models(const std::vector<NamedFile>& files) {
+  namespace fs = std::filesystem;
+  for (const NamedFile& f : files) {
+    if (!f.output || f.path.empty() || f.path == "-") continue;
+    const fs::path path(f.path);
+    const std::string name = path.filename().string();
+    if (!is_model_file_name(name) && name != kJournal && name != kTrainLock) continue;
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code ec;
+    if (!fs::exists(dir / model_file_name(ModelFile::meta, 0), ec)) continue;
+    return base::Status::usage(f.option + " names " + f.path + ", a file of the model in " + dir.string() +
+                               ": write it elsewhere");
+  }
+  return base::Status::ok();
 }
 
 std::vector<NamedFile> model_dir_files(const std::string& dir, int K, bool written) {

@@ -49,6 +49,12 @@ std::string model_file_path(const std::string& dir, ModelFile f, int K);
 // True when `name` is the name of a model directory's file for some K.
 bool is_model_file_name(const std::string& name);
 
+// A usage error when an output of `files` is a file of a model directory
+// (one that holds model.json): a model file by its name, the journal or the
+// train lock. Only train and a model's save write those; another command's
+// output there would destroy the model or block the directory.
+base::Status check_outputs_outside_models(const std::vector<NamedFile>& files);
+
 // Every file of DIR's model of K topics, and the directory's journal and
 // train lock, for check_distinct; `written` when the command writes them.
 std::vector<NamedFile> model_dir_files(const std::string& dir, int K, bool written);

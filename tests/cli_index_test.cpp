@@ -197,6 +197,9 @@ TEST(Index, ItsOutputsAreReplacedTogetherOrNotAtAll) {
     std::filesystem::remove(dir / blocked);
     std::filesystem::create_directories(dir / blocked + "/x");
     const auto before = directory_files(dir / "out");
+    // What a run killed between its renames kept of the earlier files goes.
+    write_file(dir / "out/.ids.old-Xy12Z9", "old");
+    write_file(dir / "out/.v.json.old-Ab34Cd", "old");
     write_file(dir / "in.txt", "new text entirely\n");
     RunResult r = run_cli(args, dir);
     EXPECT_EQ(r.status, 1) << blocked;

@@ -1,6 +1,6 @@
 // btm-cli infer's row layouts and its raw-text input, through the built
 // program: tsv and jsonl rows on a model whose topic order is known by
-// hand, the nan rows of the matrix, infer --input against index --vocab
+// hand, the p(z) rows of documents without words, infer --input against index --vocab
 // followed by infer --corpus, the usage and data errors of the new options,
 // (the rows on many threads: cli_infer_test).
 #include <gtest/gtest.h>
@@ -71,55 +71,84 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"tsv_default_three",
                    {"--format", "tsv"},
                    kCorpus,
-                   "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3\n"
-                   "0\t0\t0.4\t1\t0.4\t2\t0.2\n"
-                   "1\t\t\t\t\t\t\n"
-                   "2\t2\t0.5\t1\t0.333333\t0\t0.166667\n"
-                   "3\t2\t0.666667\t0\t0.222222\t1\t0.111111\n"},
+                   "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3\twords\n"
+                   "0\t0\t0.4\t1\t0.4\t2\t0.2\t1\n"
+                   "1\t2\t0.5\t0\t0.25\t1\t0.25\t0\n"
+                   "2\t2\t0.5\t1\t0.333333\t0\t0.166667\t1\n"
+                   "3\t2\t0.666667\t0\t0.222222\t1\t0.111111\t1\n"},
         LayoutCase{"tsv_top_two",
                    {"--format", "tsv", "--top-topics", "2"},
                    kCorpus,
-                   "doc\ttopic_1\tp_1\ttopic_2\tp_2\n"
-                   "0\t0\t0.4\t1\t0.4\n"
-                   "1\t\t\t\t\n"
-                   "2\t2\t0.5\t1\t0.333333\n"
-                   "3\t2\t0.666667\t0\t0.222222\n"},
+                   "doc\ttopic_1\tp_1\ttopic_2\tp_2\twords\n"
+                   "0\t0\t0.4\t1\t0.4\t1\n"
+                   "1\t2\t0.5\t0\t0.25\t0\n"
+                   "2\t2\t0.5\t1\t0.333333\t1\n"
+                   "3\t2\t0.666667\t0\t0.222222\t1\n"},
         LayoutCase{"tsv_top_beyond_k",
                    {"--format", "tsv", "--top-topics", "9"},
                    "\n2\n",
-                   "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3\n"
-                   "0\t\t\t\t\t\t\n"
-                   "1\t2\t0.666667\t0\t0.222222\t1\t0.111111\n"},
-        LayoutCase{"jsonl_top_two",
-                   {"--format", "jsonl", "--top-topics", "2"},
-                   kCorpus,
-                   "{\"doc\":0,\"topics\":[{\"topic\":0,\"p\":0.4},{\"topic\":1,\"p\":0.4}]}\n"
-                   "{\"doc\":1,\"topics\":[]}\n"
-                   "{\"doc\":2,\"topics\":[{\"topic\":2,\"p\":0.5},{\"topic\":1,\"p\":0.333333}]}\n"
-                   "{\"doc\":3,\"topics\":[{\"topic\":2,\"p\":0.666667},{\"topic\":0,\"p\":0.222222}]}\n"},
-        // In mix an empty document gets p(z), finite but from no word: no
-        // topics; an overflowed one has nan values: no topics either.
+                   "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3\twords\n"
+                   "0\t2\t0.5\t0\t0.25\t1\t0.25\t0\n"
+                   "1\t2\t0.666667\t0\t0.222222\t1\t0.111111\t1\n"},
+        LayoutCase{
+            "jsonl_top_two",
+            {"--format", "jsonl", "--top-topics", "2"},
+            kCorpus,
+            "{\"doc\":0,\"words\":1,\"topics\":[{\"topic\":0,\"p\":0.4},{\"topic\":1,\"p\":0.4}]}\n"
+            "{\"doc\":1,\"words\":0,\"topics\":[{\"topic\":2,\"p\":0.5},{\"topic\":0,\"p\":0.25}]}\n"
+            "{\"doc\":2,\"words\":1,\"topics\":[{\"topic\":2,\"p\":0.5},{\"topic\":1,\"p\":0.333333}]}\n"
+            "{\"doc\":3,\"words\":1,\"topics\":[{\"topic\":2,\"p\":0.666667},{\"topic\":0,\"p\":0.222222}]}\n"},
+        // An empty document gets p(z) in every mode, its words 0; an
+        // overflowed one in mix has nan values: no topics.
         LayoutCase{"tsv_mix_empty_and_overflow",
                    {"--format", "tsv", "--mode", "mix", "--top-topics", "1"},
                    "3\n\n" + repeated_word(0, 2000) + "\n",
-                   "doc\ttopic_1\tp_1\n"
-                   "0\t2\t0.5\n"
-                   "1\t\t\n"
-                   "2\t\t\n"},
-        LayoutCase{"jsonl_mix_empty_and_overflow",
-                   {"--format", "jsonl", "--mode", "mix"},
-                   "\n" + repeated_word(0, 2000) + "\n",
-                   "{\"doc\":0,\"topics\":[]}\n"
-                   "{\"doc\":1,\"topics\":[]}\n"},
-        // The matrix keeps btm's rows: nan for an empty document in sum_b
-        // and sub_w, p(z) in mix, nan where mix overflowed.
-        LayoutCase{"matrix_sum_b", {}, "\n0\n", "-nan -nan -nan \n0.4 0.4 0.2 \n"},
-        LayoutCase{"matrix_sub_w", {"--mode", "sub_w"}, "\n0\n", "-nan -nan -nan \n0.4 0.4 0.2 \n"},
+                   "doc\ttopic_1\tp_1\twords\n"
+                   "0\t2\t0.5\t1\n"
+                   "1\t2\t0.5\t0\n"
+                   "2\t\t\t2000\n"},
+        LayoutCase{
+            "jsonl_mix_empty_and_overflow",
+            {"--format", "jsonl", "--mode", "mix"},
+            "\n" + repeated_word(0, 2000) + "\n",
+            "{\"doc\":0,\"words\":0,\"topics\":[{\"topic\":2,\"p\":0.5},{\"topic\":0,\"p\":0.25},{\"topic\":1,\"p\":0.25}]}\n"
+            "{\"doc\":1,\"words\":2000,\"topics\":[]}\n"},
+        // The matrix: p(z) for an empty document in every mode (btm's own
+        // rows there are nan), nan where mix overflowed.
+        LayoutCase{"matrix_sum_b", {}, "\n0\n", "0.25 0.25 0.5 \n0.4 0.4 0.2 \n"},
+        LayoutCase{"matrix_sub_w", {"--mode", "sub_w"}, "\n0\n", "0.25 0.25 0.5 \n0.4 0.4 0.2 \n"},
         LayoutCase{"matrix_mix",
                    {"--mode", "mix", "--format", "matrix"},
                    "\n" + repeated_word(0, 2000) + "\n",
                    "0.25 0.25 0.5 \n-nan -nan 0 \n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The documents without words are counted on standard error: the empty
+// lines of --corpus, and with --input the lines of unknown words too.
+TEST(InferLayout, CountsTheDocumentsWithoutWords) {
+  TempDir dir;
+  write_hand_model(dir);
+  write_file(dir / "c.ids", "\n0\n\n");
+  write_file(dir / "one.ids", "1\n\n");
+  write_file(dir / "full.ids", "1\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* line;  // "": no such line
+  } cases[] = {
+      {{"--corpus", "c.ids"}, "btm-cli infer: 2 documents have no known word: given p(z)\n"},
+      {{"--corpus", "one.ids"}, "btm-cli infer: 1 document has no known word: given p(z)\n"},
+      {{"--corpus", "c.ids", "--quiet"}, ""},
+      {{"--corpus", "full.ids"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"infer", "--model-dir", "m", "-o", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (*c.line) EXPECT_NE(r.err.find(c.line), std::string::npos) << c.args[1] << ": " << r.err;
+    else EXPECT_EQ(r.err.find("no known word"), std::string::npos) << c.args[1] << ": " << r.err;
+  }
+}
 
 TEST(InferLayout, JsonlRowsParseAndMatchTheMatrix) {
   TempDir dir;
@@ -139,8 +168,10 @@ TEST(InferLayout, JsonlRowsParseAndMatchTheMatrix) {
     EXPECT_EQ(j["doc"], doc);
     std::istringstream v(line);
     std::vector<std::string> p{std::istream_iterator<std::string>(v), {}};
-    if (doc == 2) EXPECT_TRUE(j["topics"].empty());
-    else ASSERT_EQ(j["topics"].size(), 3u) << row;
+    // The empty line too: p(z), its words 0.
+    ASSERT_EQ(j["topics"].size(), 3u) << row;
+    const int words[] = {3, 2, 0, 4};
+    EXPECT_EQ(j["words"], words[doc]) << row;
     double last = 1.0;
     for (const auto& t : j["topics"]) {
       const double pk = t["p"].get<double>();

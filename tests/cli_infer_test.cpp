@@ -49,8 +49,14 @@ TEST_P(InferMode, SameOutputAsTheLibraryInference) {
 
   Infer lib(GetParam(), 4);
   lib.run(dir / "c.ids", dir / "m/");
-  std::string expected = read_file(dir / "m/k4.pz_d");
-  ASSERT_FALSE(expected.empty());
+  const std::string btm_rows = read_file(dir / "m/k4.pz_d");
+  ASSERT_FALSE(btm_rows.empty());
+  // The fixture's empty lines: btm's nan rows in sum_b and sub_w, p(z)
+  // from btm-cli.
+  if (GetParam() != "mix") {
+    ASSERT_NE(btm_rows.find("nan"), std::string::npos);
+  }
+  const std::string expected = prior_for_empty_rows(btm_rows, read_file(dir / "m/k4.pz") + "\n");
   EXPECT_TRUE(same_text(read_file(dir / "out.pz_d"), expected));
 }
 
@@ -217,11 +223,11 @@ TEST(InferThreads, RowsAreTheSameForAnyThreadCount) {
   std::istringstream rows(read_file(dir / "m/k4.pz_d.tsv"));
   std::string row;
   std::getline(rows, row);
-  EXPECT_EQ(row, "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3");
+  EXPECT_EQ(row, "doc\ttopic_1\tp_1\ttopic_2\tp_2\ttopic_3\tp_3\twords");
   long long doc = 0;
   for (; std::getline(rows, row); ++doc) {
     ASSERT_EQ(row.substr(0, row.find('\t')), std::to_string(doc));
-    ASSERT_EQ(std::count(row.begin(), row.end(), '\t'), 6) << row;
+    ASSERT_EQ(std::count(row.begin(), row.end(), '\t'), 7) << row;
     ASSERT_EQ(row.find(' '), std::string::npos) << row;
     ASSERT_EQ(row.find("nan"), std::string::npos) << row;
   }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,27 @@ TEST(ModelDirFaults, AnOutputOverAModelFileIsRefused) {
           << r.err;
       EXPECT_EQ(read_file(dir / target), before) << command[0] << " " << target;
     }
+    // index, which reads no model but may read this one's vocabulary, and
+    // infer with another model: a file of a model directory is never their
+    // output either.
+    ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m2", "-k", "2", "-n", "1", "-q"}, dir)
+                  .status,
+              0);
+    write_file(dir / "in.txt", "some text\n");
+    const std::vector<std::vector<std::string>> others = {
+        {"index", "--input", "in.txt", "--vocab", "m/vocab.txt", "--corpus", target},
+        {"infer", "--model-dir", "m2", "--corpus", "c.ids", "--output", target}};
+    for (const auto& command : others) {
+      RunResult r = run_cli(command, dir);
+      EXPECT_EQ(r.status, 2) << command[0] << " " << target << ": " << r.err;
+      // (index's --vocab m/vocab.txt as its --corpus: the two name one file.)
+      const bool same = command[0] == "index" && target == "m/vocab.txt";
+      EXPECT_NE(r.err.find(same ? "--vocab and --corpus name the same file"
+                                : "names " + target + ", a file of the model in m: write it elsewhere"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_file(dir / target), before) << command[0] << " " << target;
+    }
   }
 }
 
@@ -270,6 +292,74 @@ TEST(ModelDirFaults, LinksAndCraftedJournalsAreRefused) {
       std::string::npos)
       << r.err;
   EXPECT_EQ(read_file(dir / "m/model.json"), saved);
+}
+
+// A reader opens only regular files of the directory: a FIFO planted at a
+// model file or the journal is refused at once instead of blocking every
+// command, and a journal's temporary that is a link (to a file elsewhere)
+// or is not named as a save names its temporaries is never put in place.
+TEST(ModelDirFaults, ReadersNeitherBlockOnFifosNorInstallPlantedFiles) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text());
+  ASSERT_EQ(run_cli(train_args(1), dir).status, 0);
+  const std::string pz = read_file(dir / "m/k3.pz");
+  write_file(dir / "outside", "0.5 0.5 0.5 ");
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    std::vector<std::string> command;
+    std::string message;
+  } cases[] = {
+      {"fifo_at_pz",
+       [&] { fs::remove(dir / "m/k3.pz"), ::mkfifo((dir / "m/k3.pz").c_str(), 0600); },
+       {"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "-"},
+       "m/k3.pz is not a regular file (a FIFO, a socket or a device)"},
+      {"fifo_at_model_json",
+       [&] {
+         fs::rename(dir / "m/model.json", dir / "saved.json"),
+             ::mkfifo((dir / "m/model.json").c_str(), 0600);
+       },
+       {"summary", "--model-dir", "m"},
+       "m/model.json is not a regular file (a FIFO, a socket or a device)"},
+      {"fifo_at_journal",
+       [&] { ::mkfifo((dir / "m/.btm-commit").c_str(), 0600); },
+       {"summary", "--model-dir", "m"},
+       "m/.btm-commit is not a regular file (a FIFO, a socket or a device)"},
+      {"journal_installs_a_link",
+       [&] {
+         fs::create_symlink(dir / "outside", dir / "m/.k3.pz.tmp-LNKLNK");
+         write_file(dir / "m/.btm-commit", ".k3.pz.tmp-LNKLNK\tk3.pz\n");
+       },
+       {"summary", "--model-dir", "m"},
+       "m/.k3.pz.tmp-LNKLNK is not a regular file (a symbolic link)"},
+      {"journal_names_no_temporary_of_a_save",
+       [&] {
+         write_file(dir / "m/.k3.pz.tmp-ABCDE", "0.5 0.5 0.5 ");
+         write_file(dir / "m/.btm-commit", ".k3.pz.tmp-ABCDE\tk3.pz\n");
+       },
+       {"summary", "--model-dir", "m"},
+       "which are not a temporary and a file of the model"},
+  };
+  for (const auto& c : cases) {
+    c.plant();
+    std::vector<std::string> args = {"/usr/bin/timeout", "20", cli_exe()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    RunResult r = run_program(args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    // Put the model back as it was for the next case.
+    for (const char* planted : {"m/.btm-commit", "m/.k3.pz.tmp-LNKLNK", "m/.k3.pz.tmp-ABCDE"})
+      fs::remove(dir / planted);
+    if (fs::exists(dir / "saved.json"))
+      fs::remove(dir / "m/model.json"), fs::rename(dir / "saved.json", dir / "m/model.json");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "m/k3.pz")) ||
+                std::string(c.name) == "fifo_at_pz")
+        << c.name;
+    if (!fs::is_regular_file(fs::symlink_status(dir / "m/k3.pz"))) fs::remove(dir / "m/k3.pz");
+    if (!fs::exists(dir / "m/k3.pz")) write_file(dir / "m/k3.pz", pz);
+    EXPECT_EQ(read_file(dir / "m/k3.pz"), pz) << c.name;
+  }
+  EXPECT_EQ(read_file(dir / "outside"), "0.5 0.5 0.5 ");
 }
 
 TEST(ModelDirFaults, SecondTrainOnADirectoryInUseFailsAtOnce) {

@@ -404,6 +404,30 @@ TEST_F(MpiTest, RanksThatDifferInTheirOptionsOrTheirCorpusAreRefused) {
   write_file(dir / "b/c.ids", large);
   RunResult r = run_program(mpirun_each({{dir / "a", base}, {dir / "b", base}}), dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
+  // Vocabularies that differ between the nodes (one word more: once a
+  // segmentation fault in the count sums), and models that differ at one
+  // --model-dir for infer.
+  std::string vocab;
+  for (int w = 0; w < 300; ++w) vocab += std::to_string(w) + "\tw" + std::to_string(w) + "\t1\n";
+  write_file(dir / "a/v", vocab);
+  write_file(dir / "b/v", vocab + "300\tzz\t1\n");
+  std::vector<std::string> with_vocab = base;
+  auto size = std::find(with_vocab.begin(), with_vocab.end(), "--vocab-size");
+  *size = "--vocab", *(size + 1) = "v";
+  r = run_program(mpirun_each({{dir / "a", with_vocab}, {dir / "b", with_vocab}}), dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the ranks see different vocabularies"), std::string::npos) << r.err;
+  const std::vector<std::string> seeded = with("--seed", "32");
+  for (const auto& [node, args] : {std::pair{dir / "a", base}, std::pair{dir / "b", seeded}}) {
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), cli_exe());
+    ASSERT_EQ(run_program(argv, node).status, 0);
+  }
+  const std::vector<std::string> infer = {"infer", "--model-dir", "m", "--corpus", "c.ids", "-o", "out"};
+  r = run_program(mpirun_each({{dir / "a", infer}, {dir / "b", infer}}), dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the ranks see different models at m"), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir / "a/out"));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(Workflow, RawTextToTopicsDocumentsAndHeldOutPerplexity) {
   ASSERT_EQ(infer.status, 0) << infer.err;
   const std::vector<std::string> rows = lines_of(read_file(dir / "new.tsv"));
   ASSERT_EQ(rows.size(), 301u);
-  EXPECT_EQ(rows[0], "doc\ttopic_1\tp_1\ttopic_2\tp_2");
+  EXPECT_EQ(rows[0], "doc\ttopic_1\tp_1\ttopic_2\tp_2\twords");
   for (size_t i = 1; i < rows.size(); ++i)
     EXPECT_EQ(rows[i].substr(0, rows[i].find('\t')), std::to_string(i - 1));
 

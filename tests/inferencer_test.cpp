@@ -108,10 +108,13 @@ TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
   kernel::InferMode m;
   ASSERT_TRUE(kernel::parse_infer_mode(mode, m));
   engine::Inferencer inferencer(model, m);
+  // btm's nan rows of empty documents are p(z) here.
+  const std::string rows = testing_support::prior_for_empty_rows(expected,
+                                                                 read_file(prefix() + "k6.pz") + "\n");
   for (int threads : {1, 3}) {
     std::ostringstream out;
     ASSERT_TRUE(inferencer.infer_to(corpus, threads, out));
-    EXPECT_TRUE(same_text(out.str(), expected)) << mode << " with " << threads << " threads";
+    EXPECT_TRUE(same_text(out.str(), rows)) << mode << " with " << threads << " threads";
   }
 }
 

@@ -95,14 +95,11 @@ TEST(ModelApi, FitOnTextOpensInBtmCliAndAgreesWithItsAnswers) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<double> cli = parse_values(r.out);
   ASSERT_EQ(cli.size(), theta.size());
-  for (size_t i = 0; i < cli.size(); ++i) {
-    if (std::isnan(cli[i])) {
-      EXPECT_TRUE(std::isnan(theta[i])) << i;
-    } else {
-      EXPECT_NEAR(theta[i], cli[i], 1e-5 * cli[i] + 1e-12) << i;
-    }
-  }
-  EXPECT_TRUE(std::isnan(theta.back()));
+  for (size_t i = 0; i < cli.size(); ++i) EXPECT_NEAR(theta[i], cli[i], 1e-5 * cli[i] + 1e-12) << i;
+  // The empty document's row is p(z).
+  const size_t K = model.topic_prior().size();
+  const std::vector<double> last(theta.end() - K, theta.end());
+  EXPECT_EQ(last, model.topic_prior());
 
   // Held-out perplexity per word as evaluate --heldout reports it.
   r = run_cli({"index", "--vocab", "m/vocab.txt", "--input", "t.txt", "--corpus", "t.ids", "-q"}, dir);
@@ -173,7 +170,7 @@ TEST(ModelApi, BadSettingsAreNamedAndLeaveTheModelAsItWas) {
        with([](auto& s) { s.n_threads = 5000; }),
        {},
        ids,
-       "n_threads must be 0 (all cores) to 4096"},
+       "n_threads must be 0 (every CPU available) to 4096"},
       {"sampler",
        with([](auto& s) { s.sampler = "gibbs"; }),
        {},
@@ -275,3 +272,124 @@ TEST(ModelApi, ProgressIsReportedAndTheStopFlagEndsAFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model of text: its vocabulary is part of the state.
+btm::Model text_model() {
+  std::vector<std::string> lines;
+  for (const auto& d : planted().docs) {
+    std::string line;
+    for (int w : d) line += "w" + std::to_string(w) + " ";
+    lines.push_back(line);
+  }
+  btm::Model model;
+  EXPECT_TRUE(btm::Model::fit(btm::Documents::of_text(lines), small(4, 10), {}, model).is_ok());
+  return model;
+}
+
+}  // namespace
+
+// The state holds every bit: the model made from it answers as the
+// original, and saves the same files; a state that does not hold together
+// is refused, naming what is wrong.
+TEST(ModelApi, StateRoundTripIsExact) {
+  TempDir dir;
+  const btm::Model model = text_model();
+  btm::ModelState state;
+  ASSERT_TRUE(model.state(state).is_ok());
+  btm::Model back;
+  ASSERT_TRUE(btm::Model::from_state(state, back).is_ok());
+  EXPECT_EQ(back.topic_word(), model.topic_word());
+  EXPECT_EQ(back.topic_prior(), model.topic_prior());
+  ASSERT_NE(back.vocabulary(), nullptr);
+  EXPECT_EQ(*back.vocabulary(), *model.vocabulary());
+  EXPECT_EQ(back.log_likelihood(), model.log_likelihood());
+  EXPECT_EQ(back.info().seed, model.info().seed);
+  const btm::Documents docs = btm::Documents::of_text({"w1 w5 w9", "", "w2 w2 w40 w3"});
+  std::vector<double> a, b;
+  ASSERT_TRUE(model.transform(docs, "sum_b", 1, a).is_ok());
+  ASSERT_TRUE(back.transform(docs, "sum_b", 1, b).is_ok());
+  EXPECT_EQ(a, b);
+  ASSERT_TRUE(model.save(dir / "a").is_ok());
+  ASSERT_TRUE(back.save(dir / "b").is_ok());
+  for (const char* f : {"/k4.pz", "/k4.pw_z", "/vocab.txt"})
+    EXPECT_EQ(read_file(dir / "a" + f), read_file(dir / "b" + f)) << f;
+
+  struct Case {
+    const char* name;
+    void (*spoil)(btm::ModelState&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"meta_not_json", [](btm::ModelState& s) { s.meta = "{"; }, "its record is not JSON"},
+      {"pz_short", [](btm::ModelState& s) { s.pz.pop_back(); }, "does not have the recorded K = 4"},
+      {"pw_z_long", [](btm::ModelState& s) { s.pw_z.push_back(0.5); }, "does not have the recorded K = 4"},
+      {"value_zero", [](btm::ModelState& s) { s.pw_z[3] = 0; }, "a value is not positive"},
+      {"value_nan", [](btm::ModelState& s) { s.pz[0] = std::nan(""); }, "a value is not positive"},
+      {"word_twice", [](btm::ModelState& s) { s.words[1] = s.words[0]; }, "appears twice"},
+      {"counts_short", [](btm::ModelState& s) { s.counts.pop_back(); }, "counts"},
+      {"words_short",
+       [](btm::ModelState& s) {
+         s.words.pop_back();
+         s.counts.pop_back();
+       },
+       "the vocabulary holds"},
+  };
+  for (const Case& c : cases) {
+    btm::ModelState bad = state;
+    c.spoil(bad);
+    btm::Model out;
+    const base::Status st = btm::Model::from_state(bad, out);
+    ASSERT_FALSE(st.is_ok()) << c.name;
+    EXPECT_NE(st.message().find(c.message), std::string::npos) << c.name << ": " << st.message();
+    EXPECT_FALSE(out.fitted()) << c.name;
+  }
+}
+
+// Known words, and the top documents as topics --docs ranks them: by
+// p(z|d), equal values by the lower number, never a document without words.
+TEST(ModelApi, KnownWordsAndTopDocuments) {
+  const btm::Model model = text_model();
+  const btm::Documents docs = btm::Documents::of_text({"w1 w5 w9", "", "nothing known", "w1 w5 w9",
+                                                       "w2 w40 zzz w3"});
+  std::vector<long long> known;
+  ASSERT_TRUE(model.known_words(docs, known).is_ok());
+  EXPECT_EQ(known, (std::vector<long long>{3, 0, 0, 3, 3}));
+  std::vector<double> theta;
+  ASSERT_TRUE(model.transform(docs, "sum_b", 1, theta).is_ok());
+  std::vector<std::vector<std::pair<long long, double>>> top;
+  ASSERT_TRUE(model.top_documents(docs, 2, "sum_b", top).is_ok());
+  ASSERT_EQ(top.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_EQ(top[k].size(), 2u) << k;
+    const bool first_wins = theta[0 * 4 + k] >= theta[4 * 4 + k];
+    // Documents 0 and 3 are the same text: equal values, 0 listed first.
+    const std::vector<long long> expected = first_wins ? std::vector<long long>{0, 3}
+                                                       : std::vector<long long>{4, 0};
+    EXPECT_EQ(top[k][0].first, expected[0]) << k;
+    EXPECT_EQ(top[k][1].first, expected[1]) << k;
+    EXPECT_EQ(top[k][0].second, theta[expected[0] * 4 + k]) << k;
+  }
+  EXPECT_FALSE(model.top_documents(docs, 0, "sum_b", top).is_ok());
+  EXPECT_FALSE(model.top_documents(docs, 2, "sum", top).is_ok());
+}
+
+// The report page of the API: written whole, with the coherence and the
+// documents only when documents are given.
+TEST(ModelApi, ReportWritesThePage) {
+  TempDir dir;
+  const btm::Model model = text_model();
+  const btm::Documents docs = btm::Documents::of_text({"w1 w5 w9", "", "w2 w40 w3"});
+  ASSERT_TRUE(model.report(dir / "with.html", &docs, 5, 2, "my model").is_ok());
+  ASSERT_TRUE(model.report(dir / "without.html", nullptr, 5, 2, "my model").is_ok());
+  const std::string with = read_file(dir / "with.html"), without = read_file(dir / "without.html");
+  EXPECT_NE(with.find("\"npmi\":"), std::string::npos);
+  EXPECT_NE(with.find("\"text\":\"w1 w5 w9\""), std::string::npos);
+  EXPECT_EQ(without.find("\"npmi\":"), std::string::npos);
+  EXPECT_NE(without.find("\"model\":\"my model\""), std::string::npos);
+  EXPECT_EQ(with.rfind("</html>"), with.size() - 8);  // the whole page, ended
+  const base::Status st = model.report(dir / "none/x.html", nullptr, 5, 2, "m");
+  EXPECT_FALSE(st.is_ok());
+  EXPECT_FALSE(file_exists(dir / "none/x.html"));
+}

@@ -184,6 +184,20 @@ std::string line_excerpt(const std::string& text, size_t start, size_t column) {
 
 }  // namespace
 
+std::string prior_for_empty_rows(const std::string& rows, const std::string& pz_row) {
+  std::istringstream in(rows);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    std::istringstream values(line);
+    std::string v;
+    bool all_nan = static_cast<bool>(values >> v);
+    do all_nan = all_nan && (v == "nan" || v == "-nan");
+    while (all_nan && values >> v);
+    out += all_nan ? pz_row : line + "\n";
+  }
+  return out;
+}
+
 ::testing::AssertionResult same_text(const std::string& actual, const std::string& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   size_t i = 0;

@@ -110,4 +110,9 @@ void write_model_file(const std::string& model_dir, const std::string& name, con
 //   EXPECT_TRUE(same_text(read_file(path), expected));
 ::testing::AssertionResult same_text(const std::string& actual, const std::string& expected);
 
+// btm's rows of p(z|d) with the row of every empty document (nan values
+// alone) replaced by `pz_row` ("0.25 0.75 \n"): the rows that btm-cli
+// infer and the API give the same documents.
+std::string prior_for_empty_rows(const std::string& rows, const std::string& pz_row);
+
 }  // namespace testing_support

@@ -62,6 +62,21 @@ base::Status Vocabulary::add(std::string word, long long count) {
   return base::Status::ok();
 }
 
+base::Status Vocabulary::of_words(std::vector<std::string> words, const std::vector<long long>& counts,
+                                  Vocabulary& out) {
+  out = Vocabulary();
+  if (words.size() != counts.size())
+    return base::Status::data(std::to_string(words.size()) + " words but " + std::to_string(counts.size()) +
+                              " counts");
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i].empty()) return base::Status::data("the word of id " + std::to_string(i) + " is empty");
+    if (counts[i] < 0) return base::Status::data("the count of id " + std::to_string(i) + " is negative");
+    base::Status st = out.add(std::move(words[i]), counts[i]);
+    if (!st.is_ok()) return st;
+  }
+  return base::Status::ok();
+}
+
 base::Status Vocabulary::read(const std::string& path, Vocabulary& out) {
   out = Vocabulary();
   store::InputFile in;

@@ -29,6 +29,13 @@ class Vocabulary {
   static base::Status read(const std::string& path, Vocabulary& out);
   // The same from an open input, read to its end.
   static base::Status parse(store::InputFile& in, Vocabulary& out);
+  // The vocabulary of `words` (ids in their order) with their counts, as
+  // counts() and words() give them back: a data error for an empty or
+  // repeated word, a negative count or lists of two lengths.
+  static base::Status of_words(std::vector<std::string> words, const std::vector<long long>& counts,
+                               Vocabulary& out);
+  // Every word's count, in id order.
+  const std::vector<long long>& counts() const { return counts_; }
   // Writes the file form.
   void write(std::ostream& out) const;
 

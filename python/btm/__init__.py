@@ -10,12 +10,16 @@ model-directory format, so a model moves freely between Python and
 Example::
 
     import btm
-    model = btm.BTM(n_topics=20, n_iter=200, seed=1).fit(texts, min_count=3)
+    model = btm.BTM(n_topics=20, n_iter=200, random_state=1, min_count=3).fit(texts)
     model.top_words(6)
     theta = model.transform(texts)        # (n_docs, 20), rows sum to 1
 """
 
 import os as _os
+import sys as _sys
+import warnings as _warnings
+
+import numpy as _np
 
 from . import _btm
 
@@ -25,8 +29,12 @@ _D = _btm.defaults
 __all__ = ["BTM", "__version__"]
 
 # The constructor's parameters, in order: what get_params reports.
-_PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "seed", "n_threads", "verbose", "sampler",
-           "mh_steps")
+_PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "random_state", "seed", "n_threads", "verbose",
+           "callback", "sampler", "mh_steps", "min_count", "min_df", "max_df", "max_vocab", "min_length",
+           "stopwords", "no_default_stopwords")
+# The vocabulary's parameters: fit also takes them as keywords, for one fit.
+_VOCAB_PARAMS = ("min_count", "min_df", "max_df", "max_vocab", "min_length", "stopwords",
+                 "no_default_stopwords")
 
 
 class BTM:
@@ -48,15 +56,26 @@ class BTM:
         Pair window in positions (2 or more); the triple window is always 10.
     n_iter : int, default 500
         Gibbs sampling iterations.
+    random_state : int, numpy.random.RandomState or None, default None
+        scikit-learn's name of the seed: an int is the seed, a RandomState
+        draws one; None leaves it to ``seed``.
     seed : int or None, default None
-        Generator seed, 0 .. 2**32 - 1; None draws one (kept in ``seed_``).
-        With ``n_threads=1`` and a seed, a fit on word ids gives the same
-        p(z) and p(w|z), bit for bit, as ``btm-cli train --threads 1 --seed``.
+        Generator seed, 0 .. 2**32 - 1; None (and no ``random_state``) draws
+        one (kept in ``seed_``). With ``n_threads=1`` and a seed, a fit on
+        word ids gives the same p(z) and p(w|z), bit for bit, as
+        ``btm-cli train --threads 1 --seed``.
     n_threads : int, default 0
-        Sweep threads; 0 uses all cores. A seed and a thread count repeat a
+        Sweep threads; 0 uses every CPU available (the CPU set, within the cgroup quota). A seed and a thread count repeat a
         run exactly.
     verbose : bool, default False
-        A progress line on standard error while fitting.
+        Progress lines on Python's ``sys.stderr`` while fitting (a notebook
+        shows them): the first and last iteration and one every few seconds,
+        with the iteration, the time left and the terms per second.
+    callback : callable or None, default None
+        Called while fitting, at most twice a second and after the last
+        iteration, with a dict of ``iteration``, ``n_iter``, ``elapsed`` and
+        ``seconds_left`` (seconds) and ``terms_per_second``. An exception
+        it raises stops the fit and is raised by ``fit``.
     sampler : {"exact", "mh"}, default "exact"
         "exact" computes every topic's weight for each term (its cost grows
         with n_topics); "mh" takes ``mh_steps`` Metropolis-Hastings steps per
@@ -64,15 +83,49 @@ class BTM:
         n_topics: the choice for hundreds of topics or more.
     mh_steps : int, default 4
         Metropolis-Hastings steps per term with ``sampler="mh"``.
+    min_count, min_df, max_df, max_vocab, min_length, stopwords, no_default_stopwords
+        How text and token lists become a vocabulary, as ``btm-cli index``
+        chooses it: ``min_count`` (fewest occurrences), ``min_df`` and
+        ``max_df`` (fewest and most documents holding the word: an int
+        count, or a float share in (0, 1]), ``max_vocab`` (most words, the
+        most frequent; 0: no limit), ``min_length`` (shortest token in
+        characters), ``stopwords`` (a list of words, or the path of a file
+        of them, left out besides the built-in English list) and
+        ``no_default_stopwords`` (leave out only ``stopwords``).
+
+    Documents
+    ---------
+    ``fit``, ``transform`` and the scores take an iterable of documents,
+    all of one kind: strings (raw text, split and lowercased by btm-cli
+    index's tokenizer), lists of strings (tokens taken as they are) or
+    sequences of integers (word ids). A pandas Series, or a DataFrame of one
+    text column, is a sequence of documents too. A 2-D array (numpy, a
+    scipy sparse matrix, a DataFrame of numbers) is a document-word count
+    matrix, as scikit-learn's CountVectorizer gives it: row d holds each
+    word (column) as often as its count says (counts are rounded to whole
+    numbers), in column order; its columns are the vocabulary
+    (``n_features_in_``, and ``feature_names_in_`` from a DataFrame's
+    column names).
 
     Attributes
     ----------
     topic_word_ : ndarray of shape (n_topics, n_words)
-        p(w|z), one row per topic (read-only, the model's own values).
+        p(w|z), one row per topic (read-only, the model's own values);
+        ``topic_word_frame()`` labels it by topic and word.
+    components_ : ndarray of shape (n_topics, n_words)
+        ``topic_word_``, under scikit-learn's name.
     topic_prior_ : ndarray of shape (n_topics,)
-        p(z) (read-only).
+        p(z) (read-only): also the row of a document with no known word.
     vocabulary_ : list of str or None
         The word of each id; None for a model trained on word ids.
+    empty_docs_ : ndarray of int
+        The training documents with no word in the vocabulary (their row of
+        ``fit_transform`` is p(z)); ``known_words`` counts any documents'.
+        Empty for a model from ``load``, whose training documents are not at hand.
+    n_features_in_ : int
+        The columns of the count matrix fitted on (not for other documents).
+    feature_names_in_ : ndarray of str
+        Those columns' names, when fitted on a DataFrame of counts.
     n_iter_ : int
         Iterations behind the model.
     log_likelihood_ : list of float
@@ -84,18 +137,29 @@ class BTM:
     """
 
     def __init__(self, n_topics=_D["n_topics"], alpha=_D["alpha"], beta=_D["beta"], window=_D["window"],
-                 n_iter=_D["n_iter"], seed=None, n_threads=_D["n_threads"], verbose=False,
-                 sampler=_D["sampler"], mh_steps=_D["mh_steps"]):
+                 n_iter=_D["n_iter"], random_state=None, seed=None, n_threads=_D["n_threads"], verbose=False,
+                 callback=None, sampler=_D["sampler"], mh_steps=_D["mh_steps"], min_count=_D["min_count"],
+                 min_df=_D["min_df"], max_df=None, max_vocab=_D["max_vocab"], min_length=_D["min_length"],
+                 stopwords=None, no_default_stopwords=False):
         self.n_topics = n_topics
         self.alpha = alpha
         self.beta = beta
         self.window = window
         self.n_iter = n_iter
+        self.random_state = random_state
         self.seed = seed
         self.n_threads = n_threads
         self.verbose = verbose
+        self.callback = callback
         self.sampler = sampler
         self.mh_steps = mh_steps
+        self.min_count = min_count
+        self.min_df = min_df
+        self.max_df = max_df
+        self.max_vocab = max_vocab
+        self.min_length = min_length
+        self.stopwords = stopwords
+        self.no_default_stopwords = no_default_stopwords
 
     # scikit-learn's estimator protocol ------------------------------------
 
@@ -112,115 +176,187 @@ class BTM:
             setattr(self, name, value)
         return self
 
+    def set_output(self, *, transform=None):
+        """``transform="pandas"``: transform and fit_transform give DataFrames
+        (columns ``get_feature_names_out()``, the input's index); "default":
+        arrays; None: unchanged. Returns self."""
+        if transform is None:
+            return self
+        if transform not in ("default", "pandas"):
+            raise ValueError('transform must be "default", "pandas" or None, not %r' % (transform,))
+        self._output = transform
+        return self
+
+    def get_feature_names_out(self, input_features=None):
+        """The names of transform's columns, one per topic: btm0, btm1, ..."""
+        self._check_fitted()
+        n_in = getattr(self, "n_features_in_", None)
+        if input_features is not None and n_in is not None and len(input_features) != n_in:
+            raise ValueError("input_features should have length equal to number of features (%d), got %d"
+                             % (n_in, len(input_features)))
+        return _np.asarray(["btm%d" % k for k in range(self._model.n_topics)], dtype=object)
+
+    def _more_tags(self):
+        # Counts cannot be negative; a fit needs no y.
+        return {"requires_positive_X": True, "requires_y": False}
+
     def __repr__(self):
         changed = []
         defaults = BTM()
         for name in _PARAMS:
             value = getattr(self, name)
-            if value != getattr(defaults, name):
+            default = getattr(defaults, name)
+            if value is not default and not _same(value, default):
                 changed.append("%s=%r" % (name, value))
         return "BTM(%s)" % ", ".join(changed)
 
+    def __getstate__(self):
+        # The model's exact values (the model directory's files round them):
+        # pickle, copy.deepcopy and joblib give back the same answers.
+        state = self.__dict__.copy()
+        model = state.pop("_model", None)
+        for name in _MODEL_VIEWS:
+            state.pop(name, None)
+        if model is not None:
+            state["_model_state"] = model.state()
+        return state
+
+    def __setstate__(self, state):
+        state = dict(state)
+        model_state = state.pop("_model_state", None)
+        self.__dict__.update(state)
+        if model_state is not None:
+            self._set_model(_btm.Model.from_state(model_state))
+
     # training and inference -----------------------------------------------
 
-    def fit(self, docs, y=None, *, vocab_size=None, min_count=_D["min_count"], min_df=_D["min_df"],
-            max_df=None, max_vocab=_D["max_vocab"], min_length=_D["min_length"], stopwords=None,
-            no_default_stopwords=False, track_likelihood=False):
-        """Trains the model on ``docs``; returns self.
+    def fit(self, docs, y=None, *, vocab_size=None, track_likelihood=False, **vocabulary):
+        """Trains the model on ``docs`` (see the class's Documents); returns self.
 
-        ``docs`` is an iterable of documents, all of one kind:
-
-        - strings: raw text, split and lowercased by btm-cli index's tokenizer;
-          stop words and the vocabulary as ``btm-cli index`` chooses them;
-        - lists of strings: tokens taken as they are (not split or lowercased),
-          then the same stop words and vocabulary rules;
-        - sequences of integers (or 1-D integer arrays): word ids in
-          ``[0, vocab_size)``; ``vocab_size`` defaults to the largest id plus one.
-
-        The vocabulary options are those of ``btm-cli index``: ``min_count``
-        (fewest occurrences), ``min_df`` (fewest documents), ``max_df`` (most
-        documents: an int count or a float share in (0, 1]), ``max_vocab``
-        (most words, the most frequent; 0: no limit), ``min_length`` (shortest
-        token in characters), ``stopwords`` (a list of words, or the path of a
-        file of them, left out besides the built-in English list) and
-        ``no_default_stopwords`` (leave out only ``stopwords``).
+        ``vocab_size`` is the vocabulary size of word ids (by default the
+        largest id plus one). The vocabulary parameters (``min_count``,
+        ``max_df``, ...) may also be given here, for this fit only.
 
         ``track_likelihood=True`` records the log-likelihood per term after
         every iteration in ``log_likelihood_``. Ctrl-C (KeyboardInterrupt)
         stops a fit within a fraction of a second; the estimator then keeps
         its earlier state.
         """
-        if isinstance(stopwords, (str, bytes, _os.PathLike)):
-            stopwords_file, stopword_list = _os.fsdecode(stopwords), []
-        elif stopwords is None:
-            stopwords_file, stopword_list = None, []
-        else:
-            stopword_list = list(stopwords)
-            if not all(isinstance(w, str) for w in stopword_list):
-                raise TypeError("stopwords must be a list of strings or the path of a file")
-            for i, w in enumerate(stopword_list):
-                _text(w, "stop word %d" % i)
-            stopwords_file = None
-        if stopwords_file is not None:
-            _text(stopwords_file, "the stop word file's path")
-        if max_df is None:
-            max_df_text = ""
-        elif isinstance(max_df, bool) or not isinstance(max_df, (int, float)):
-            raise TypeError("max_df must be an int (documents) or a float (a share), not %s"
-                            % type(max_df).__name__)
-        else:
-            max_df_text = repr(float(max_df)) if isinstance(max_df, float) else str(max_df)
-        model = _btm.Model.fit(
-            docs, n_topics=_int(self.n_topics, "n_topics"), alpha=_float(self.alpha, "alpha"),
+        for name in vocabulary:
+            if name not in _VOCAB_PARAMS:
+                raise TypeError("fit() got an unexpected keyword argument %r" % name)
+        ix = {name: vocabulary.get(name, getattr(self, name)) for name in _VOCAB_PARAMS}
+        stopwords_file, stopword_list = _stopwords(ix["stopwords"])
+        min_df, _ = _doc_limit(ix["min_df"], "min_df")
+        _, max_df_text = _doc_limit(ix["max_df"], "max_df")
+        seed = self._seed()
+        if self.callback is not None and not callable(self.callback):
+            raise TypeError("callback must be callable, not %s" % type(self.callback).__name__)
+        settings = dict(
+            n_topics=_int(self.n_topics, "n_topics"), alpha=_float(self.alpha, "alpha"),
             beta=_float(self.beta, "beta"), window=_int(self.window, "window"),
-            n_iter=_int(self.n_iter, "n_iter"),
-            seed=None if self.seed is None else _int(self.seed, "seed", wide=True),
-            n_threads=_int(self.n_threads, "n_threads"), verbose=bool(self.verbose),
-            track_likelihood=bool(track_likelihood),
+            n_iter=_int(self.n_iter, "n_iter"), n_threads=_int(self.n_threads, "n_threads"),
+            min_length=_int(ix["min_length"], "min_length"),
+            min_count=_int(ix["min_count"], "min_count", wide=True),
+            max_vocab=_int(ix["max_vocab"], "max_vocab", wide=True), mh_steps=_int(self.mh_steps, "mh_steps"))
+        counts = _Input(docs, "fit")
+        if counts.matrix is not None:
+            if vocab_size is not None:
+                raise ValueError("vocab_size is for documents of word ids; a count matrix has its columns")
+            vocab_size = counts.matrix_features
+        if isinstance(min_df, float):
+            # A share of the documents: at least that many of them, rounded up
+            # (rounding errors forgiven as btm-cli index's max_df share does).
+            n_docs = len(counts.docs) if hasattr(counts.docs, "__len__") else None
+            if n_docs is None:
+                counts.docs = list(counts.docs)
+                n_docs = len(counts.docs)
+            min_df = max(1, int(_np.ceil(min_df * n_docs - 1e-9)))
+        model, known = _btm.Model.fit(
+            counts.docs, seed=seed, verbose=bool(self.verbose), track_likelihood=bool(track_likelihood),
             vocab_size=None if vocab_size is None else _int(vocab_size, "vocab_size", wide=True),
-            min_length=_int(min_length, "min_length"),
-            min_count=_int(min_count, "min_count", wide=True), min_df=_int(min_df, "min_df", wide=True),
-            max_df=max_df_text, max_vocab=_int(max_vocab, "max_vocab", wide=True),
+            min_df=_int(min_df, "min_df", wide=True), max_df=max_df_text,
             stopwords_file=stopwords_file, stopword_list=stopword_list,
-            no_default_stopwords=bool(no_default_stopwords), sampler=str(self.sampler),
-            mh_steps=_int(self.mh_steps, "mh_steps"))
+            no_default_stopwords=bool(ix["no_default_stopwords"]), sampler=str(self.sampler),
+            callback=self.callback, **settings)
+        for name in ("n_features_in_", "feature_names_in_"):
+            self.__dict__.pop(name, None)
+        if counts.matrix is not None:
+            self.n_features_in_ = counts.matrix_features
+            if counts.names is not None:
+                self.feature_names_in_ = counts.names
         self._set_model(model)
+        self.empty_docs_ = _np.flatnonzero(known == 0)
         return self
 
     def transform(self, docs, mode="sum_b"):
         """p(z|d) of every document: a float64 array of shape (n_docs, n_topics).
 
-        Documents are strings, token lists (both through the model's
-        vocabulary, unknown words dropped) or word ids, as for ``fit``. ``mode``
-        is "sum_b" (the normalised sum of the terms' topic posteriors),
-        "sub_w" or "mix", as ``btm-cli infer --mode``. Row d is what
-        ``btm-cli infer`` writes for the same document.
+        Documents as for ``fit``; text and tokens go through the model's
+        vocabulary, unknown words dropped. ``mode`` is "sum_b" (the
+        normalised sum of the terms' topic posteriors), "sub_w" or "mix", as
+        ``btm-cli infer --mode``. Row d is what ``btm-cli infer`` writes for
+        the same document; a document with no known word gets p(z)
+        (``topic_prior_``). With ``set_output(transform="pandas")``, a
+        DataFrame.
         """
         self._check_fitted()
         if not isinstance(mode, str):
             raise TypeError("mode must be a string, not %s" % type(mode).__name__)
-        return self._model.transform(docs, mode=mode, n_threads=_int(self.n_threads, "n_threads"))
+        x = self._input(docs, "transform")
+        theta = self._model.transform(x.docs, mode=mode, n_threads=_int(self.n_threads, "n_threads"))
+        return self._output_of(theta, x.index)
 
     def fit_transform(self, docs, y=None, **fit_params):
         """``fit(docs, **fit_params)``, then ``transform(docs)``."""
         # An iterator (a generator, a file) is read once: keep its documents
         # for the transform.
-        if iter(docs) is docs:
+        if hasattr(docs, "__next__"):
             docs = list(docs)
         return self.fit(docs, **fit_params).transform(docs)
 
+    def known_words(self, docs):
+        """The number of known words of every document (int64 array): its
+        words in the model's vocabulary. A document with none gets p(z)."""
+        self._check_fitted()
+        return self._model.known_words(self._input(docs, "known_words").docs)
+
+    def topic_word_frame(self):
+        """p(w|z) as a pandas DataFrame: a row per topic (``get_feature_names_out()``),
+        a column per word (the vocabulary, the feature names or the ids)."""
+        import pandas as pd
+        self._check_fitted()
+        return pd.DataFrame(self.topic_word_, index=self.get_feature_names_out(), columns=self._words())
+
     # evaluation -----------------------------------------------------------
 
-    def top_words(self, n=10):
-        """Each topic's n most probable words, most probable first (ids for a model of ids)."""
+    def top_words(self, n=10, probabilities=False):
+        """Each topic's n most probable words, most probable first (ids for a
+        model of ids without feature names); with ``probabilities=True``,
+        (word, p(w|z)) pairs."""
         self._check_fitted()
-        ids = self._model.top_words(_int(n, "n"))
-        # The model's own words: vocabulary_ is the caller's copy, and editing
-        # it changes nothing the model computes.
-        vocab = self._model.vocabulary
-        if vocab is None:
-            return ids
-        return [[vocab[i] for i in topic] for topic in ids]
+        n = _int(n, "n")
+        ids = self._model.top_words(n)
+        words = self._words()
+        if isinstance(words, range):
+            top = ids
+        else:
+            top = [[words[i] for i in topic] for topic in ids]
+        if not probabilities:
+            return top
+        pw_z = self._model.pw_z
+        return [[(w, float(pw_z[k, i])) for w, i in zip(topic, topic_ids)]
+                for k, (topic, topic_ids) in enumerate(zip(top, ids))]
+
+    def top_documents(self, docs, n=10, mode="sum_b"):
+        """Each topic's n documents of ``docs`` with the highest p(z|d), as
+        ``btm-cli topics --docs`` lists them: a list per topic of
+        (position in docs, p(z|d)) pairs, highest first, equal values by
+        lower position; documents with no known word are never listed."""
+        self._check_fitted()
+        if not isinstance(mode, str):
+            raise TypeError("mode must be a string, not %s" % type(mode).__name__)
+        return self._model.top_documents(self._input(docs, "top_documents").docs, n=_int(n, "n"), mode=mode)
 
     def coherence(self, docs, measure="npmi", top=10, per_topic=False):
         """Topic coherence of the ``top`` words over the documents' co-occurrence.
@@ -232,15 +368,30 @@ class BTM:
         self._check_fitted()
         if not isinstance(measure, str):
             raise TypeError("measure must be a string, not %s" % type(measure).__name__)
-        return self._model.coherence(docs, measure=measure, top=_int(top, "top"),
-                                     per_topic=bool(per_topic))
+        return self._model.coherence(self._input(docs, "coherence").docs, measure=measure,
+                                     top=_int(top, "top"), per_topic=bool(per_topic))
 
     def perplexity(self, docs):
-        """exp(-log-likelihood per term) of the documents' terms, as ``btm-cli evaluate``."""
+        """Held-out perplexity per word of ``docs``, as ``btm-cli evaluate --heldout``:
+        each document's even positions infer its p(z|d), its odd positions are
+        scored; comparable across corpora and vocabularies of one model."""
         self._check_fitted()
-        return self._model.perplexity(docs)
+        value = self._model.heldout_perplexity(self._input(docs, "perplexity").docs)
+        if _np.isnan(value):
+            raise ValueError("the documents hold no held-out word: no document has two known words")
+        return value
 
-    # the model directory --------------------------------------------------
+    def term_perplexity(self, docs):
+        """exp(-log-likelihood per term) of the documents' terms, as ``btm-cli evaluate``'s perplexity."""
+        self._check_fitted()
+        return self._model.perplexity(self._input(docs, "term_perplexity").docs)
+
+    def score(self, docs, y=None):
+        """The held-out log-likelihood per word of ``docs``, ``-log(perplexity(docs))``:
+        higher is better, so GridSearchCV can choose settings by it."""
+        return -float(_np.log(self.perplexity(docs)))
+
+    # the model directory and the report -----------------------------------
 
     def save(self, path):
         """Saves the model in btm-cli's model directory ``path`` (created if missing).
@@ -260,13 +411,82 @@ class BTM:
                   n_iter=model.n_iter, seed=model.seed, n_threads=model.threads,
                   sampler=model.sampler, mh_steps=model.mh_steps)
         est._set_model(model)
+        est.empty_docs_ = _np.zeros(0, dtype=_np.int64)
         return est
 
+    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"]):
+        """Writes btm-cli report's HTML page to ``path``: one file that opens
+        from disk and fetches nothing, with a map of the topics, their
+        ``top`` words ranked by relevance (a slider for lambda) and a table
+        of them all. With ``docs``, also the NPMI coherence of each topic's
+        top 10 words over them and each topic's ``n_docs`` documents of the
+        highest p(z|d), as their text."""
+        self._check_fitted()
+        x = None if docs is None else self._input(docs, "report").docs
+        self._model.report(_text(_os.fspath(path), "the path"), x, top=_int(top, "top"),
+                           n_docs=_int(n_docs, "n_docs"), name=repr(self))
+
     # ----------------------------------------------------------------------
+
+    def _seed(self):
+        """The seed of a fit: random_state's, else seed's; None draws one."""
+        rs = self.random_state
+        if rs is not None and not isinstance(rs, (int, _np.integer)) or isinstance(rs, bool):
+            if isinstance(rs, _np.random.RandomState):
+                return int(rs.randint(0, 2**32, dtype=_np.uint64))
+            raise TypeError("random_state must be an int, a numpy RandomState or None, not %s"
+                            % type(rs).__name__)
+        seed = None if self.seed is None else _int(self.seed, "seed", wide=True)
+        if rs is not None:
+            rs = _int(rs, "random_state", wide=True)
+            if seed is not None and seed != rs:
+                raise ValueError("random_state %d and seed %d differ: give one of them" % (rs, seed))
+            return rs
+        return seed
+
+    def _input(self, docs, method):
+        """The documents of ``docs``, a count matrix checked against the fit's columns."""
+        x = _Input(docs, method)
+        if x.matrix is None:
+            return x
+        n_in = getattr(self, "n_features_in_", None)
+        expected = n_in if n_in is not None else self._model.pw_z.shape[1]
+        if x.matrix_features != expected:
+            raise ValueError("X has %d features, but BTM is expecting %d features as input."
+                             % (x.matrix_features, expected))
+        fitted_names = getattr(self, "feature_names_in_", None)
+        if fitted_names is not None and x.names is not None and not _np.array_equal(fitted_names, x.names):
+            raise ValueError("The feature names should match those that were passed during fit.")
+        if fitted_names is not None and x.names is None:
+            _warnings.warn("X does not have valid feature names, but BTM was fitted with feature names",
+                           UserWarning)
+        if fitted_names is None and x.names is not None and n_in is not None:
+            _warnings.warn("X has feature names, but BTM was fitted without feature names", UserWarning)
+        return x
+
+    def _output_of(self, theta, index):
+        output = getattr(self, "_output", None)
+        if output is None and "sklearn" in _sys.modules:
+            output = _sys.modules["sklearn"].get_config().get("transform_output", "default")
+        if output != "pandas":
+            return theta
+        import pandas as pd
+        return pd.DataFrame(theta, columns=self.get_feature_names_out(), index=index)
+
+    def _words(self):
+        """The name of each column of topic_word_: the vocabulary, the feature names, or the ids."""
+        vocab = self._model.vocabulary
+        if vocab is not None:
+            return vocab
+        names = getattr(self, "feature_names_in_", None)
+        if names is not None:
+            return list(names)
+        return range(self._model.pw_z.shape[1])
 
     def _set_model(self, model):
         self._model = model
         self.topic_word_ = model.pw_z
+        self.components_ = self.topic_word_
         self.topic_prior_ = model.pz
         self.vocabulary_ = model.vocabulary
         self.n_iter_ = model.n_iter
@@ -276,6 +496,139 @@ class BTM:
     def _check_fitted(self):
         if getattr(self, "_model", None) is None:
             raise ValueError("this BTM is not fitted yet: call fit(docs) or BTM.load(path) first")
+
+
+# The attributes that view the model's own values: rebuilt, not pickled.
+_MODEL_VIEWS = ("topic_word_", "components_", "topic_prior_", "vocabulary_", "n_iter_", "log_likelihood_",
+                "seed_")
+
+
+class _Input:
+    """Documents as the module reads them, from any of the kinds BTM takes.
+
+    ``docs``: what goes to the compiled module; ``index``: the pandas index
+    of a Series or DataFrame, for pandas output; ``matrix``: the count
+    matrix (as CSR rows or an array) of 2-D input, else None, with
+    ``matrix_features`` columns named ``names`` (a DataFrame's, else None).
+    """
+
+    def __init__(self, docs, method):
+        self.index = None
+        self.matrix = None
+        self.names = None
+        self.docs = docs
+        mod = type(docs).__module__
+        if mod.startswith("pandas"):
+            self.index = getattr(docs, "index", None)
+            if getattr(docs, "ndim", 1) == 1:
+                self.docs = docs.tolist()
+                return
+            if docs.shape[1] == 1 and not _numeric_kind(docs.dtypes.iloc[0]):
+                self.docs = docs.iloc[:, 0].tolist()
+                return
+            columns = _np.asarray(docs.columns, dtype=object)
+            if len(columns) and all(isinstance(c, str) for c in columns):
+                self.names = columns
+            self._counts(docs.to_numpy(), method)
+        elif hasattr(docs, "tocsr") and hasattr(docs, "shape"):
+            self._counts(docs, method)
+        elif hasattr(docs, "__array__") and not isinstance(docs, (list, tuple)) and (
+                isinstance(docs, _np.ndarray) or not hasattr(docs, "__iter__")):
+            a = _np.asarray(docs)
+            if a.ndim == 2:
+                self._counts(a, method)
+            elif a.ndim == 1 and a.dtype.kind in "biufc":
+                raise ValueError("Expected a 2-D array of counts or a sequence of documents, got a 1-D array "
+                                 "of numbers of shape %s. Reshape your data either using array.reshape(-1, 1) "
+                                 "if your data has a single feature or array.reshape(1, -1) if it contains a "
+                                 "single sample." % (a.shape,))
+            elif a.ndim == 1:
+                self.docs = a.tolist()
+            else:
+                raise ValueError("Expected a 2-D array of counts, got an array of %d dimensions" % a.ndim)
+
+    def _counts(self, x, method):
+        sparse = hasattr(x, "tocsr")
+        if sparse:
+            # A copy, so that the caller's matrix is left as it was: columns
+            # in order, each once.
+            x = x.tocsr(copy=True)
+            x.sum_duplicates()
+            x.sort_indices()
+            values = x.data
+        else:
+            if x.dtype.kind == "c":
+                raise ValueError("Complex data not supported")
+            if x.dtype.kind not in "biuf":
+                x = x.astype(_np.float64)  # a TypeError for what is not a number
+            values = x
+        if values.dtype.kind == "c":
+            raise ValueError("Complex data not supported")
+        if values.dtype.kind not in "biuf":
+            values = values.astype(_np.float64)
+        n, m = x.shape
+        if n == 0:
+            raise ValueError("Found array with 0 sample(s) (shape=(%d, %d)) while a minimum of 1 is required "
+                             "by BTM." % (n, m))
+        if m == 0:
+            raise ValueError("Found array with 0 feature(s) (shape=(%d, %d)) while a minimum of 1 is required "
+                             "by BTM." % (n, m))
+        if values.dtype.kind == "f" and not _np.isfinite(values).all():
+            raise ValueError("Input X contains NaN or infinity: counts must be finite")
+        if values.size and values.min() < 0:
+            raise ValueError("Negative values in data passed to BTM.%s: counts must be 0 or more" % method)
+        ids = _np.arange(m, dtype=_np.int64)
+        if sparse:
+            counts = _np.rint(values).astype(_np.int64)
+            ptr, cols = x.indptr, x.indices
+            self.docs = [_np.repeat(cols[ptr[d]:ptr[d + 1]].astype(_np.int64), counts[ptr[d]:ptr[d + 1]])
+                         for d in range(n)]
+        else:
+            counts = _np.rint(values).astype(_np.int64)
+            self.docs = [_np.repeat(ids, row) for row in counts]
+        self.matrix = x
+        self.matrix_features = m
+
+
+def _numeric_kind(dtype):
+    return getattr(dtype, "kind", "O") in "biufc"
+
+
+def _same(a, b):
+    try:
+        return bool(a == b)
+    except Exception:
+        return False
+
+
+def _stopwords(stopwords):
+    """(file, list) of the stopwords parameter."""
+    if isinstance(stopwords, (str, bytes, _os.PathLike)):
+        path = _os.fsdecode(stopwords)
+        _text(path, "the stop word file's path")
+        return path, []
+    if stopwords is None:
+        return None, []
+    words = list(stopwords)
+    if not all(isinstance(w, str) for w in words):
+        raise TypeError("stopwords must be a list of strings or the path of a file")
+    for i, w in enumerate(words):
+        _text(w, "stop word %d" % i)
+    return None, words
+
+
+def _doc_limit(value, name):
+    """(value, text) of min_df or max_df: an int count or a float share; None: no limit."""
+    if value is None:
+        return None, ""
+    if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+        raise TypeError("%s must be an int (documents) or a float (a share), not %s"
+                        % (name, type(value).__name__))
+    if isinstance(value, (float, _np.floating)):
+        if name == "min_df" and not 0 < value <= 1:
+            raise ValueError("min_df must be a count (1 or more) or a share in (0, 1], not %r" % float(value))
+        return float(value), repr(float(value))
+    return int(value), str(int(value))
 
 
 def _text(value, name):

@@ -1,6 +1,7 @@
 """Exactness against btm-cli train, and models moving between Python and btm-cli."""
 import json
 import math
+import pathlib
 
 import numpy as np
 import pytest
@@ -131,13 +132,59 @@ def test_a_btm_cli_model_loads_in_python(sample_text, tmp_path):
     assert m.vocabulary_ == [l.split("\t")[1] for l in (tmp_path / "c.vocab").read_text().splitlines()]
     meta = json.loads((tmp_path / "model" / "model.json").read_text())
     assert m.log_likelihood_ == [meta["log_likelihood_per_term"]]
-    # Its perplexity is evaluate's.
+    # Its perplexities are evaluate's: per term, and held out per word.
     out = json.loads(run(BTM_CLI, "evaluate", "--model-dir", tmp_path / "model", "--corpus",
-                         tmp_path / "c.ids", "--format", "json"))
-    assert m.perplexity(texts) == pytest.approx(out["perplexity"], rel=1e-12)
+                         tmp_path / "c.ids", "--heldout", tmp_path / "c.ids", "--format", "json"))
+    assert m.term_perplexity(texts) == pytest.approx(out["perplexity"], rel=1e-12)
+    assert m.perplexity(texts) == pytest.approx(out["heldout"]["perplexity"], rel=1e-12)
+    assert m.score(texts) == pytest.approx(-math.log(out["heldout"]["perplexity"]), rel=1e-12)
     assert m.coherence(texts, "npmi") == pytest.approx(out["mean_npmi"], rel=1e-12)
     assert m.coherence(texts, "umass") == pytest.approx(out["mean_umass"], rel=1e-12)
     # Saved again from Python, the model files are unchanged.
     m.save(tmp_path / "again")
     for name in ("k7.pz", "k7.pw_z", "vocab.txt"):
         assert (tmp_path / "again" / name).read_bytes() == (tmp_path / "model" / name).read_bytes()
+
+
+def report_json(path):
+    """The data embedded in a report page."""
+    page = pathlib.Path(path).read_text(encoding="utf-8")
+    start = page.index('<script type="application/json" id="report-data">')
+    start = page.index(">", start) + 1
+    return json.loads(page[start:page.index("</script>", start)])
+
+
+def test_the_report_is_btm_clis(sample_text, tmp_path):
+    path, texts = sample_text
+    btm.BTM(n_topics=7, n_iter=30, random_state=4, min_count=3).fit(texts).save(tmp_path / "model")
+    m = btm.BTM.load(tmp_path / "model")
+    run(BTM_CLI, "index", "--input", path, "--corpus", tmp_path / "c.ids", "--vocab",
+        tmp_path / "model" / "vocab.txt", "--quiet")
+    run(BTM_CLI, "report", "--model-dir", tmp_path / "model", "--corpus", tmp_path / "c.ids", "--texts", path,
+        "--top", 12, "--docs", 4, "-o", tmp_path / "cli.html")
+    m.report(tmp_path / "py.html", texts, top=12, n_docs=4)
+    cli, py = report_json(tmp_path / "cli.html"), report_json(tmp_path / "py.html")
+    assert py.pop("model") == repr(m) and cli.pop("model") == str(tmp_path / "model")
+    assert py == cli
+    # The page around the data is the same too.
+    strip = lambda p: p.read_text(encoding="utf-8").split('id="report-data">')[0]
+    assert strip(tmp_path / "py.html") == strip(tmp_path / "cli.html")
+    # Without documents: the words alone.
+    m.report(tmp_path / "words.html")
+    data = report_json(tmp_path / "words.html")
+    assert data["coherence_top"] is None and data["docs_per_topic"] is None
+    assert all("docs" not in t and "npmi" not in t for t in data["topics"])
+
+
+def test_top_documents_are_those_of_topics_docs(sample_text, tmp_path):
+    path, texts = sample_text
+    btm.BTM(n_topics=7, n_iter=30, random_state=6, min_count=3).fit(texts).save(tmp_path / "model")
+    m = btm.BTM.load(tmp_path / "model")
+    run(BTM_CLI, "index", "--input", path, "--corpus", tmp_path / "c.ids", "--vocab",
+        tmp_path / "model" / "vocab.txt", "--quiet")
+    out = json.loads(run(BTM_CLI, "topics", "--model-dir", tmp_path / "model", "--docs", 5, "--corpus",
+                         tmp_path / "c.ids", "--format", "json"))
+    top = m.top_documents(texts, n=5)
+    for t in out["topics"]:
+        assert [d["doc"] for d in t["docs"]] == [d for d, _ in top[t["topic"]]]
+        assert [d["p"] for d in t["docs"]] == pytest.approx([p for _, p in top[t["topic"]]], rel=1e-5)

@@ -45,7 +45,10 @@ def test_every_input_kind_fits_and_transforms(kind):
     assert theta.shape == (5, 3) and theta.dtype == np.float64
     full = [0, 1, 2, 4]
     np.testing.assert_allclose(theta[full].sum(axis=1), 1.0, rtol=1e-12)
-    assert np.isnan(theta[3]).all()  # an empty document has no p(z|d), as in btm-cli infer
+    # An empty document's row is p(z), as in btm-cli infer, and it is told apart.
+    assert theta[3].tolist() == m.topic_prior_.tolist()
+    assert m.empty_docs_.tolist() == [3]
+    assert m.known_words(docs).tolist() == [len(d) for d in IDS]
     assert len(m.top_words(2)) == 3 and all(len(t) == 2 for t in m.top_words(2))
     assert m.n_iter_ == 10 and len(m.log_likelihood_) == 1
 
@@ -128,7 +131,9 @@ def test_params_round_trip_as_scikit_learns_clone_does():
     m = btm.BTM(n_topics=7, alpha=2.0, seed=4, verbose=True)
     params = m.get_params()
     assert params == {"n_topics": 7, "alpha": 2.0, "beta": 0.1, "window": 15, "n_iter": 500,
-                      "seed": 4, "n_threads": 0, "verbose": True, "sampler": "exact", "mh_steps": 4}
+                      "random_state": None, "seed": 4, "n_threads": 0, "verbose": True, "callback": None,
+                      "sampler": "exact", "mh_steps": 4, "min_count": 1, "min_df": 1, "max_df": None,
+                      "max_vocab": 0, "min_length": 2, "stopwords": None, "no_default_stopwords": False}
     clone = type(m)(**params)
     assert clone.get_params() == params and not hasattr(clone, "topic_word_")
     assert m.set_params(n_topics=3, beta=0.2) is m

@@ -67,3 +67,17 @@ def test_ctrl_c_stops_a_long_fit(tmp_path):
         assert p.returncode != 0
         assert waited < 5, "the fit went on for %.1f s after the interrupt" % waited
         print("threads %d: stopped %.2f s after the interrupt" % (threads, waited))
+
+
+def test_the_default_thread_count_is_the_cpu_set(tmp_path):
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 3:
+        import pytest
+        pytest.skip("fewer than three CPUs: no smaller set to run on")
+    code = ("import os, btm; os.sched_setaffinity(0, %r); "
+            "m = btm.BTM(n_topics=2, n_iter=2, seed=1).fit([[0, 1, 2], [1, 2, 0]]); "
+            "m.save(%r); print(btm.BTM.load(%r).n_threads)") % (set(cpus[:2]), str(tmp_path / "m"),
+                                                                 str(tmp_path / "m"))
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=os.environ)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split() == ["2"]

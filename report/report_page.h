@@ -1,7 +1,8 @@
-// The HTML page of btm-cli report: a fixed page (styles and script inline,
-// nothing fetched) around the report's data, one JSON object in a
-// <script type="application/json" id="report-data"> element that the
-// page's script parses and renders with text nodes only.
+// The HTML page of a report (btm-cli report, the Python module's report):
+// a fixed page (styles and script inline, nothing fetched) around the
+// report's data, one JSON object in a <script type="application/json"
+// id="report-data"> element that the page's script parses and renders
+// with text nodes only.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-namespace btm_cli {
+namespace report {
 
 // The JSON text of `data` to put inside a script element: compact, bytes
 // that are not UTF-8 replaced by U+FFFD, and every "<" written as \u003c so
@@ -19,4 +20,4 @@ std::string script_json(const nlohmann::json& data);
 // Writes the whole page with `data` embedded.
 void write_report_page(const nlohmann::json& data, std::ostream& out);
 
-}  // namespace btm_cli
+}  // namespace report

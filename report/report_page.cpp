@@ -1,6 +1,6 @@
-#include "cli/report_page.h"
+#include "report/report_page.h"
 
-namespace btm_cli {
+namespace report {
 
 namespace {
 
@@ -373,4 +373,4 @@ void write_report_page(const nlohmann::json& data, std::ostream& out) {
   out << kHead << script_json(data) << kTail;
 }
 
-}  // namespace btm_cli
+}  // namespace report
