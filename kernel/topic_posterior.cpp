@@ -15,7 +15,7 @@ namespace kernel {
 TopicPosterior::TopicPosterior(const TopicModel& model, InferMode mode, int window)
     : TopicPosterior(WordRows::of(model), mode, window) {}
 
-TopicPosterior::TopicPosterior(WordRows rows, InferMode mode, int window)
+TopicPosterior::TopicPosterior(WordRows&& rows, InferMode mode, int window)
     : K_(rows.K), Kp_(rows.Kp), W_(rows.W), mode_(mode), window_(window), pw_(std::move(rows.pw)) {
   pz_.assign(Kp_, 0.0);
   std::copy(rows.pz.begin(), rows.pz.begin() + K_, pz_.begin());
