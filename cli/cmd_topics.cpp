@@ -83,7 +83,8 @@ base::Status run_topics(const TopicsOptions& o) {
   text::Vocabulary vocab;
   if (st.is_ok()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
-  auto rows = o.docs > 0 ? topic_rows(model, vocab, o.top) : topic_rows(pz, top.ids, top.probs, vocab);
+  auto rows = o.docs > 0 ? topic_rows(model, vocab, o.top)
+                         : topic_rows(pz, top.ids, top.probs, [&vocab](int w) { return vocab.word(w); });
   DocColumn docs = DocColumn::none;
   if (o.docs > 0) {
     // Text read from a file shows as its own lines; from standard input,

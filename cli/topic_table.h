@@ -59,7 +59,7 @@ std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const std::functio
 // first (store::load_top_words).
 std::vector<TopicRow> topic_rows(const std::vector<double>& pz, const std::vector<std::vector<int>>& ids,
                                  const std::vector<std::vector<double>>& probs,
-                                 const text::Vocabulary& vocab);
+                                 const std::function<std::string(int)>& word);
 
 void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
 void print_tsv(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);

@@ -328,6 +328,10 @@ TEST(CliModelFormat, EveryReaderGivesTheSameOutputFromEitherForm) {
       ra.out.replace(at, (dir / "text").size(), dir / "binary");
     EXPECT_EQ(ra.out, rb.out) << c[0];
   }
+  // The summary, but for its first line, which names the directory.
+  const std::string sa = cli_ok({"summary", "--model-dir", "text", "-n", "200"}, dir).out,
+                    sb = cli_ok({"summary", "--model-dir", "binary", "-n", "200"}, dir).out;
+  EXPECT_EQ(sa.substr(sa.find('\n')), sb.substr(sb.find('\n')));
   cli_ok({"export", "--model-dir", "binary", "-o", "out"}, dir);
   EXPECT_TRUE(same_text(read_file(dir / "out/k6.pw_z"), read_file(dir / "text/k6.pw_z")));
   EXPECT_EQ(read_file(dir / "out/k6.pz"), read_file(dir / "text/k6.pz"));
