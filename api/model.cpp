@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 
 #include "api/run_meta.h"
+#include "engine/count_model.h"
 #include "engine/inferencer.h"
 #include "engine/memory_check.h"
 #include "engine/sampler_kind.h"
@@ -25,6 +28,7 @@
 #include "store/corpus_digest.h"
 #include "store/input_file.h"
 #include "store/model_dir.h"
+#include "store/model_format.h"
 #include "store/model_meta.h"
 #include "text/draft_docs.h"
 #include "text/index_settings.h"
@@ -42,6 +46,11 @@ using base::Status;
 
 struct Model::Impl {
   kernel::TopicModel model;
+  // The counts behind `model` when they are known (a fit, or a load of a
+  // model saved binary): a save writes from them, in the form that the size
+  // rule of store/model_format.h picks, as btm-cli train does. Without
+  // them (a load of a text model) a save writes the text of `model`.
+  std::optional<engine::CountModel> counts;
   std::optional<text::Vocabulary> vocab;  // none: a model of word ids
   store::ModelMeta meta;
   std::vector<double> log_likelihood;
@@ -260,6 +269,9 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
     }
     trainer.release_threads();  // their count tables are not needed any more
     out->model = trainer.estimate();
+    const engine::CountModel view = trainer.count_model();
+    out->counts.emplace(std::make_shared<const engine::TopicCounts>(view.counts()), view.K(), view.W(),
+                        view.alpha(), view.beta());
     final_ll = a.track_likelihood && a.n_iter > 0 ? out->log_likelihood.back()
                                                   : trainer.log_likelihood_per_term();
   }
@@ -278,7 +290,11 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
 Status Model::load(const std::string& dir, Model& result) {
   auto out = std::make_unique<Impl>();
   Status st = store::read_meta(dir, out->meta);
-  if (st.is_ok()) st = store::load_model(dir, out->meta, out->model);
+  std::shared_ptr<engine::TopicCounts> counts;
+  if (st.is_ok()) st = store::load_model(dir, out->meta, out->model, &counts);
+  if (st.is_ok() && counts)
+    out->counts.emplace(std::move(counts), out->meta.topics, out->meta.vocab_size, out->meta.alpha,
+                        out->meta.beta);
   if (st.is_ok() && out->meta.extra(store::kVocabRole)) {
     out->vocab.emplace();
     st = text::model_vocabulary(dir, out->meta, "", *out->vocab);
@@ -301,7 +317,10 @@ Status Model::save(const std::string& dir) const {
   if (!st.is_ok()) return st;
   std::vector<store::ExtraFile> extras;
   if (impl_->vocab) extras.push_back(text::vocab_extra(*impl_->vocab));
-  return store::save_model(dir, impl_->model, impl_->meta, extras);
+  if (!impl_->counts) return store::save_model(dir, impl_->model, impl_->meta, extras);
+  const bool binary = store::saves_binary(store::ModelFormat::automatic, impl_->meta.topics,
+                                          impl_->meta.vocab_size);
+  return store::save_model(dir, *impl_->counts, binary, impl_->meta, extras);
 }
 
 Status Model::state(ModelState& out) const {

@@ -80,6 +80,10 @@ class Model {
   static base::Status load(const std::string& dir, Model& out);
   // Writes the model directory (k<K>.pz, k<K>.pw_z, model.json and, with a
   // vocabulary, vocab.txt) as one: a kill leaves the earlier model or this.
+  // p(w|z) is saved as btm-cli train --model-format auto saves it: binary
+  // (k<K>.counts in place of k<K>.pw_z) above 2^22 values (K x W), for a
+  // fitted model or one loaded from the binary form; a model loaded from
+  // text is saved as text.
   base::Status save(const std::string& dir) const;
 
   // The whole model, and a model from one: the same values, vocabulary

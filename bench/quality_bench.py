@@ -90,10 +90,10 @@ def scores(pz_d, labels, seed):
     nmi = normalized_mutual_info_score(labels, top)
     folds = StratifiedKFold(n_splits=5, shuffle=True, random_state=seed)
     # lbfgs on the K shares; 200 steps reach within about 0.002 of the
-    # converged accuracy at a fraction of the time. The folds run side by side.
+    # converged accuracy at a fraction of the time.
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", ConvergenceWarning)
-        acc = cross_val_score(LogisticRegression(max_iter=200), pz_d, labels, cv=folds, n_jobs=5).mean()
+        acc = cross_val_score(LogisticRegression(max_iter=200), pz_d, labels, cv=folds).mean()
     return nmi, acc
 
 
@@ -126,7 +126,7 @@ def lda_rows(ids, vocab_size, k, method, seed, iters):
     x = sp.csr_matrix((data, (rows_, cols)), shape=(len(ids), vocab_size))
     start = time.time()
     lda = LatentDirichletAllocation(n_components=k, learning_method=method, max_iter=iters, random_state=seed,
-                                    n_jobs=-1)
+                                    n_jobs=1)
     theta = lda.fit_transform(x)
     return theta, time.time() - start
 

@@ -151,8 +151,8 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
     else if (fault == text::TokenizerFault::lowercase)
       st = base::Status::data(st.message() + "; index the text as the model's was and use --corpus");
   }
-  kernel::TopicModel model;
-  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
+  kernel::WordRows model;  // as inference reads it: no topic-major copy
+  if (st.is_ok()) st = store::load_word_rows(o.model_dir, meta, model);
   text::Vocabulary vocab;
   if (st.is_ok() && !o.input.empty()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   st = cluster.agree(st);
@@ -199,7 +199,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   if (!st.is_ok()) return st;
   const int top = std::min(o.top_topics > 0 ? o.top_topics : kDefaultTopTopics, meta.topics);
   if (cluster.leader()) out.stream() << doc_topics_header(format, top);
-  engine::Inferencer inferencer(model, mode, meta.window);
+  engine::Inferencer inferencer(std::move(model), mode, meta.window);
   const engine::DocFormatter rows = doc_topics_formatter(format, top);
   base::Status read = base::Status::ok();
   long long docs = 0, empty = 0;

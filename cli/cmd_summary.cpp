@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -120,17 +121,20 @@ void print_json(const SummaryOptions& o, const store::ModelMeta& m, const json& 
 base::Status run_summary(const SummaryOptions& o) {
   store::ModelMeta meta;
   base::Status st = store::read_meta(o.model_dir, meta);
-  kernel::TopicModel model;
-  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
+  // The top words alone: from a binary model without the rows of p(w|z).
+  std::vector<double> pz;
+  store::TopWordLists top;
+  if (st.is_ok()) st = store::load_top_words(o.model_dir, meta, o.top, pz, top);
   // Words from the model's vocabulary or --vocab; word ids when there is
   // neither, as a summary is still worth having then.
   const bool ids = !meta.extra(store::kVocabRole) && o.vocab.empty();
   text::Vocabulary vocab;
   if (st.is_ok() && !ids) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
-  const std::vector<TopicRow> rows = ids ? topic_rows(
-                                               model, [](int w) { return std::to_string(w); }, o.top)
-                                         : topic_rows(model, vocab, o.top);
+  const std::vector<TopicRow> rows =
+      topic_rows(pz, top.ids, top.probs,
+                 ids ? std::function<std::string(int)>([](int w) { return std::to_string(w); })
+                     : std::function<std::string(int)>([&vocab](int w) { return vocab.word(w); }));
   // read_meta has checked that the settings are an object; null: none.
   json tokenizer = meta.tokenizer.empty() ? json(nullptr) : json::parse(meta.tokenizer, nullptr, false);
   if (!tokenizer.is_object()) tokenizer = nullptr;

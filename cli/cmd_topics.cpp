@@ -73,12 +73,18 @@ base::Status run_topics(const TopicsOptions& o) {
     st = base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
   store::ModelMeta meta;
   if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
+  // The top words alone need no rows of p(w|z); --docs infers from them.
   kernel::TopicModel model;
-  if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
+  std::vector<double> pz;
+  store::TopWordLists top;
+  if (st.is_ok())
+    st = o.docs > 0 ? store::load_model(o.model_dir, meta, model)
+                    : store::load_top_words(o.model_dir, meta, o.top, pz, top);
   text::Vocabulary vocab;
   if (st.is_ok()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
-  auto rows = topic_rows(model, vocab, o.top);
+  auto rows = o.docs > 0 ? topic_rows(model, vocab, o.top)
+                         : topic_rows(pz, top.ids, top.probs, [&vocab](int w) { return vocab.word(w); });
   DocColumn docs = DocColumn::none;
   if (o.docs > 0) {
     // Text read from a file shows as its own lines; from standard input,

@@ -26,6 +26,7 @@
 #include "store/dir_commit.h"
 #include "store/file_identity.h"
 #include "store/model_dir.h"
+#include "store/model_format.h"
 #include "text/corpus_source.h"
 #include "text/index_settings.h"
 #include "text/model_vocab.h"
@@ -135,12 +136,20 @@ struct RunStart {
   bool resumed = false;
 };
 
+// Whether the run saves p(w|z) binary: by --model-format (empty: auto).
+bool saves_binary(const TrainOptions& o, const store::ModelMeta& meta) {
+  store::ModelFormat format = store::ModelFormat::automatic;
+  store::parse_model_format(o.model_format, format);
+  return store::saves_binary(format, meta.topics, meta.vocab_size);
+}
+
 // Rank 0 saves the model (with the state of all ranks, which the others
 // hand over when it asks); the outcome is rank 0's on every rank.
 base::Status save_on_cluster(dist::Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
                              const store::ModelMeta& meta, const std::vector<store::ExtraFile>& extras) {
   base::Status st = base::Status::ok();
-  if (cluster.leader()) st = store::save_model(o.model_dir, trainer.estimate(), meta, extras);
+  if (cluster.leader())
+    st = store::save_model(o.model_dir, trainer.count_model(), saves_binary(o, meta), meta, extras);
   if (o.save_state) cluster.state_written(trainer);
   return cluster.from_leader(st);
 }
@@ -250,6 +259,15 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
                                     "with --sampler mh: Metropolis-Hastings steps per term")
                          ->capture_default_str()
                          ->check(CLI::Range(1, 1000000)));
+  app.add_option("--model-format", o.model_format,
+                 "how p(w|z) is saved: text (k<K>.pw_z, K lines of W values), binary (k<K>.counts, the "
+                 "topic-word counts it follows from exactly: a fraction of the text's size and load "
+                 "time) or auto: text up to " +
+                     std::to_string(store::kTextCells) +
+                     " values (K x W), binary above [default: auto; with --resume, the saved run's form]; "
+                     "btm-cli export writes the text of either")
+      ->type_name("FORM")
+      ->check(CLI::IsMember({"auto", "text", "binary"}));
   app.add_flag("--save-state", o.save_state,
                "also save the sampler's state (k<K>.state: every term's topic and the generators) with "
                "every checkpoint and at the end, so that the run can be resumed");
@@ -303,6 +321,7 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
   o.sampler = engine::sampler_name(saved.sampler);
   o.mh_steps = saved.sampler == engine::Sampler::mh ? saved.mh_steps : given.mh_steps;
   o.iterations = saved.iterations_done + given.iterations;
+  if (given.model_format.empty()) o.model_format = saved.counts_format ? "binary" : "text";
   o.save_state = true;
   start.first = saved.iterations_done + 1;
   start.resumed = true;
@@ -456,8 +475,11 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   if (st.is_ok() && !o.quiet)
     std::cerr << "btm-cli train: wrote "
               << store::model_file_path(o.model_dir, store::ModelFile::pz, o.topics) << ", "
-              << store::model_file_path(o.model_dir, store::ModelFile::pw_z, o.topics) << ", "
-              << store::meta_path(o.model_dir) << "\n";
+              << store::model_file_path(o.model_dir,
+                                        saves_binary(o, meta) ? store::ModelFile::counts
+                                                              : store::ModelFile::pw_z,
+                                        o.topics)
+              << ", " << store::meta_path(o.model_dir) << "\n";
   return st;
 }
 

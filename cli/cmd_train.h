@@ -1,5 +1,6 @@
 // btm-cli train: estimates a model from a corpus of word ids by collapsed
-// Gibbs sampling and writes DIR/k<K>.pz, DIR/k<K>.pw_z and DIR/model.json.
+// Gibbs sampling and writes DIR/k<K>.pz, DIR/k<K>.pw_z (or, for a large
+// model, the binary DIR/k<K>.counts) and DIR/model.json.
 // With one thread and the same seed and configuration the model files are
 // byte-identical to those of the btm program.
 #pragma once
@@ -37,6 +38,9 @@ struct TrainOptions {
   std::string resume;  // the model directory of a run to continue
   std::string sampler = engine::sampler_name(engine::Sampler::exact);  // the name of an engine::Sampler
   int mh_steps = btm::FitSettings().mh_steps;
+  // How p(w|z) is saved: "auto", "text" or "binary" (store/model_format.h);
+  // empty: auto, or with --resume the form of the saved run.
+  std::string model_format;
 };
 
 void add_train_options(CLI::App& app, TrainOptions& o);

@@ -1,6 +1,6 @@
 // btm-cli: the configurable tool around the biterm topic model: index raw
 // text, train, infer, show topics, evaluate them, summarise a model and
-// write a visual report of it.
+// write a visual report of it, and export its p(z) and p(w|z).
 // This file only parses the command line, dispatches to the subcommand and
 // maps its outcome to the exit status: 0 success, 1 data or file error, 2 usage error.
 #include <CLI/CLI.hpp>
@@ -12,6 +12,7 @@
 
 #include "base/version.h"
 #include "cli/cmd_evaluate.h"
+#include "cli/cmd_export.h"
 #include "cli/cmd_index.h"
 #include "cli/cmd_infer.h"
 #include "cli/cmd_report.h"
@@ -57,6 +58,8 @@ const Command kCommands[] = {
      bind<SummaryOptions, add_summary_options, run_summary>},
     {"report", "write one self-contained HTML page to explore the topics: a map, ranked words, documents",
      bind<ReportOptions, add_report_options, run_report>},
+    {"export", "write a model's p(z) and p(w|z) as text files or NumPy arrays, from either saved form",
+     bind<ExportOptions, add_export_options, run_export>},
 };
 
 // The first argument when it names no subcommand (and is no option).

@@ -91,6 +91,23 @@ std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const std::functio
   return rows;
 }
 
+std::vector<TopicRow> topic_rows(const std::vector<double>& pz, const std::vector<std::vector<int>>& ids,
+                                 const std::vector<std::vector<double>>& probs,
+                                 const std::function<std::string(int)>& word) {
+  std::vector<TopicRow> rows;
+  for (int k : eval::top_ids(pz.data(), static_cast<int>(pz.size()), static_cast<int>(pz.size()))) {
+    TopicRow r;
+    r.topic = k;
+    r.pz = pz[k];
+    for (size_t i = 0; i < ids[k].size(); ++i) {
+      r.words.push_back(word(ids[k][i]));
+      r.probs.push_back(probs[k][i]);
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
 void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs) {
   std::vector<size_t> width;
   size_t doc_width = 0;

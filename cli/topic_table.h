@@ -55,6 +55,12 @@ std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const text::Vocabu
 std::vector<TopicRow> topic_rows(const kernel::TopicModel& m, const std::function<std::string(int)>& word,
                                  int n);
 
+// The same from p(z) and each topic's top words with their p(w|z), best
+// first (store::load_top_words).
+std::vector<TopicRow> topic_rows(const std::vector<double>& pz, const std::vector<std::vector<int>>& ids,
+                                 const std::vector<std::vector<double>>& probs,
+                                 const std::function<std::string(int)>& word);
+
 void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
 void print_tsv(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
 void print_json(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);

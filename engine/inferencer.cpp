@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/num_text.h"
@@ -13,6 +14,10 @@ namespace engine {
 
 Inferencer::Inferencer(const kernel::TopicModel& model, kernel::InferMode mode, int window)
     : posterior_(model, mode, window), mode_(mode), pz_(model.pz) {}
+
+// The posterior takes over rows.pw alone: rows.pz is still there after.
+Inferencer::Inferencer(kernel::WordRows rows, kernel::InferMode mode, int window)
+    : posterior_(std::move(rows), mode, window), mode_(mode), pz_(rows.pz) {}
 
 void Inferencer::append_matrix_row(const DocPosterior& doc, std::string& text) {
   num_text::append_doubles(text, doc.pz_d, doc.topics, ' ');

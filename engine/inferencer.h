@@ -35,6 +35,8 @@ class Inferencer {
  public:
   // The model's values must be positive; the window is the pair window.
   Inferencer(const kernel::TopicModel& model, kernel::InferMode mode, int window = fixed_run::pair_window);
+  // The same from the model's word-major rows, taken over.
+  Inferencer(kernel::WordRows rows, kernel::InferMode mode, int window = fixed_run::pair_window);
 
   int topics() const { return posterior_.topics(); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/checkpoint.h"
+#include "engine/count_model.h"
 #include "engine/count_sync.h"
 #include "engine/mh_sweep.h"
 #include "engine/topic_counts.h"
@@ -480,21 +481,15 @@ std::vector<double> word_denominators(const TrainConfig& c, const TopicCounts& c
 
 }  // namespace
 
-TopicModel Trainer::estimate() const {
+CountModel Trainer::count_model() const {
   const TrainConfig& c = impl_->cfg;
-  const TopicCounts& counts = impl_->main.counts;
-  TopicModel m;
-  m.K = c.K;
-  m.W = c.W;
-  m.pz = topic_weights(c, counts);
-  const std::vector<double> denom = word_denominators(c, counts);
-  m.pw_z.resize(static_cast<size_t>(c.K) * c.W);
-  for (int k = 0; k < c.K; ++k) {
-    double* row = m.pw_z.data() + static_cast<size_t>(k) * c.W;
-    for (int w = 0; w < c.W; ++w) row[w] = (counts.row(w)[k] + c.beta) / denom[k];
-  }
-  return m;
+  // A view of the trainer's own table, not a copy: no owner to keep.
+  return CountModel(std::shared_ptr<const TopicCounts>(std::shared_ptr<const TopicCounts>(),
+                                                       &impl_->main.counts),
+                    c.K, c.W, c.alpha, c.beta);
 }
+
+TopicModel Trainer::estimate() const { return count_model().dense(); }
 
 double Trainer::log_likelihood_per_term() const {
   impl_->share_counts();

@@ -11,6 +11,7 @@
 
 #include "base/status.h"
 #include "engine/count_exchange.h"
+#include "engine/count_model.h"
 #include "engine/sampler_kind.h"
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
@@ -98,6 +99,9 @@ class Trainer {
   static uint64_t corpus_terms(const kernel::Corpus& corpus, int window);
   // p(z) and p(w|z) from the current counts, as the model files hold them.
   kernel::TopicModel estimate() const;
+  // The same model without the dense copy: it reads this trainer's counts,
+  // so it is valid while the trainer lives and does not sweep.
+  CountModel count_model() const;
   // Mean log-likelihood of the corpus's terms under estimate() (with a
   // count exchange, of all shares' terms).
   double log_likelihood_per_term() const;

@@ -93,6 +93,14 @@ char* write_double(char* p, double v) {
   return write_precise(p, v);
 }
 
+double read_back(double v) {
+  char buf[kMaxDoubleText];
+  char* end = write_double(buf, v);
+  double r = 0;
+  std::from_chars(buf, end, r);
+  return r;
+}
+
 void append_double(std::string& out, double v) {
   char buf[kMaxDoubleText];
   out.append(buf, write_double(buf, v));

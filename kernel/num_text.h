@@ -17,6 +17,10 @@ constexpr int kMaxDoubleText = 16;
 // returns the end of the text.
 char* write_double(char* p, double v);
 
+// The double that the text of `v` (write_double's) reads back as: what a
+// reader of the text files gets for a value that was written as `v`.
+double read_back(double v);
+
 // Appends every value of [v, v + n), each followed by `delim`.
 void append_doubles(std::string& out, const double* v, size_t n, char delim);
 

@@ -4,17 +4,23 @@
 
 namespace kernel {
 
-std::string pz_text(const TopicModel& m) {
+std::string pz_text(const std::vector<double>& pz) {
   std::string out;
-  num_text::append_doubles(out, m.pz.data(), m.pz.size(), ' ');
+  num_text::append_doubles(out, pz.data(), pz.size(), ' ');
   return out;
+}
+
+std::string pz_text(const TopicModel& m) { return pz_text(m.pz); }
+
+void append_pw_z_row(const double* row, int W, std::string& out) {
+  num_text::append_doubles(out, row, static_cast<size_t>(W), ' ');
+  out.push_back('\n');
 }
 
 namespace {
 
 void append_pw_z_line(const TopicModel& m, int k, std::string& out) {
-  num_text::append_doubles(out, &m.pw_z[static_cast<size_t>(k) * m.W], m.W, ' ');
-  out.push_back('\n');
+  append_pw_z_row(&m.pw_z[static_cast<size_t>(k) * m.W], m.W, out);
 }
 
 }  // namespace

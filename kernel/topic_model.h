@@ -19,6 +19,10 @@ struct TopicModel {
 
 // The p(z) file's text: K values, each followed by a space, no line end.
 std::string pz_text(const TopicModel& m);
+std::string pz_text(const std::vector<double>& pz);
+// Appends one line of the p(w|z) file: the W values of `row`, each followed
+// by a space, then "\n".
+void append_pw_z_row(const double* row, int W, std::string& out);
 // The p(w|z) file's text: K lines of W values, each value followed by a
 // space, each line ended by "\n".
 std::string pw_z_text(const TopicModel& m);

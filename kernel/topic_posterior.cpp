@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "kernel/normalize.h"
 #include "kernel/term_walk.h"
@@ -12,12 +13,12 @@
 namespace kernel {
 
 TopicPosterior::TopicPosterior(const TopicModel& model, InferMode mode, int window)
-    : K_(model.K), Kp_(padded_topics(model.K)), W_(model.W), mode_(mode), window_(window) {
+    : TopicPosterior(WordRows::of(model), mode, window) {}
+
+TopicPosterior::TopicPosterior(WordRows&& rows, InferMode mode, int window)
+    : K_(rows.K), Kp_(rows.Kp), W_(rows.W), mode_(mode), window_(window), pw_(std::move(rows.pw)) {
   pz_.assign(Kp_, 0.0);
-  std::copy(model.pz.begin(), model.pz.begin() + K_, pz_.begin());
-  pw_.assign(static_cast<size_t>(W_) * Kp_, 0.0);
-  for (int k = 0; k < K_; ++k)
-    for (int w = 0; w < W_; ++w) pw_[static_cast<size_t>(w) * Kp_ + k] = model.pw(k, w);
+  std::copy(rows.pz.begin(), rows.pz.begin() + K_, pz_.begin());
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "kernel/fixed_run.h"
 #include "kernel/infer_mode.h"
 #include "kernel/topic_model.h"
+#include "kernel/word_rows.h"
 
 namespace kernel {
 
@@ -16,6 +17,9 @@ class TopicPosterior {
  public:
   // The model's values must be positive; the window is the pair window.
   TopicPosterior(const TopicModel& model, InferMode mode, int window = fixed_run::pair_window);
+  // The same from the rows as they are held (rows.Kp must be padded_topics(K)):
+  // rows.pw is taken over, rows.pz copied.
+  TopicPosterior(WordRows&& rows, InferMode mode, int window = fixed_run::pair_window);
 
   int topics() const { return K_; }
 

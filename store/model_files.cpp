@@ -14,6 +14,7 @@ const std::vector<ModelFileInfo>& model_files() {
   static const std::vector<ModelFileInfo> files = {
       {ModelFile::pz, "pz", "the p(z) file", "pz", true},
       {ModelFile::pw_z, "pw_z", "the p(w|z) file", "pw_z", true},
+      {ModelFile::counts, "counts", "the topic-word counts", "counts", true},
       {ModelFile::vocab, kVocabRole, "the model's vocabulary", "vocab.txt", false},
       {ModelFile::state, kStateRole, "the sampler state", "state", true},
       {ModelFile::meta, "", "model.json", "model.json", false},

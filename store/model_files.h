@@ -4,6 +4,8 @@
 // from this list.
 //   k<K>.pz     K values of p(z)
 //   k<K>.pw_z   K lines of W values of p(w|z)
+//   k<K>.counts or the topic-word counts it follows from, binary
+//               (store/counts_file.h)
 //   vocab.txt   the vocabulary of the word ids (train --vocab)
 //   k<K>.state  the sampler's state (train --save-state)
 //   model.json  what the run was and each file's length and checksum
@@ -16,7 +18,7 @@
 
 namespace store {
 
-enum class ModelFile { pz, pw_z, vocab, state, meta };
+enum class ModelFile { pz, pw_z, counts, vocab, state, meta };
 
 // The roles of the files saved beside p(z) and p(w|z), as model.json's
 // "files" names them.

@@ -15,9 +15,12 @@ using nlohmann::json;
 namespace {
 
 const char kFormat[] = "btm-cli model";
-// Version 2 records each model file's length and checksum; version 1
-// (written before) is still read.
+// Version 2 records each model file's length and checksum; version 3 is
+// version 2 with p(w|z) in the binary counts file ("counts" in place of
+// "pw_z" in "files", and "counts_format_version"); version 1 (written
+// before records) is still read.
 const int kFormatVersion = 2;
+const int kCountsVersion = 3;
 
 // Reads the integer json[key] into `value` when it lies in [lo, hi].
 template <class T>
@@ -73,9 +76,9 @@ base::Status check_format(const json& j, const std::string& at) {
     return base::Status::data(at + "not a btm-cli model description (\"format\" is not \"" +
                               std::string(kFormat) + "\")");
   auto v = j.find("format_version");
-  if (v == j.end() || !(*v == 1 || *v == kFormatVersion))
-    return base::Status::data(at + "unsupported \"format_version\" (this tool reads version " +
-                              std::to_string(kFormatVersion) + ")");
+  if (v == j.end() || !(*v == 1 || *v == kFormatVersion || *v == kCountsVersion))
+    return base::Status::data(at + "unsupported \"format_version\" (this tool reads versions 1 to " +
+                              std::to_string(kCountsVersion) + ")");
   return base::Status::ok();
 }
 
@@ -115,12 +118,20 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
   if (st.is_ok()) st = get_int(j, "tokens", 0LL, LLONG_MAX, m.tokens, at);
   if (st.is_ok()) st = get_int(j, "terms", 0ULL, ULLONG_MAX, m.terms, at);
   if (st.is_ok()) st = get_text(j, "tool_version", m.tool_version, at);
-  m.has_records = st.is_ok() && j["format_version"] == kFormatVersion;
-  if (m.has_records) st = get_record(j, "pz", m.pz_file, at);
-  if (m.has_records && st.is_ok()) st = get_record(j, "pw_z", m.pw_z_file, at);
+  m.has_records = st.is_ok() && j["format_version"] != 1;
+  m.counts_format = 0;
+  if (st.is_ok() && j["format_version"] == kCountsVersion) {
+    st = get_int(j, "counts_format_version", 1, 1, m.counts_format, at);
+    if (!st.is_ok())
+      st = base::Status::data(at +
+                              "the field \"counts_format_version\" must be 1 (this tool reads version 1)");
+  }
+  const char* pw_role = m.counts_format ? "counts" : "pw_z";
+  if (m.has_records && st.is_ok()) st = get_record(j, "pz", m.pz_file, at);
+  if (m.has_records && st.is_ok()) st = get_record(j, pw_role, m.pw_z_file, at);
   if (m.has_records && st.is_ok())
     for (const auto& [role, value] : j["files"].items()) {
-      if (role == "pz" || role == "pw_z") continue;
+      if (role == "pz" || role == pw_role) continue;
       st = get_record(j, role.c_str(), m.extra_files[role], at);
       if (!st.is_ok()) return st;
     }
@@ -150,7 +161,7 @@ json record_json(const FileRecord& r) {
 json to_json(const ModelMeta& m) {
   json j = {
       {"format", kFormat},
-      {"format_version", kFormatVersion},
+      {"format_version", m.counts_format ? kCountsVersion : kFormatVersion},
       {"tool_version", m.tool_version},
       {"topics", m.topics},
       {"vocab_size", m.vocab_size},
@@ -169,13 +180,15 @@ json to_json(const ModelMeta& m) {
       {"tokens", m.tokens},
       {"terms", m.terms},
       {"log_likelihood_per_term", m.log_likelihood ? json(*m.log_likelihood) : json(nullptr)},
-      {"files", {{"pz", record_json(m.pz_file)}, {"pw_z", record_json(m.pw_z_file)}}},
+      {"files",
+       {{"pz", record_json(m.pz_file)}, {m.counts_format ? "counts" : "pw_z", record_json(m.pw_z_file)}}},
       {"tokenizer", m.tokenizer.empty() ? json(nullptr) : json::parse(m.tokenizer)},
   };
   for (const auto& [role, rec] : m.extra_files) j["files"][role] = record_json(rec);
   // A run of one process records no ranks, as before runs on several existed.
   if (m.ranks > 1) j["ranks"] = m.ranks;
   if (!m.corpus_digest.empty()) j["corpus_digest"] = m.corpus_digest;
+  if (m.counts_format) j["counts_format_version"] = m.counts_format;
   j["sampler"] = engine::sampler_name(m.sampler);
   if (m.sampler == engine::Sampler::mh) j["mh_steps"] = m.mh_steps;
   return j;

@@ -56,7 +56,11 @@ struct ModelMeta {
   // The model files as written; absent (has_records false) in model.json of
   // format version 1, whose files are then loaded unchecked.
   bool has_records = false;
+  // pw_z_file records the file that holds p(w|z): k<K>.pw_z (role "pw_z")
+  // when counts_format is 0, else k<K>.counts (role "counts") of that
+  // version (store/counts_file.h), with model.json of format version 3.
   FileRecord pz_file, pw_z_file;
+  int counts_format = 0;
   // Further files saved with the model, by role: kVocabRole (the
   // vocabulary of the word ids) and kStateRole (the sampler's state).
   std::map<std::string, FileRecord> extra_files;

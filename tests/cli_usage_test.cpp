@@ -89,9 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsageError,
     ::testing::Values(
         UsageCase{"no_subcommand", {}, "A subcommand is required"},
-        UsageCase{"unknown_subcommand",
-                  {"fit"},
-                  "unknown subcommand \"fit\" (index, train, infer, topics, evaluate, summary, report)"},
+        UsageCase{
+            "unknown_subcommand",
+            {"fit"},
+            "unknown subcommand \"fit\" (index, train, infer, topics, evaluate, summary, report, export)"},
         UsageCase{"missing_required_option", {"train", "--corpus", "c"}, "--model-dir is required"},
         UsageCase{"option_without_value", {"infer", "--model-dir"}, "--model-dir"},
         UsageCase{"integer_with_trailing_text",

@@ -27,10 +27,11 @@ TEST(ModelDirFileList, WhichNamesAreAModelsFiles) {
     const char* name;
     bool model_file;
   } cases[] = {
-      {"k20.pz", true},      {"k1.pw_z", true},    {"k300.state", true}, {"vocab.txt", true},
-      {"model.json", true},  {"k20.pz_d", false},  {"k.pz", false},      {"kx.pz", false},
-      {"k20.pz.bak", false}, {"notes.txt", false}, {"k20", false},       {"vocab.txt~", false},
-      {"K20.pz", false},     {"k2a.state", false}, {"", false},
+      {"k20.pz", true},          {"k1.pw_z", true},    {"k300.state", true}, {"vocab.txt", true},
+      {"model.json", true},      {"k20.pz_d", false},  {"k.pz", false},      {"kx.pz", false},
+      {"k20.pz.bak", false},     {"notes.txt", false}, {"k20", false},       {"vocab.txt~", false},
+      {"K20.pz", false},         {"k2a.state", false}, {"", false},          {"k20.counts", true},
+      {"k20.counts.npy", false},
   };
   for (const auto& c : cases) EXPECT_EQ(store::is_model_file_name(c.name), c.model_file) << c.name;
 }

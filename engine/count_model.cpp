@@ -1,0 +1,50 @@
+#include "engine/count_model.h"
+
+#include <utility>
+
+#include "kernel/normalize.h"
+
+namespace engine {
+
+CountModel::CountModel(std::shared_ptr<const TopicCounts> counts, int K, int W, double alpha, double beta)
+    : counts_(std::move(counts)), K_(K), W_(W), alpha_(alpha), beta_(beta) {}
+
+std::vector<double> CountModel::prior(const std::vector<int>& n2, const std::vector<int>& n3,
+                                      double alpha) {
+  std::vector<double> pz(n2.size());
+  for (size_t k = 0; k < pz.size(); ++k) pz[k] = n2[k] + n3[k];
+  kernel::normalize(pz.data(), pz.size(), alpha, kernel::ordered_sum(pz.data(), pz.size()));
+  return pz;
+}
+
+std::vector<double> CountModel::pz() const { return prior(counts_->n2, counts_->n3, alpha_); }
+
+double CountModel::denominator(int k) const {
+  return denominator(2 * counts_->n2[k] + 3 * counts_->n3[k], W_, beta_);
+}
+
+void CountModel::rows(int k0, int k1, double* out) const {
+  const int n = k1 - k0;
+  std::vector<double> denom(n);
+  for (int i = 0; i < n; ++i) denom[i] = denominator(k0 + i);
+  const size_t W = static_cast<size_t>(W_);
+  for (size_t w = 0; w < W; ++w) {
+    const int* row = counts_->row(static_cast<int>(w)) + k0;
+    for (int i = 0; i < n; ++i) out[i * W + w] = (row[i] + beta_) / denom[i];
+  }
+}
+
+kernel::TopicModel CountModel::dense() const {
+  kernel::TopicModel m;
+  m.K = K_;
+  m.W = W_;
+  m.pz = pz();
+  m.pw_z.resize(static_cast<size_t>(K_) * W_);
+  for (int k0 = 0; k0 < K_; k0 += kBlockTopics) {
+    const int k1 = k0 + kBlockTopics < K_ ? k0 + kBlockTopics : K_;
+    rows(k0, k1, m.pw_z.data() + static_cast<size_t>(k0) * W_);
+  }
+  return m;
+}
+
+}  // namespace engine
