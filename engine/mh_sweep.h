@@ -142,6 +142,11 @@ class MhTables {
 //   const int* row(int w)                   word w's live counts by topic
 //   void topic_terms(int k, int& n2, int& n3)  topic k's pairs and triples
 //   const TopicFactors& factors()           kept in step by move
+// and may provide in place of row(), for counts that are not held as rows:
+//   int word_count(int w, int k)            word w's live count in topic k
+//   void prefetch_word(int w)               bring into the cache what word
+//                                           w's counts are found through
+//   void prefetch_count(int w, int k)       and what word_count(w, k) reads
 //
 // The proposals do not depend on the chain, so they are drawn ahead, in a
 // pipeline of three terms: for term i + 2 the random values are drawn and
@@ -150,6 +155,35 @@ class MhTables {
 // i runs its chain. The cache misses of different terms then overlap
 // instead of following one another. Prefetching changes no value: the
 // draws and every acceptance are the same as without it.
+namespace mh_ops {
+
+// The live counts of an Ops of mh_sweep_terms: through word_count() when it
+// has one, else from its rows.
+template <class Ops>
+auto word_count(Ops& ops, int w, int k, int) -> decltype(ops.word_count(w, k)) {
+  return ops.word_count(w, k);
+}
+template <class Ops>
+int word_count(Ops& ops, int w, int k, long) {
+  return ops.row(w)[k];
+}
+template <class Ops>
+auto prefetch_count(Ops& ops, int w, int k, int) -> decltype(ops.prefetch_count(w, k)) {
+  ops.prefetch_count(w, k);
+}
+template <class Ops>
+void prefetch_count(Ops& ops, int w, int k, long) {
+  __builtin_prefetch(ops.row(w) + k);
+}
+template <class Ops>
+auto prefetch_word(Ops& ops, int w, int) -> decltype(ops.prefetch_word(w)) {
+  ops.prefetch_word(w);
+}
+template <class Ops>
+void prefetch_word(Ops&, int, long) {}
+
+}  // namespace mh_ops
+
 template <class Ops>
 void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRandom& rng) {
   struct Draw {
@@ -189,17 +223,22 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
         d.word = -1;
       }
     }
+    mh_ops::prefetch_word(ops, p.t.a, 0);
+    mh_ops::prefetch_word(ops, p.t.b, 0);
+    if (p.t.c >= 0) mh_ops::prefetch_word(ops, p.t.c, 0);
   };
   auto draw_topics = [&](Plan& p, uint64_t i) {
-    const int* rows[3] = {ops.row(p.t.a), ops.row(p.t.b), p.t.c >= 0 ? ops.row(p.t.c) : nullptr};
+    auto prefetch_counts = [&](int k) {
+      mh_ops::prefetch_count(ops, p.t.a, k, 0);
+      mh_ops::prefetch_count(ops, p.t.b, k, 0);
+      if (p.t.c >= 0) mh_ops::prefetch_count(ops, p.t.c, k, 0);
+    };
     const int z = ops.label(i);
-    for (const int* r : rows)
-      if (r) __builtin_prefetch(r + z);
+    prefetch_counts(z);
     for (int j = 0; j < steps; ++j) {
       Draw& d = p.d[j];
       d.topic = d.word >= 0 ? tables.draw_word(d.word, d.r, d.mix) : tables.draw_corpus(d.r);
-      for (const int* r : rows)
-        if (r) __builtin_prefetch(r + d.topic);
+      prefetch_counts(d.topic);
       if (d.word >= 0) {
         tables.prefetch_word_weight(d.word, d.topic);
         tables.prefetch_word_weight(d.word, z);
@@ -209,9 +248,7 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
   auto run = [&](Plan& p, uint64_t i) {
     const kernel::Term& t = p.t;
     const int z0 = ops.label(i);
-    const int* ra = ops.row(t.a);
-    const int* rb = ops.row(t.b);
-    const int* rc = t.c >= 0 ? ops.row(t.c) : nullptr;
+    const bool triple = t.c >= 0;
     // The chain needs the counts without the term, which differ from the
     // live ones only in topic z0: there each row holds the term's words
     // once per place they take in it, and z0 one pair or triple more. The
@@ -221,12 +258,14 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     const int dc = 1 + (t.a == t.c) + (t.b == t.c);
     int n2, n3;
     ops.topic_terms(z0, n2, n3);
-    const kernel::TopicFactors::Factor without = f.factor_of(n2 - (rc ? 0 : 1), n3 - (rc ? 1 : 0));
+    const kernel::TopicFactors::Factor without = f.factor_of(n2 - (triple ? 0 : 1), n3 - (triple ? 1 : 0));
     const double b = f.beta();
     auto weight = [&](int k) {
+      const int ca = mh_ops::word_count(ops, t.a, k, 0), cb = mh_ops::word_count(ops, t.b, k, 0);
+      const int cc = triple ? mh_ops::word_count(ops, t.c, k, 0) : -1;
       if (k == z0)
-        return kernel::topic_weight_fraction(without, b, ra[k] - da, rb[k] - db, rc ? rc[k] - dc : -1);
-      return kernel::topic_weight_fraction(f.factor(k), b, ra[k], rb[k], rc ? rc[k] : -1);
+        return kernel::topic_weight_fraction(without, b, ca - da, cb - db, triple ? cc - dc : -1);
+      return kernel::topic_weight_fraction(f.factor(k), b, ca, cb, cc);
     };
     int z = z0;
     kernel::WeightFraction pz = weight(z);

@@ -1,0 +1,200 @@
+#include "engine/delta_counts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/term_weights.h"
+
+namespace engine {
+
+namespace {
+
+// Topic + 1 must fit the 24 high bits of a sparse cell; with more topics
+// every changed word takes a dense row.
+constexpr int kMaxSparseTopics = (1 << 24) - 2;
+
+}  // namespace
+
+DeltaCounts::DeltaCounts(const TopicCounts& snapshot)
+    : n2(snapshot.n2), n3(snapshot.n3), base_(snapshot.cnt.data()),
+      K_(static_cast<int>(snapshot.n2.size())),
+      W_(static_cast<int>(snapshot.cnt.size() / static_cast<size_t>(snapshot.Kp))), Kp_(snapshot.Kp),
+      slot_(W_, 0), free_(17) {
+  max_lg_ = 0;
+  if (K_ <= kMaxSparseTopics)
+    while (max_lg_ < 16 && (uint64_t{2} << max_lg_) <= static_cast<uint64_t>(Kp_) / 2) ++max_lg_;
+  if (max_lg_ < 2) max_lg_ = 0;  // no table small enough to pay: rows only
+  chunk_shift_ = 19;             // 2 MiB of cells
+  while ((uint64_t{1} << chunk_shift_) < static_cast<uint64_t>(Kp_)) ++chunk_shift_;
+  chunk_mask_ = (uint64_t{1} << chunk_shift_) - 1;
+  std::fill(scratch_word_, scratch_word_ + kScratchRows, -1);
+  std::fill(scratch_used_, scratch_used_ + kScratchRows, 0);
+  scratch_.resize(static_cast<size_t>(kScratchRows) * Kp_);
+}
+
+void DeltaCounts::reset() {
+  std::fill(slot_.begin(), slot_.end(), 0);
+  next_ = 0;
+  for (auto& f : free_) f.clear();
+  std::fill(scratch_word_, scratch_word_ + kScratchRows, -1);
+}
+
+uint64_t DeltaCounts::allocate(uint64_t lg) {
+  const uint64_t size = lg == kDense ? static_cast<uint64_t>(Kp_) : uint64_t{1} << lg;
+  uint64_t at;
+  if (lg != kDense && !free_[lg].empty()) {
+    at = free_[lg].back();
+    free_[lg].pop_back();
+  } else {
+    const uint64_t align = std::min<uint64_t>(size, 16);
+    at = (next_ + align - 1) / align * align;
+    // A table or row never straddles two chunks.
+    if ((at & chunk_mask_) + size > chunk_mask_ + 1) at = (at | chunk_mask_) + 1;
+    next_ = at + size;
+    const size_t chunk = static_cast<size_t>((next_ - 1) >> chunk_shift_);
+    while (chunks_.size() <= chunk) {
+      chunk_store_.emplace_back(size_t{1} << chunk_shift_);
+      chunks_.push_back(chunk_store_.back().data());
+    }
+  }
+  uint32_t* p = chunks_[at >> chunk_shift_] + (at & chunk_mask_);
+  std::memset(p, 0, size * sizeof(uint32_t));
+  return at;
+}
+
+void DeltaCounts::add_cell(int w, int k, int d) {
+  for (int i = 0; i < kScratchRows; ++i)
+    if (scratch_word_[i] == w) scratch_[static_cast<size_t>(i) * Kp_ + k] += d;
+  uint64_t s = slot_[w];
+  if (s == 0) {
+    if (max_lg_ == 0) to_dense(w);
+    else slot_[w] = make_slot(allocate(2), 0, 2);
+    s = slot_[w];
+  }
+  while (kind(s) != kDense) {
+    uint32_t* t = cells(s);
+    const uint32_t mask = (1u << kind(s)) - 1, key = static_cast<uint32_t>(k + 1);
+    uint32_t i = probe_start(s, k);
+    for (; t[i] != 0; i = (i + 1) & mask) {
+      if (t[i] >> 8 != key) continue;
+      const int v = static_cast<int8_t>(t[i] & 0xFF) + d;
+      if (v >= -128 && v <= 127) {
+        t[i] = key << 8 | static_cast<uint8_t>(v);
+        return;
+      }
+      break;  // out of the byte's range: the word takes a row
+    }
+    if (t[i] == 0) {
+      const uint32_t n = used(s) + 1;
+      if (4 * n <= 3 * (mask + 1)) {
+        t[i] = key << 8 | static_cast<uint8_t>(d);
+        slot_[w] = make_slot(offset(s), n, kind(s));
+        return;
+      }
+      // Over three-quarters full: a table twice the size, unless that
+      // would exceed half a row.
+      if (kind(s) < max_lg_) {
+        s = slot_[w] = grow(s);
+        continue;
+      }
+    }
+    to_dense(w);
+    s = slot_[w];
+  }
+  cells(s)[k] += static_cast<uint32_t>(d);
+}
+
+uint64_t DeltaCounts::grow(uint64_t s) {
+  const uint64_t lg = kind(s) + 1;
+  const uint64_t grown = make_slot(allocate(lg), used(s), lg);
+  const uint32_t* t = cells(s);
+  uint32_t* g = cells(grown);
+  const uint32_t mask = (1u << kind(s)) - 1, gmask = (1u << lg) - 1;
+  for (uint32_t j = 0; j <= mask; ++j) {
+    if (t[j] == 0) continue;
+    uint32_t p = probe_start(grown, static_cast<int>(t[j] >> 8) - 1);
+    while (g[p] != 0) p = (p + 1) & gmask;
+    g[p] = t[j];
+  }
+  free_[kind(s)].push_back(offset(s));
+  return grown;
+}
+
+void DeltaCounts::to_dense(int w) {
+  const uint64_t s = slot_[w];
+  const uint64_t at = allocate(kDense);
+  uint32_t* r = chunks_[at >> chunk_shift_] + (at & chunk_mask_);
+  const int* b = base_ + static_cast<size_t>(w) * Kp_;
+  for (int k = 0; k < Kp_; ++k) r[k] = static_cast<uint32_t>(b[k]);
+  if (s != 0) {
+    const uint32_t* t = cells(s);
+    for (uint32_t j = 0; j < (1u << kind(s)); ++j)
+      if (t[j] != 0) r[(t[j] >> 8) - 1] += static_cast<uint32_t>(static_cast<int8_t>(t[j] & 0xFF));
+    free_[kind(s)].push_back(offset(s));
+  }
+  slot_[w] = make_slot(at, 0, kDense);
+  forget_scratch(w);
+}
+
+void DeltaCounts::forget_scratch(int w) {
+  for (int i = 0; i < kScratchRows; ++i)
+    if (scratch_word_[i] == w) scratch_word_[i] = -1;
+}
+
+const int* DeltaCounts::row(int w) {
+  const uint64_t s = slot_[w];
+  if (s == 0) return base_ + static_cast<size_t>(w) * Kp_;
+  if (kind(s) == kDense) return reinterpret_cast<const int*>(cells(s));
+  ++uses_;
+  int victim = 0;
+  for (int i = 0; i < kScratchRows; ++i) {
+    if (scratch_word_[i] == w) {
+      scratch_used_[i] = uses_;
+      return scratch_.data() + static_cast<size_t>(i) * Kp_;
+    }
+    if (scratch_used_[i] < scratch_used_[victim]) victim = i;
+  }
+  int* r = scratch_.data() + static_cast<size_t>(victim) * Kp_;
+  std::memcpy(r, base_ + static_cast<size_t>(w) * Kp_, static_cast<size_t>(Kp_) * sizeof(int));
+  const uint32_t* t = cells(s);
+  for (uint32_t j = 0; j < (1u << kind(s)); ++j)
+    if (t[j] != 0) r[(t[j] >> 8) - 1] += static_cast<int8_t>(t[j] & 0xFF);
+  scratch_word_[victim] = w;
+  scratch_used_[victim] = uses_;
+  return r;
+}
+
+bool DeltaCounts::add_changes(int w, int* acc) const {
+  const uint64_t s = slot_[w];
+  if (s == 0) return false;
+  const uint32_t* t = cells(s);
+  if (kind(s) == kDense) {
+    const int* b = base_ + static_cast<size_t>(w) * Kp_;
+    for (int k = 0; k < Kp_; ++k) acc[k] += static_cast<int>(t[k]) - b[k];
+    return true;
+  }
+  for (uint32_t j = 0; j < (1u << kind(s)); ++j)
+    if (t[j] != 0) acc[(t[j] >> 8) - 1] += static_cast<int8_t>(t[j] & 0xFF);
+  return true;
+}
+
+size_t DeltaCounts::bytes() const {
+  return chunks_.size() * (size_t{1} << chunk_shift_) * sizeof(uint32_t);
+}
+
+double DeltaCounts::fixed_bytes(int K, int W) {
+  return static_cast<double>(W) * sizeof(uint64_t) + 2.0 * K * sizeof(int) +
+         static_cast<double>(kScratchRows) * kernel::padded_topics(K) * sizeof(int);
+}
+
+double DeltaCounts::most_bytes(int K, int W, uint64_t terms) {
+  // A term changes at most 6 counts. A changed count takes one 4-byte cell
+  // in a table at least 3/8 full, and the smaller tables it grew from take
+  // as much again (reused by other words, so not all of it): 16 bytes a
+  // count. A word's cells never exceed a row plus half a row of sparse
+  // tables, hence the bound of two tables.
+  const double table = TopicCounts::table_bytes(K, W);
+  return std::min(2.0 * table, 6.0 * 16.0 * static_cast<double>(terms)) + (size_t{2} << 20);
+}
+
+}  // namespace engine

@@ -1,0 +1,154 @@
+// DeltaCounts: one sweep thread's view of the counts during a parallel
+// sweep: the sweep's snapshot (the trainer's counts, unchanged until the
+// sweep ends) plus only what this thread changed. Every value it gives is
+// the snapshot's count plus the thread's own changes, exactly as a full
+// copy of the counts changed in place would give it, but its memory grows
+// with the cells the thread changes, not with the K x W table.
+//
+// Per topic, the pairs n2 and triples n3 are held whole (K each). Per word,
+// a slot says where its changes are:
+//   none    the word's counts are the snapshot's;
+//   sparse  a small open-addressing table of (topic, change) cells, each 32
+//           bits: topic + 1 in the high 24, the change as a signed byte in
+//           the low 8 (0: an empty cell). A word's table starts at 4 cells
+//           and doubles when it is three-quarters full; reading a count
+//           probes it (one cache line for a table of up to 16 cells) and
+//           adds the snapshot's count;
+//   dense   the word's whole row (Kp counts: the snapshot's plus the
+//           changes), once its table would exceed half a row, or a change
+//           leaves the byte's range.
+// The cells of all tables and rows come from chunks of 2 MiB or more (on
+// huge pages where the system offers them) kept from sweep to sweep; the
+// cells of a table that grew are reused by tables of the same size.
+//
+// row(w) gives a whole row, for the exact sampler's vector loops: the
+// snapshot's own row for an unchanged word, the dense row, or for a sparse
+// word the snapshot's row with its changes applied, made in one of a few
+// scratch rows that add() keeps in step. A pointer from row() stays valid
+// until the next add() or until kScratchRows other sparse words' rows were
+// made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/topic_counts.h"
+#include "kernel/huge_pages.h"
+
+namespace engine {
+
+class DeltaCounts {
+ public:
+  // A view of `snapshot`, which must outlive it, with no changes yet.
+  explicit DeltaCounts(const TopicCounts& snapshot);
+
+  std::vector<int> n2, n3;
+
+  // Drops every change: the counts are the snapshot's again (whose values
+  // may have changed since). Keeps the chunks for the next sweep.
+  void reset();
+
+  int count(int w, int k) const {
+    const uint64_t s = slot_[w];
+    if (s == 0) return base_[static_cast<size_t>(w) * Kp_ + k];
+    if (kind(s) == kDense) return static_cast<int>(cells(s)[k]);
+    return base_[static_cast<size_t>(w) * Kp_ + k] + change(s, k);
+  }
+  // Brings into the cache what count(w, k) reads; prefetch_word(w) what
+  // they all read first (the word's slot).
+  void prefetch(int w, int k) const {
+    const uint64_t s = slot_[w];
+    if (s != 0 && kind(s) == kDense) {
+      __builtin_prefetch(cells(s) + k);
+      return;
+    }
+    __builtin_prefetch(base_ + static_cast<size_t>(w) * Kp_ + k);
+    if (s != 0) __builtin_prefetch(cells(s) + probe_start(s, k));
+  }
+  void prefetch_word(int w) const { __builtin_prefetch(slot_.data() + w); }
+
+  const int* row(int w);
+
+  void add(int a, int b, int c, int k, int d) {
+    add_cell(a, k, d);
+    add_cell(b, k, d);
+    if (c >= 0) {
+      add_cell(c, k, d);
+      n3[k] += d;
+    } else {
+      n2[k] += d;
+    }
+  }
+
+  // Adds word w's changes to acc (Kp values); false, leaving acc as it is,
+  // when the word has none. For the merge at the end of a sweep, while the
+  // snapshot still holds the counts the sweep started from.
+  bool add_changes(int w, int* acc) const;
+
+  // The bytes this view holds beyond its fixed part (the chunks).
+  size_t bytes() const;
+  // The bytes of the fixed part for K topics and W words.
+  static double fixed_bytes(int K, int W);
+  // The most bytes the changes of `terms` terms can take, for K topics and
+  // W words: a few cells per changed count, and never more than twice a
+  // table.
+  static double most_bytes(int K, int W, uint64_t terms);
+
+  static constexpr int kScratchRows = 8;
+
+ private:
+  // A slot: the first cell's offset in the high 40 bits, the number of used
+  // cells of a sparse table in the next 16, and in the low 8 the log2 of a
+  // sparse table's size (0: no changes), or kDense.
+  static constexpr uint64_t kDense = 0xFF;
+  static uint64_t kind(uint64_t s) { return s & 0xFF; }
+  static uint32_t used(uint64_t s) { return static_cast<uint32_t>(s >> 8) & 0xFFFF; }
+  static uint64_t offset(uint64_t s) { return s >> 24; }
+  static uint64_t make_slot(uint64_t offset, uint32_t used, uint64_t kind) {
+    return offset << 24 | static_cast<uint64_t>(used) << 8 | kind;
+  }
+  uint32_t* cells(uint64_t s) const {
+    return chunks_[offset(s) >> chunk_shift_] + (offset(s) & chunk_mask_);
+  }
+  static uint32_t probe_start(uint64_t s, int k) {
+    return (static_cast<uint32_t>(k) * 0x9E3779B1u) >> (32 - kind(s));
+  }
+  int change(uint64_t s, int k) const {
+    const uint32_t* t = cells(s);
+    const uint32_t mask = (1u << kind(s)) - 1, key = static_cast<uint32_t>(k + 1);
+    for (uint32_t i = probe_start(s, k);; i = (i + 1) & mask) {
+      const uint32_t e = t[i];
+      if (e == 0) return 0;
+      if (e >> 8 == key) return static_cast<int8_t>(e & 0xFF);
+    }
+  }
+
+  void add_cell(int w, int k, int d);
+  // A sparse table twice the size of slot s's, with its cells; the old
+  // cells are kept for reuse.
+  uint64_t grow(uint64_t s);
+  // Word w's changes as a dense row.
+  void to_dense(int w);
+  // Cells for a table of 2^lg cells (lg = kDense: a row of Kp), zeroed.
+  uint64_t allocate(uint64_t lg);
+  void forget_scratch(int w);
+
+  const int* base_;
+  int K_, W_, Kp_;
+  uint64_t max_lg_;  // the largest sparse table: 2^max_lg_ cells, at most Kp / 2
+  std::vector<uint64_t> slot_;
+  int chunk_shift_;
+  uint64_t chunk_mask_;
+  std::vector<kernel::HugePageVector<uint32_t>> chunk_store_;
+  std::vector<uint32_t*> chunks_;
+  uint64_t next_ = 0;                        // the first free cell
+  std::vector<std::vector<uint64_t>> free_;  // by log2 of the size: offsets of tables that grew
+  // Scratch rows of sparse words: their words (-1: unused), last use, cells.
+  int scratch_word_[kScratchRows];
+  uint64_t scratch_used_[kScratchRows];
+  uint64_t uses_ = 0;
+  std::vector<int> scratch_;
+};
+
+}  // namespace engine
