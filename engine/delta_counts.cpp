@@ -1,6 +1,7 @@
 #include "engine/delta_counts.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/term_weights.h"
@@ -74,7 +75,7 @@ void DeltaCounts::add_cell(int w, int k, int d) {
   while (kind(s) != kDense) {
     uint32_t* t = cells(s);
     const uint32_t mask = (1u << kind(s)) - 1, key = static_cast<uint32_t>(k + 1);
-    uint32_t i = probe_start(s, k);
+    uint32_t i = probe_start(kind(s), k);
     for (; t[i] != 0; i = (i + 1) & mask) {
       if (t[i] >> 8 != key) continue;
       const int v = static_cast<int8_t>(t[i] & 0xFF) + d;
@@ -112,7 +113,7 @@ uint64_t DeltaCounts::grow(uint64_t s) {
   const uint32_t mask = (1u << kind(s)) - 1, gmask = (1u << lg) - 1;
   for (uint32_t j = 0; j <= mask; ++j) {
     if (t[j] == 0) continue;
-    uint32_t p = probe_start(grown, static_cast<int>(t[j] >> 8) - 1);
+    uint32_t p = probe_start(lg, static_cast<int>(t[j] >> 8) - 1);
     while (g[p] != 0) p = (p + 1) & gmask;
     g[p] = t[j];
   }
@@ -176,6 +177,28 @@ bool DeltaCounts::add_changes(int w, int* acc) const {
   for (uint32_t j = 0; j < (1u << kind(s)); ++j)
     if (t[j] != 0) acc[(t[j] >> 8) - 1] += static_cast<int8_t>(t[j] & 0xFF);
   return true;
+}
+
+void DeltaCounts::debug_stats() const {
+  size_t sparse = 0, dense = 0, used_cells = 0, table_cells = 0, freed = 0;
+  size_t by_lg[20] = {0};
+  for (int w = 0; w < W_; ++w) {
+    uint64_t s = slot_[w];
+    if (!s) continue;
+    if (kind(s) == kDense) {
+      ++dense;
+      continue;
+    }
+    ++sparse;
+    used_cells += used(s);
+    table_cells += 1u << kind(s);
+    by_lg[kind(s)]++;
+  }
+  for (size_t i = 0; i < free_.size(); ++i) freed += free_[i].size() << i;
+  fprintf(stderr, "delta: next %zu MB chunks %zu MB sparse %zu dense %zu used %zu table %zu freed %zu |",
+          (size_t)(next_ * 4 >> 20), bytes() >> 20, sparse, dense, used_cells, table_cells, freed);
+  for (int i = 2; i < 17; ++i) fprintf(stderr, " %zu", by_lg[i]);
+  fprintf(stderr, "\n");
 }
 
 size_t DeltaCounts::bytes() const {

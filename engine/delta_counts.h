@@ -49,23 +49,39 @@ class DeltaCounts {
   // may have changed since). Keeps the chunks for the next sweep.
   void reset();
 
-  int count(int w, int k) const {
-    const uint64_t s = slot_[w];
-    if (s == 0) return base_[static_cast<size_t>(w) * Kp_ + k];
-    if (kind(s) == kDense) return static_cast<int>(cells(s)[k]);
-    return base_[static_cast<size_t>(w) * Kp_ + k] + change(s, k);
-  }
-  // Brings into the cache what count(w, k) reads; prefetch_word(w) what
-  // they all read first (the word's slot).
-  void prefetch(int w, int k) const {
-    const uint64_t s = slot_[w];
-    if (s != 0 && kind(s) == kDense) {
-      __builtin_prefetch(cells(s) + k);
-      return;
+  // Word w's counts, valid until the next add(): count(k), and prefetch(k)
+  // to bring into the cache what count(k) reads.
+  class View {
+   public:
+    View() = default;
+    int count(int k) const {
+      if (kind_ == 0) return base_[k];
+      if (kind_ == kDense) return static_cast<int>(cells_[k]);
+      return base_[k] + change(cells_, kind_, k);
     }
-    __builtin_prefetch(base_ + static_cast<size_t>(w) * Kp_ + k);
-    if (s != 0) __builtin_prefetch(cells(s) + probe_start(s, k));
+    void prefetch(int k) const {
+      if (kind_ == kDense) {
+        __builtin_prefetch(cells_ + k);
+        return;
+      }
+      __builtin_prefetch(base_ + k);
+      if (kind_ != 0) __builtin_prefetch(cells_ + probe_start(kind_, k));
+    }
+
+   private:
+    friend class DeltaCounts;
+    View(const int* base, const uint32_t* cells, uint32_t kind) : base_(base), cells_(cells), kind_(kind) {}
+    const int* base_ = nullptr;
+    const uint32_t* cells_ = nullptr;
+    uint32_t kind_ = 0;
+  };
+  View view(int w) const {
+    const uint64_t s = slot_[w];
+    return View(base_ + static_cast<size_t>(w) * Kp_, s == 0 ? nullptr : cells(s),
+                static_cast<uint32_t>(kind(s)));
   }
+  int count(int w, int k) const { return view(w).count(k); }
+  // Brings into the cache what view(w) reads.
   void prefetch_word(int w) const { __builtin_prefetch(slot_.data() + w); }
 
   const int* row(int w);
@@ -96,6 +112,7 @@ class DeltaCounts {
   static double most_bytes(int K, int W, uint64_t terms);
 
   static constexpr int kScratchRows = 8;
+  void debug_stats() const;
 
  private:
   // A slot: the first cell's offset in the high 40 bits, the number of used
@@ -111,13 +128,13 @@ class DeltaCounts {
   uint32_t* cells(uint64_t s) const {
     return chunks_[offset(s) >> chunk_shift_] + (offset(s) & chunk_mask_);
   }
-  static uint32_t probe_start(uint64_t s, int k) {
-    return (static_cast<uint32_t>(k) * 0x9E3779B1u) >> (32 - kind(s));
+  static uint32_t probe_start(uint64_t lg, int k) {
+    return (static_cast<uint32_t>(k) * 0x9E3779B1u) >> (32 - lg);
   }
-  int change(uint64_t s, int k) const {
-    const uint32_t* t = cells(s);
-    const uint32_t mask = (1u << kind(s)) - 1, key = static_cast<uint32_t>(k + 1);
-    for (uint32_t i = probe_start(s, k);; i = (i + 1) & mask) {
+  // Topic k's change in a sparse table of 2^lg cells.
+  static int change(const uint32_t* t, uint64_t lg, int k) {
+    const uint32_t mask = (1u << lg) - 1, key = static_cast<uint32_t>(k + 1);
+    for (uint32_t i = probe_start(lg, k);; i = (i + 1) & mask) {
       const uint32_t e = t[i];
       if (e == 0) return 0;
       if (e >> 8 == key) return static_cast<int8_t>(e & 0xFF);

@@ -143,10 +143,14 @@ class MhTables {
 //   void topic_terms(int k, int& n2, int& n3)  topic k's pairs and triples
 //   const TopicFactors& factors()           kept in step by move
 // and may provide in place of row(), for counts that are not held as rows:
-//   int word_count(int w, int k)            word w's live count in topic k
-//   void prefetch_word(int w)               bring into the cache what word
-//                                           w's counts are found through
-//   void prefetch_count(int w, int k)       and what word_count(w, k) reads
+//   View word_view(int w)                   word w's live counts: a View v
+//                                           gives v.count(k) and brings
+//                                           into the cache what that reads
+//                                           with v.prefetch(k); View{} for
+//                                           none. Valid until the counts
+//                                           change.
+//   void prefetch_word(int w)               bring into the cache what
+//                                           word_view(w) reads
 //
 // The proposals do not depend on the chain, so they are drawn ahead, in a
 // pipeline of three terms: for term i + 2 the random values are drawn and
@@ -157,23 +161,20 @@ class MhTables {
 // draws and every acceptance are the same as without it.
 namespace mh_ops {
 
-// The live counts of an Ops of mh_sweep_terms: through word_count() when it
-// has one, else from its rows.
+// The live counts of an Ops of mh_sweep_terms: its word_view() when it has
+// one, else its rows.
+struct RowView {
+  const int* r = nullptr;
+  int count(int k) const { return r[k]; }
+  void prefetch(int k) const { __builtin_prefetch(r + k); }
+};
 template <class Ops>
-auto word_count(Ops& ops, int w, int k, int) -> decltype(ops.word_count(w, k)) {
-  return ops.word_count(w, k);
+auto word_view(Ops& ops, int w, int) -> decltype(ops.word_view(w)) {
+  return ops.word_view(w);
 }
 template <class Ops>
-int word_count(Ops& ops, int w, int k, long) {
-  return ops.row(w)[k];
-}
-template <class Ops>
-auto prefetch_count(Ops& ops, int w, int k, int) -> decltype(ops.prefetch_count(w, k)) {
-  ops.prefetch_count(w, k);
-}
-template <class Ops>
-void prefetch_count(Ops& ops, int w, int k, long) {
-  __builtin_prefetch(ops.row(w) + k);
+RowView word_view(Ops& ops, int w, long) {
+  return {ops.row(w)};
 }
 template <class Ops>
 auto prefetch_word(Ops& ops, int w, int) -> decltype(ops.prefetch_word(w)) {
@@ -197,6 +198,7 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     kernel::Term t;
     std::vector<Draw> d;
   };
+  using View = decltype(mh_ops::word_view(ops, 0, 0));
   Plan plans[3];
   for (Plan& p : plans) p.d.resize(steps);
   const kernel::TopicFactors& f = ops.factors();
@@ -228,17 +230,19 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     if (p.t.c >= 0) mh_ops::prefetch_word(ops, p.t.c, 0);
   };
   auto draw_topics = [&](Plan& p, uint64_t i) {
-    auto prefetch_counts = [&](int k) {
-      mh_ops::prefetch_count(ops, p.t.a, k, 0);
-      mh_ops::prefetch_count(ops, p.t.b, k, 0);
-      if (p.t.c >= 0) mh_ops::prefetch_count(ops, p.t.c, k, 0);
-    };
+    const View va = mh_ops::word_view(ops, p.t.a, 0), vb = mh_ops::word_view(ops, p.t.b, 0);
+    const bool triple = p.t.c >= 0;
+    const View vc = triple ? mh_ops::word_view(ops, p.t.c, 0) : View{};
     const int z = ops.label(i);
-    prefetch_counts(z);
+    va.prefetch(z);
+    vb.prefetch(z);
+    if (triple) vc.prefetch(z);
     for (int j = 0; j < steps; ++j) {
       Draw& d = p.d[j];
       d.topic = d.word >= 0 ? tables.draw_word(d.word, d.r, d.mix) : tables.draw_corpus(d.r);
-      prefetch_counts(d.topic);
+      va.prefetch(d.topic);
+      vb.prefetch(d.topic);
+      if (triple) vc.prefetch(d.topic);
       if (d.word >= 0) {
         tables.prefetch_word_weight(d.word, d.topic);
         tables.prefetch_word_weight(d.word, z);
@@ -249,6 +253,8 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     const kernel::Term& t = p.t;
     const int z0 = ops.label(i);
     const bool triple = t.c >= 0;
+    const View va = mh_ops::word_view(ops, t.a, 0), vb = mh_ops::word_view(ops, t.b, 0);
+    const View vc = triple ? mh_ops::word_view(ops, t.c, 0) : View{};
     // The chain needs the counts without the term, which differ from the
     // live ones only in topic z0: there each row holds the term's words
     // once per place they take in it, and z0 one pair or triple more. The
@@ -261,11 +267,11 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     const kernel::TopicFactors::Factor without = f.factor_of(n2 - (triple ? 0 : 1), n3 - (triple ? 1 : 0));
     const double b = f.beta();
     auto weight = [&](int k) {
-      const int ca = mh_ops::word_count(ops, t.a, k, 0), cb = mh_ops::word_count(ops, t.b, k, 0);
-      const int cc = triple ? mh_ops::word_count(ops, t.c, k, 0) : -1;
       if (k == z0)
-        return kernel::topic_weight_fraction(without, b, ca - da, cb - db, triple ? cc - dc : -1);
-      return kernel::topic_weight_fraction(f.factor(k), b, ca, cb, cc);
+        return kernel::topic_weight_fraction(without, b, va.count(k) - da, vb.count(k) - db,
+                                             triple ? vc.count(k) - dc : -1);
+      return kernel::topic_weight_fraction(f.factor(k), b, va.count(k), vb.count(k),
+                                           triple ? vc.count(k) : -1);
     };
     int z = z0;
     kernel::WeightFraction pz = weight(z);

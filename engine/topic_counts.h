@@ -28,12 +28,6 @@ struct TopicCounts {
 
   int* row(int w) { return cnt.data() + static_cast<size_t>(w) * Kp; }
   const int* row(int w) const { return cnt.data() + static_cast<size_t>(w) * Kp; }
-  int count(int w, int k) const { return row(w)[k]; }
-  // Brings into the cache what count(w, k) reads; prefetch_word(w) what
-  // all of word w's reads need first (nothing here: the row's place
-  // follows from w).
-  void prefetch(int w, int k) const { __builtin_prefetch(row(w) + k); }
-  void prefetch_word(int) const {}
 
   // Adds d to the counts of the term (a, b, c) in topic k: a pair when
   // c < 0, else a triple. In the header: the sweeps call it twice a term.

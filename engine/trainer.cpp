@@ -1,6 +1,7 @@
 #include "engine/trainer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -122,6 +123,12 @@ struct alignas(64) WorkerOf {
 using Worker = WorkerOf<TopicCounts>;
 using SweepWorker = WorkerOf<DeltaCounts>;
 
+// Word w's counts as the mh sampler reads them (engine/mh_sweep.h).
+mh_ops::RowView view_of(const TopicCounts& c, int w) { return {c.row(w)}; }
+DeltaCounts::View view_of(const DeltaCounts& c, int w) { return c.view(w); }
+void prefetch_word_of(const TopicCounts&, int) {}
+void prefetch_word_of(const DeltaCounts& c, int w) { c.prefetch_word(w); }
+
 // The operations of one sweep of a worker over a term stream, pipelined
 // or mh, with labels[i] the topic of the stream's i-th term.
 template <class Label, class W>
@@ -142,9 +149,8 @@ struct StreamSweep {
     insert(i, t, k);
   }
   const int* row(int word) { return w.counts.row(word); }
-  int word_count(int word, int k) const { return w.counts.count(word, k); }
-  void prefetch_word(int word) const { w.counts.prefetch_word(word); }
-  void prefetch_count(int word, int k) const { w.counts.prefetch(word, k); }
+  auto word_view(int word) const { return view_of(w.counts, word); }
+  void prefetch_word(int word) const { prefetch_word_of(w.counts, word); }
   void topic_terms(int k, int& n2, int& n3) const {
     n2 = w.counts.n2[k];
     n3 = w.counts.n3[k];
@@ -384,6 +390,8 @@ struct Trainer::Impl {
   // changes (integers: the order of the additions does not matter). The
   // threads share the words.
   void merge_workers() {
+    if (getenv("BTM_DELTA_STATS"))
+      for (auto& w : workers) w->counts.debug_stats();
     merge_vector(main.counts.n2, &DeltaCounts::n2);
     merge_vector(main.counts.n3, &DeltaCounts::n3);
     const int parts = pool->size();
