@@ -1,7 +1,6 @@
 #include "engine/delta_counts.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "kernel/term_weights.h"
@@ -16,15 +15,16 @@ constexpr int kMaxSparseTopics = (1 << 24) - 2;
 
 }  // namespace
 
-DeltaCounts::DeltaCounts(const TopicCounts& snapshot)
+DeltaCounts::DeltaCounts(const TopicCounts& snapshot, bool copy)
     : n2(snapshot.n2), n3(snapshot.n3), base_(snapshot.cnt.data()),
       K_(static_cast<int>(snapshot.n2.size())),
       W_(static_cast<int>(snapshot.cnt.size() / static_cast<size_t>(snapshot.Kp))), Kp_(snapshot.Kp),
-      slot_(W_, 0), free_(17) {
+      slot_(copy ? 0 : W_, 0), free_(17) {
+  if (copy) copy_.assign(snapshot.cnt.begin(), snapshot.cnt.end());
   max_lg_ = 0;
   if (K_ <= kMaxSparseTopics)
-    while (max_lg_ < 16 && (uint64_t{2} << max_lg_) <= static_cast<uint64_t>(Kp_) / 2) ++max_lg_;
-  if (max_lg_ < 2) max_lg_ = 0;  // no table small enough to pay: rows only
+    while (max_lg_ < 16 && (uint64_t{2} << max_lg_) <= static_cast<uint64_t>(Kp_) / 4) ++max_lg_;
+  if (max_lg_ < 2) max_lg_ = 0;  // no table smaller than the bytes: bytes at once
   chunk_shift_ = 19;             // 2 MiB of cells
   while ((uint64_t{1} << chunk_shift_) < static_cast<uint64_t>(Kp_)) ++chunk_shift_;
   chunk_mask_ = (uint64_t{1} << chunk_shift_) - 1;
@@ -33,17 +33,29 @@ DeltaCounts::DeltaCounts(const TopicCounts& snapshot)
   scratch_.resize(static_cast<size_t>(kScratchRows) * Kp_);
 }
 
+bool DeltaCounts::copies(int K, int W) {
+  return kernel::padded_topics(K) <= kRowTopics && TopicCounts::table_bytes(K, W) <= kCopyBytes;
+}
+
 void DeltaCounts::reset() {
+  if (copied()) {
+    std::copy(base_, base_ + copy_.size(), copy_.begin());
+    return;
+  }
   std::fill(slot_.begin(), slot_.end(), 0);
   next_ = 0;
   for (auto& f : free_) f.clear();
   std::fill(scratch_word_, scratch_word_ + kScratchRows, -1);
+  std::fill(scratch_used_, scratch_used_ + kScratchRows, 0);
+  uses_ = 0;
 }
 
 uint64_t DeltaCounts::allocate(uint64_t lg) {
-  const uint64_t size = lg == kDense ? static_cast<uint64_t>(Kp_) : uint64_t{1} << lg;
+  const uint64_t size = lg == kRow     ? static_cast<uint64_t>(Kp_)
+                        : lg == kBytes ? static_cast<uint64_t>(Kp_) / 4
+                                       : uint64_t{1} << lg;
   uint64_t at;
-  if (lg != kDense && !free_[lg].empty()) {
+  if (lg < free_.size() && !free_[lg].empty()) {
     at = free_[lg].back();
     free_[lg].pop_back();
   } else {
@@ -63,16 +75,29 @@ uint64_t DeltaCounts::allocate(uint64_t lg) {
   return at;
 }
 
-void DeltaCounts::add_cell(int w, int k, int d) {
-  for (int i = 0; i < kScratchRows; ++i)
-    if (scratch_word_[i] == w) scratch_[static_cast<size_t>(i) * Kp_ + k] += d;
+void DeltaCounts::change_cell(int w, int k, int d) {
+  if (uses_ != 0)
+    for (int i = 0; i < kScratchRows; ++i)
+      if (scratch_word_[i] == w) scratch_[static_cast<size_t>(i) * Kp_ + k] += d;
   uint64_t s = slot_[w];
   if (s == 0) {
-    if (max_lg_ == 0) to_dense(w);
+    if (Kp_ <= kRowTopics) to_row(w);
+    else if (max_lg_ == 0) to_bytes(w);
     else slot_[w] = make_slot(allocate(2), 0, 2);
     s = slot_[w];
   }
-  while (kind(s) != kDense) {
+  while (kind(s) != kRow) {
+    if (kind(s) == kBytes) {
+      int8_t& c = reinterpret_cast<int8_t*>(cells(s))[k];
+      const int v = c + d;
+      if (v >= -128 && v <= 127) {
+        c = static_cast<int8_t>(v);
+        return;
+      }
+      to_row(w);  // out of the byte's range
+      s = slot_[w];
+      break;
+    }
     uint32_t* t = cells(s);
     const uint32_t mask = (1u << kind(s)) - 1, key = static_cast<uint32_t>(k + 1);
     uint32_t i = probe_start(kind(s), k);
@@ -85,22 +110,24 @@ void DeltaCounts::add_cell(int w, int k, int d) {
       }
       break;  // out of the byte's range: the word takes a row
     }
-    if (t[i] == 0) {
-      const uint32_t n = used(s) + 1;
-      if (4 * n <= 3 * (mask + 1)) {
-        t[i] = key << 8 | static_cast<uint8_t>(d);
-        slot_[w] = make_slot(offset(s), n, kind(s));
-        return;
-      }
-      // Over three-quarters full: a table twice the size, unless that
-      // would exceed half a row.
-      if (kind(s) < max_lg_) {
-        s = slot_[w] = grow(s);
-        continue;
-      }
+    if (t[i] != 0) {
+      to_row(w);
+      s = slot_[w];
+      break;
     }
-    to_dense(w);
-    s = slot_[w];
+    const uint32_t n = used(s) + 1;
+    if (4 * n <= 3 * (mask + 1)) {
+      t[i] = key << 8 | static_cast<uint8_t>(d);
+      slot_[w] = make_slot(offset(s), n, kind(s));
+      return;
+    }
+    // Over three-quarters full: a table twice the size, unless that would
+    // exceed the bytes of a row.
+    if (kind(s) < max_lg_) s = slot_[w] = grow(s);
+    else {
+      to_bytes(w);
+      s = slot_[w];
+    }
   }
   cells(s)[k] += static_cast<uint32_t>(d);
 }
@@ -121,19 +148,40 @@ uint64_t DeltaCounts::grow(uint64_t s) {
   return grown;
 }
 
-void DeltaCounts::to_dense(int w) {
+void DeltaCounts::apply(uint64_t s, int* r) const {
+  const uint32_t* t = cells(s);
+  if (kind(s) == kBytes) {
+    const int8_t* c = reinterpret_cast<const int8_t*>(t);
+    for (int k = 0; k < Kp_; ++k) r[k] += c[k];
+    return;
+  }
+  for (uint32_t j = 0; j < (1u << kind(s)); ++j)
+    if (t[j] != 0) r[(t[j] >> 8) - 1] += static_cast<int8_t>(t[j] & 0xFF);
+}
+
+void DeltaCounts::to_bytes(int w) {
   const uint64_t s = slot_[w];
-  const uint64_t at = allocate(kDense);
-  uint32_t* r = chunks_[at >> chunk_shift_] + (at & chunk_mask_);
-  const int* b = base_ + static_cast<size_t>(w) * Kp_;
-  for (int k = 0; k < Kp_; ++k) r[k] = static_cast<uint32_t>(b[k]);
+  const uint64_t at = allocate(kBytes);
+  int8_t* c = reinterpret_cast<int8_t*>(chunks_[at >> chunk_shift_] + (at & chunk_mask_));
   if (s != 0) {
     const uint32_t* t = cells(s);
     for (uint32_t j = 0; j < (1u << kind(s)); ++j)
-      if (t[j] != 0) r[(t[j] >> 8) - 1] += static_cast<uint32_t>(static_cast<int8_t>(t[j] & 0xFF));
+      if (t[j] != 0) c[(t[j] >> 8) - 1] = static_cast<int8_t>(t[j] & 0xFF);
     free_[kind(s)].push_back(offset(s));
   }
-  slot_[w] = make_slot(at, 0, kDense);
+  slot_[w] = make_slot(at, 0, kBytes);
+}
+
+void DeltaCounts::to_row(int w) {
+  const uint64_t s = slot_[w];
+  const uint64_t at = allocate(kRow);
+  int* r = reinterpret_cast<int*>(chunks_[at >> chunk_shift_] + (at & chunk_mask_));
+  std::memcpy(r, base_ + static_cast<size_t>(w) * Kp_, static_cast<size_t>(Kp_) * sizeof(int));
+  if (s != 0) {
+    apply(s, r);
+    if (kind(s) != kBytes) free_[kind(s)].push_back(offset(s));
+  }
+  slot_[w] = make_slot(at, 0, kRow);
   forget_scratch(w);
 }
 
@@ -142,10 +190,7 @@ void DeltaCounts::forget_scratch(int w) {
     if (scratch_word_[i] == w) scratch_word_[i] = -1;
 }
 
-const int* DeltaCounts::row(int w) {
-  const uint64_t s = slot_[w];
-  if (s == 0) return base_ + static_cast<size_t>(w) * Kp_;
-  if (kind(s) == kDense) return reinterpret_cast<const int*>(cells(s));
+const int* DeltaCounts::scratch_row(int w, uint64_t s) {
   ++uses_;
   int victim = 0;
   for (int i = 0; i < kScratchRows; ++i) {
@@ -157,51 +202,33 @@ const int* DeltaCounts::row(int w) {
   }
   int* r = scratch_.data() + static_cast<size_t>(victim) * Kp_;
   std::memcpy(r, base_ + static_cast<size_t>(w) * Kp_, static_cast<size_t>(Kp_) * sizeof(int));
-  const uint32_t* t = cells(s);
-  for (uint32_t j = 0; j < (1u << kind(s)); ++j)
-    if (t[j] != 0) r[(t[j] >> 8) - 1] += static_cast<int8_t>(t[j] & 0xFF);
+  apply(s, r);
   scratch_word_[victim] = w;
   scratch_used_[victim] = uses_;
   return r;
 }
 
 bool DeltaCounts::add_changes(int w, int* acc) const {
+  if (copied()) {
+    const int* c = copy_.data() + static_cast<size_t>(w) * Kp_;
+    const int* b = base_ + static_cast<size_t>(w) * Kp_;
+    for (int k = 0; k < Kp_; ++k) acc[k] += c[k] - b[k];
+    return true;
+  }
   const uint64_t s = slot_[w];
   if (s == 0) return false;
-  const uint32_t* t = cells(s);
-  if (kind(s) == kDense) {
+  if (kind(s) == kRow) {
+    const uint32_t* t = cells(s);
     const int* b = base_ + static_cast<size_t>(w) * Kp_;
     for (int k = 0; k < Kp_; ++k) acc[k] += static_cast<int>(t[k]) - b[k];
     return true;
   }
-  for (uint32_t j = 0; j < (1u << kind(s)); ++j)
-    if (t[j] != 0) acc[(t[j] >> 8) - 1] += static_cast<int8_t>(t[j] & 0xFF);
+  apply(s, acc);
   return true;
 }
 
-void DeltaCounts::debug_stats() const {
-  size_t sparse = 0, dense = 0, used_cells = 0, table_cells = 0, freed = 0;
-  size_t by_lg[20] = {0};
-  for (int w = 0; w < W_; ++w) {
-    uint64_t s = slot_[w];
-    if (!s) continue;
-    if (kind(s) == kDense) {
-      ++dense;
-      continue;
-    }
-    ++sparse;
-    used_cells += used(s);
-    table_cells += 1u << kind(s);
-    by_lg[kind(s)]++;
-  }
-  for (size_t i = 0; i < free_.size(); ++i) freed += free_[i].size() << i;
-  fprintf(stderr, "delta: next %zu MB chunks %zu MB sparse %zu dense %zu used %zu table %zu freed %zu |",
-          (size_t)(next_ * 4 >> 20), bytes() >> 20, sparse, dense, used_cells, table_cells, freed);
-  for (int i = 2; i < 17; ++i) fprintf(stderr, " %zu", by_lg[i]);
-  fprintf(stderr, "\n");
-}
-
 size_t DeltaCounts::bytes() const {
+  if (copied()) return copy_.size() * sizeof(int);
   return chunks_.size() * (size_t{1} << chunk_shift_) * sizeof(uint32_t);
 }
 

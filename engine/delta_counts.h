@@ -14,9 +14,12 @@
 //           and doubles when it is three-quarters full; reading a count
 //           probes it (one cache line for a table of up to 16 cells) and
 //           adds the snapshot's count;
-//   dense   the word's whole row (Kp counts: the snapshot's plus the
-//           changes), once its table would exceed half a row, or a change
-//           leaves the byte's range.
+//   bytes   a change per topic, as a signed byte (Kp bytes: a quarter of
+//           a row), once the word's table would exceed that;
+//   row     the word's whole row (Kp counts: the snapshot's plus the
+//           changes), once a change leaves the byte's range.
+// A small table of few topics is instead copied whole (copies()), as the
+// cheapest layout to read where the copies of all threads cost little.
 // The cells of all tables and rows come from chunks of 2 MiB or more (on
 // huge pages where the system offers them) kept from sweep to sweep; the
 // cells of a table that grew are reused by tables of the same size.
@@ -40,8 +43,15 @@ namespace engine {
 
 class DeltaCounts {
  public:
-  // A view of `snapshot`, which must outlive it, with no changes yet.
-  explicit DeltaCounts(const TopicCounts& snapshot);
+  // A view of `snapshot`, which must outlive it, with no changes yet; with
+  // `copy` a whole copy of it (copies() says when that pays).
+  DeltaCounts(const TopicCounts& snapshot, bool copy);
+
+  // Whether the views of K topics and W words are best whole copies: rows
+  // of at most kRowTopics (padded) in a table of at most kCopyBytes. Then
+  // every count is one read, as in the trainer's own table, and the copies
+  // of all threads together stay small.
+  static bool copies(int K, int W);
 
   std::vector<int> n2, n3;
 
@@ -56,16 +66,18 @@ class DeltaCounts {
     View() = default;
     int count(int k) const {
       if (kind_ == 0) return base_[k];
-      if (kind_ == kDense) return static_cast<int>(cells_[k]);
+      if (kind_ == kBytes) return base_[k] + reinterpret_cast<const int8_t*>(cells_)[k];
+      if (kind_ == kRow) return static_cast<int>(cells_[k]);
       return base_[k] + change(cells_, kind_, k);
     }
     void prefetch(int k) const {
-      if (kind_ == kDense) {
+      if (kind_ == kRow) {
         __builtin_prefetch(cells_ + k);
         return;
       }
       __builtin_prefetch(base_ + k);
-      if (kind_ != 0) __builtin_prefetch(cells_ + probe_start(kind_, k));
+      if (kind_ == kBytes) __builtin_prefetch(reinterpret_cast<const int8_t*>(cells_) + k);
+      else if (kind_ != 0) __builtin_prefetch(cells_ + probe_start(kind_, k));
     }
 
    private:
@@ -76,15 +88,27 @@ class DeltaCounts {
     uint32_t kind_ = 0;
   };
   View view(int w) const {
+    if (copied()) {
+      const int* r = copy_.data() + static_cast<size_t>(w) * Kp_;
+      return View(r, reinterpret_cast<const uint32_t*>(r), kRow);
+    }
     const uint64_t s = slot_[w];
     return View(base_ + static_cast<size_t>(w) * Kp_, s == 0 ? nullptr : cells(s),
                 static_cast<uint32_t>(kind(s)));
   }
   int count(int w, int k) const { return view(w).count(k); }
   // Brings into the cache what view(w) reads.
-  void prefetch_word(int w) const { __builtin_prefetch(slot_.data() + w); }
+  void prefetch_word(int w) const {
+    if (!copied()) __builtin_prefetch(slot_.data() + w);
+  }
 
-  const int* row(int w);
+  const int* row(int w) {
+    if (copied()) return copy_.data() + static_cast<size_t>(w) * Kp_;
+    const uint64_t s = slot_[w];
+    if (s == 0) return base_ + static_cast<size_t>(w) * Kp_;
+    if (kind(s) == kRow) return reinterpret_cast<const int*>(cells(s));
+    return scratch_row(w, s);
+  }
 
   void add(int a, int b, int c, int k, int d) {
     add_cell(a, k, d);
@@ -112,13 +136,17 @@ class DeltaCounts {
   static double most_bytes(int K, int W, uint64_t terms);
 
   static constexpr int kScratchRows = 8;
-  void debug_stats() const;
+  // With at most this many topics (padded), a row is small enough that a
+  // changed word takes one at once: fewer steps per count than a table.
+  static constexpr int kRowTopics = 64;
+  static constexpr double kCopyBytes = 64.0 * (1 << 20);
+  bool copied() const { return !copy_.empty(); }
 
  private:
   // A slot: the first cell's offset in the high 40 bits, the number of used
   // cells of a sparse table in the next 16, and in the low 8 the log2 of a
-  // sparse table's size (0: no changes), or kDense.
-  static constexpr uint64_t kDense = 0xFF;
+  // sparse table's size (0: no changes), kBytes or kRow.
+  static constexpr uint64_t kBytes = 0xFE, kRow = 0xFF;
   static uint64_t kind(uint64_t s) { return s & 0xFF; }
   static uint32_t used(uint64_t s) { return static_cast<uint32_t>(s >> 8) & 0xFFFF; }
   static uint64_t offset(uint64_t s) { return s >> 24; }
@@ -141,19 +169,33 @@ class DeltaCounts {
     }
   }
 
-  void add_cell(int w, int k, int d);
+  void add_cell(int w, int k, int d) {
+    if (copied()) {
+      copy_[static_cast<size_t>(w) * Kp_ + k] += d;
+      return;
+    }
+    const uint64_t s = slot_[w];
+    if (kind(s) == kRow && uses_ == 0) cells(s)[k] += static_cast<uint32_t>(d);
+    else change_cell(w, k, d);
+  }
+  void change_cell(int w, int k, int d);
+  // Word w's row made in a scratch row, for slot s of a sparse table or bytes.
+  const int* scratch_row(int w, uint64_t s);
   // A sparse table twice the size of slot s's, with its cells; the old
   // cells are kept for reuse.
   uint64_t grow(uint64_t s);
-  // Word w's changes as a dense row.
-  void to_dense(int w);
-  // Cells for a table of 2^lg cells (lg = kDense: a row of Kp), zeroed.
+  // Word w's changes as bytes, or as a row.
+  void to_bytes(int w);
+  void to_row(int w);
+  // Adds word w's changes (of slot s) to the Kp values r.
+  void apply(uint64_t s, int* r) const;
+  // Cells for a table of 2^lg cells (or of kBytes or kRow), zeroed.
   uint64_t allocate(uint64_t lg);
   void forget_scratch(int w);
 
   const int* base_;
   int K_, W_, Kp_;
-  uint64_t max_lg_;  // the largest sparse table: 2^max_lg_ cells, at most Kp / 2
+  uint64_t max_lg_;  // the largest sparse table: 2^max_lg_ cells, at most Kp / 4
   std::vector<uint64_t> slot_;
   int chunk_shift_;
   uint64_t chunk_mask_;
@@ -166,6 +208,7 @@ class DeltaCounts {
   uint64_t scratch_used_[kScratchRows];
   uint64_t uses_ = 0;
   std::vector<int> scratch_;
+  kernel::HugePageVector<int> copy_;  // a copy of the snapshot, for small tables
 };
 
 }  // namespace engine

@@ -1,7 +1,6 @@
 #include "engine/trainer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -370,7 +369,8 @@ struct Trainer::Impl {
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
     pool->run([this](int i) {
-      workers[i].reset(new SweepWorker(cfg, N, kernel::worker_seed(cfg.seed, i), main.counts));
+      workers[i].reset(new SweepWorker(cfg, N, kernel::worker_seed(cfg.seed, i), main.counts,
+                                       DeltaCounts::copies(cfg.K, cfg.W)));
       workers[i]->mix = MixRandom(mix_seed(cfg.seed, i));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
       if (!saved_mix.empty()) workers[i]->mix = saved_mix[i];
@@ -390,8 +390,6 @@ struct Trainer::Impl {
   // changes (integers: the order of the additions does not matter). The
   // threads share the words.
   void merge_workers() {
-    if (getenv("BTM_DELTA_STATS"))
-      for (auto& w : workers) w->counts.debug_stats();
     merge_vector(main.counts.n2, &DeltaCounts::n2);
     merge_vector(main.counts.n3, &DeltaCounts::n3);
     const int parts = pool->size();
@@ -438,10 +436,11 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
   const double tables = 1.0 + (distributed ? 1.0 : 0.0);
   // Parallel sweeps: each thread's view, which holds what its share of the
   // terms changed.
-  const double views = cfg.threads <= 1
-                           ? 0.0
-                           : cfg.threads * (DeltaCounts::fixed_bytes(cfg.K, cfg.W) +
-                                            DeltaCounts::most_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
+  double views = 0;
+  if (cfg.threads > 1 && DeltaCounts::copies(cfg.K, cfg.W)) views = cfg.threads * table;
+  else if (cfg.threads > 1)
+    views = cfg.threads * (DeltaCounts::fixed_bytes(cfg.K, cfg.W) +
+                           DeltaCounts::most_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
   const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   // mh: the alias tables, and with one thread the snapshot of the counts.

@@ -64,11 +64,15 @@ void random_moves(Fixture& f, DeltaCounts& view, int K, int W, int moves, uint32
   }
 }
 
-TEST(DeltaCounts, GivesTheCountsOfACopyChangedInPlace) {
-  for (int K : {1, 7, 64, 1000}) {
+// Both layouts: the changes alone, and the whole copy of small tables.
+class DeltaCountsLayout : public testing::TestWithParam<bool> {};
+
+TEST_P(DeltaCountsLayout, GivesTheCountsOfACopyChangedInPlace) {
+  const bool copy = GetParam();
+  for (int K : {1, 7, 64, 68, 1000}) {
     const int W = 40;
     Fixture f(K, W, 3);
-    DeltaCounts view(f.snapshot);
+    DeltaCounts view(f.snapshot, copy);
     expect_same(f.copy, view, K, W);
     random_moves(f, view, K, W, 3000, 5);
     expect_same(f.copy, view, K, W);
@@ -77,11 +81,12 @@ TEST(DeltaCounts, GivesTheCountsOfACopyChangedInPlace) {
 
 // A word with changes in a few topics only keeps a small table until one
 // change leaves a byte's range (either way); its counts stay exact.
-TEST(DeltaCounts, ChangesBeyondAByte) {
+TEST_P(DeltaCountsLayout, ChangesBeyondAByte) {
+  const bool copy = GetParam();
   const int K = 1000, W = 4;
   for (int d : {+1, -1}) {
     Fixture f(K, W, 23);
-    DeltaCounts view(f.snapshot);
+    DeltaCounts view(f.snapshot, copy);
     for (int i = 0; i < 300; ++i) {
       f.copy.add(1, 2, -1, 5, d);
       view.add(1, 2, -1, 5, d);
@@ -97,10 +102,11 @@ TEST(DeltaCounts, ChangesBeyondAByte) {
 
 // The rows row() gives stay in step with later changes, and a pointer
 // stays valid while up to kScratchRows other words' rows are made.
-TEST(DeltaCounts, RowsFollowTheChanges) {
+TEST_P(DeltaCountsLayout, RowsFollowTheChanges) {
+  const bool copy = GetParam();
   const int K = 1000, W = 30;
   Fixture f(K, W, 7);
-  DeltaCounts view(f.snapshot);
+  DeltaCounts view(f.snapshot, copy);
   std::mt19937 g(11);
   for (int i = 0; i < 20000; ++i) {
     const int a = static_cast<int>(g() % W), b = static_cast<int>(g() % W), k = static_cast<int>(g() % K);
@@ -123,33 +129,49 @@ TEST(DeltaCounts, RowsFollowTheChanges) {
 
 // add_changes gives the copy minus the snapshot, word by word; after
 // reset() the view is the snapshot's again, and changes start afresh.
-TEST(DeltaCounts, ChangesAndReset) {
-  const int K = 50, W = 60;
-  Fixture f(K, W, 13);
-  DeltaCounts view(f.snapshot);
-  random_moves(f, view, K, W, 2000, 17);
-  std::vector<int> acc(f.snapshot.Kp);
-  for (int w = 0; w < W; ++w) {
-    std::fill(acc.begin(), acc.end(), 0);
-    const bool changed = view.add_changes(w, acc.data());
-    bool differs = false;
-    for (int k = 0; k < K; ++k) {
-      ASSERT_EQ(acc[k], f.copy.row(w)[k] - f.snapshot.row(w)[k]) << w << " " << k;
-      differs |= acc[k] != 0;
+TEST_P(DeltaCountsLayout, ChangesAndReset) {
+  const bool copy = GetParam();
+  for (int K : {50, 300}) {
+    const int W = 60;
+    Fixture f(K, W, 13);
+    DeltaCounts view(f.snapshot, copy);
+    random_moves(f, view, K, W, 2000, 17);
+    std::vector<int> acc(f.snapshot.Kp);
+    for (int w = 0; w < W; ++w) {
+      std::fill(acc.begin(), acc.end(), 0);
+      const bool changed = view.add_changes(w, acc.data());
+      bool differs = false;
+      for (int k = 0; k < K; ++k) {
+        ASSERT_EQ(acc[k], f.copy.row(w)[k] - f.snapshot.row(w)[k]) << w << " " << k;
+        differs |= acc[k] != 0;
+      }
+      if (differs) {
+        EXPECT_TRUE(changed);
+      }
     }
-    if (differs) {
-      EXPECT_TRUE(changed);
+    EXPECT_GT(view.bytes(), 0u);
+    view.reset();
+    view.n2 = f.snapshot.n2;
+    view.n3 = f.snapshot.n3;
+    f.copy = f.snapshot;
+    expect_same(f.copy, view, K, W);
+    if (!copy) {
+      for (int w = 0; w < W; ++w) EXPECT_FALSE(view.add_changes(w, acc.data()));
     }
+    random_moves(f, view, K, W, 500, 19);
+    expect_same(f.copy, view, K, W);
   }
-  EXPECT_GT(view.bytes(), 0u);
-  view.reset();
-  view.n2 = f.snapshot.n2;
-  view.n3 = f.snapshot.n3;
-  f.copy = f.snapshot;
-  expect_same(f.copy, view, K, W);
-  for (int w = 0; w < W; ++w) EXPECT_FALSE(view.add_changes(w, acc.data()));
-  random_moves(f, view, K, W, 500, 19);
-  expect_same(f.copy, view, K, W);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DeltaCountsLayout, testing::Bool());
+
+// The whole copy for few topics and a small table, the changes alone for
+// many topics or a large table.
+TEST(DeltaCounts, CopiesSmallTablesOfFewTopics) {
+  EXPECT_TRUE(DeltaCounts::copies(50, 200000));
+  EXPECT_FALSE(DeltaCounts::copies(50, 2000000));
+  EXPECT_FALSE(DeltaCounts::copies(100, 1000));
+  EXPECT_FALSE(DeltaCounts::copies(1000, 200000));
 }
 
 }  // namespace
