@@ -237,14 +237,16 @@ double DeltaCounts::fixed_bytes(int K, int W) {
          static_cast<double>(kScratchRows) * kernel::padded_topics(K) * sizeof(int);
 }
 
-double DeltaCounts::most_bytes(int K, int W, uint64_t terms) {
-  // A term changes at most 6 counts. A changed count takes one 4-byte cell
-  // in a table at least 3/8 full, and the smaller tables it grew from take
-  // as much again (reused by other words, so not all of it): 16 bytes a
-  // count. A word's cells never exceed a row plus half a row of sparse
-  // tables, hence the bound of two tables.
+double DeltaCounts::expected_bytes(int K, int W, uint64_t terms) {
+  // A term changes at most 6 counts, most of them in words whose changes
+  // are sparse tables (4 bytes a cell, at least 3/8 full) or bytes (a
+  // quarter of a row for at least 3/32 of a row's topics changed). The
+  // first sweep from random topics changes the most; on a planted corpus of
+  // 47M terms at K 1000, W 200,000 it took 14 bytes a term on each of 15
+  // threads: twice that, in whole chunks. No word takes more than its row
+  // and a row's bytes and tables, so never more than two tables.
   const double table = TopicCounts::table_bytes(K, W);
-  return std::min(2.0 * table, 6.0 * 16.0 * static_cast<double>(terms)) + (size_t{2} << 20);
+  return std::min(2.0 * table, 32.0 * static_cast<double>(terms)) + kernel::kHugePageBytes;
 }
 
 }  // namespace engine

@@ -130,10 +130,9 @@ class DeltaCounts {
   size_t bytes() const;
   // The bytes of the fixed part for K topics and W words.
   static double fixed_bytes(int K, int W);
-  // The most bytes the changes of `terms` terms can take, for K topics and
-  // W words: a few cells per changed count, and never more than twice a
-  // table.
-  static double most_bytes(int K, int W, uint64_t terms);
+  // About the bytes the changes of a sweep of `terms` terms take (bytes()),
+  // for K topics and W words, with a margin.
+  static double expected_bytes(int K, int W, uint64_t terms);
 
   static constexpr int kScratchRows = 8;
   // With at most this many topics (padded), a row is small enough that a

@@ -440,7 +440,7 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
   if (cfg.threads > 1 && DeltaCounts::copies(cfg.K, cfg.W)) views = cfg.threads * table;
   else if (cfg.threads > 1)
     views = cfg.threads * (DeltaCounts::fixed_bytes(cfg.K, cfg.W) +
-                           DeltaCounts::most_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
+                           DeltaCounts::expected_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
   const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   // mh: the alias tables, and with one thread the snapshot of the counts.
