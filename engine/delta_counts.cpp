@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 // Topic + 1 must fit the 24 high bits of a sparse cell; with more topics
-// every changed word takes a dense row.
+// every changed word takes bytes.
 constexpr int kMaxSparseTopics = (1 << 24) - 2;
 
 }  // namespace

@@ -17,7 +17,9 @@
 //   bytes   a change per topic, as a signed byte (Kp bytes: a quarter of
 //           a row), once the word's table would exceed that;
 //   row     the word's whole row (Kp counts: the snapshot's plus the
-//           changes), once a change leaves the byte's range.
+//           changes), once a change leaves the byte's range; with at most
+//           kRowTopics (padded) topics at the word's first change, where a
+//           row costs little and is read in one step.
 // A small table of few topics is instead copied whole (copies()), as the
 // cheapest layout to read where the copies of all threads cost little.
 // The cells of all tables and rows come from chunks of 2 MiB or more (on
@@ -25,11 +27,12 @@
 // cells of a table that grew are reused by tables of the same size.
 //
 // row(w) gives a whole row, for the exact sampler's vector loops: the
-// snapshot's own row for an unchanged word, the dense row, or for a sparse
-// word the snapshot's row with its changes applied, made in one of a few
-// scratch rows that add() keeps in step. A pointer from row() stays valid
-// until the next add() or until kScratchRows other sparse words' rows were
-// made.
+// snapshot's own row for an unchanged word, the word's row or copy, or for
+// a word of a table or bytes the snapshot's row with its changes applied,
+// made in one of a few scratch rows that add() keeps in step (a document's
+// terms share their words, so most calls find their row made). A pointer
+// from row() stays valid until the next add() or until kScratchRows other
+// words' rows were made.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +58,9 @@ class DeltaCounts {
 
   std::vector<int> n2, n3;
 
-  // Drops every change: the counts are the snapshot's again (whose values
-  // may have changed since). Keeps the chunks for the next sweep.
+  // Drops every change: the word counts are the snapshot's again (whose
+  // values may have changed since); n2 and n3 are the caller's to set.
+  // Keeps the chunks for the next sweep.
   void reset();
 
   // Word w's counts, valid until the next add(): count(k), and prefetch(k)
