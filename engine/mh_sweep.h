@@ -142,6 +142,15 @@ class MhTables {
 //   const int* row(int w)                   word w's live counts by topic
 //   void topic_terms(int k, int& n2, int& n3)  topic k's pairs and triples
 //   const TopicFactors& factors()           kept in step by move
+// and may provide in place of row(), for counts that are not held as rows:
+//   View word_view(int w)                   word w's live counts: a View v
+//                                           gives v.count(k) and brings
+//                                           into the cache what that reads
+//                                           with v.prefetch(k); View{} for
+//                                           none. Valid until the counts
+//                                           change.
+//   void prefetch_word(int w)               bring into the cache what
+//                                           word_view(w) reads
 //
 // The proposals do not depend on the chain, so they are drawn ahead, in a
 // pipeline of three terms: for term i + 2 the random values are drawn and
@@ -150,6 +159,32 @@ class MhTables {
 // i runs its chain. The cache misses of different terms then overlap
 // instead of following one another. Prefetching changes no value: the
 // draws and every acceptance are the same as without it.
+namespace mh_ops {
+
+// The live counts of an Ops of mh_sweep_terms: its word_view() when it has
+// one, else its rows.
+struct RowView {
+  const int* r = nullptr;
+  int count(int k) const { return r[k]; }
+  void prefetch(int k) const { __builtin_prefetch(r + k); }
+};
+template <class Ops>
+auto word_view(Ops& ops, int w, int) -> decltype(ops.word_view(w)) {
+  return ops.word_view(w);
+}
+template <class Ops>
+RowView word_view(Ops& ops, int w, long) {
+  return {ops.row(w)};
+}
+template <class Ops>
+auto prefetch_word(Ops& ops, int w, int) -> decltype(ops.prefetch_word(w)) {
+  ops.prefetch_word(w);
+}
+template <class Ops>
+void prefetch_word(Ops&, int, long) {}
+
+}  // namespace mh_ops
+
 template <class Ops>
 void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRandom& rng) {
   struct Draw {
@@ -163,6 +198,7 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     kernel::Term t;
     std::vector<Draw> d;
   };
+  using View = decltype(mh_ops::word_view(ops, 0, 0));
   Plan plans[3];
   for (Plan& p : plans) p.d.resize(steps);
   const kernel::TopicFactors& f = ops.factors();
@@ -189,17 +225,24 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
         d.word = -1;
       }
     }
+    mh_ops::prefetch_word(ops, p.t.a, 0);
+    mh_ops::prefetch_word(ops, p.t.b, 0);
+    if (p.t.c >= 0) mh_ops::prefetch_word(ops, p.t.c, 0);
   };
   auto draw_topics = [&](Plan& p, uint64_t i) {
-    const int* rows[3] = {ops.row(p.t.a), ops.row(p.t.b), p.t.c >= 0 ? ops.row(p.t.c) : nullptr};
+    const View va = mh_ops::word_view(ops, p.t.a, 0), vb = mh_ops::word_view(ops, p.t.b, 0);
+    const bool triple = p.t.c >= 0;
+    const View vc = triple ? mh_ops::word_view(ops, p.t.c, 0) : View{};
     const int z = ops.label(i);
-    for (const int* r : rows)
-      if (r) __builtin_prefetch(r + z);
+    va.prefetch(z);
+    vb.prefetch(z);
+    if (triple) vc.prefetch(z);
     for (int j = 0; j < steps; ++j) {
       Draw& d = p.d[j];
       d.topic = d.word >= 0 ? tables.draw_word(d.word, d.r, d.mix) : tables.draw_corpus(d.r);
-      for (const int* r : rows)
-        if (r) __builtin_prefetch(r + d.topic);
+      va.prefetch(d.topic);
+      vb.prefetch(d.topic);
+      if (triple) vc.prefetch(d.topic);
       if (d.word >= 0) {
         tables.prefetch_word_weight(d.word, d.topic);
         tables.prefetch_word_weight(d.word, z);
@@ -209,9 +252,9 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
   auto run = [&](Plan& p, uint64_t i) {
     const kernel::Term& t = p.t;
     const int z0 = ops.label(i);
-    const int* ra = ops.row(t.a);
-    const int* rb = ops.row(t.b);
-    const int* rc = t.c >= 0 ? ops.row(t.c) : nullptr;
+    const bool triple = t.c >= 0;
+    const View va = mh_ops::word_view(ops, t.a, 0), vb = mh_ops::word_view(ops, t.b, 0);
+    const View vc = triple ? mh_ops::word_view(ops, t.c, 0) : View{};
     // The chain needs the counts without the term, which differ from the
     // live ones only in topic z0: there each row holds the term's words
     // once per place they take in it, and z0 one pair or triple more. The
@@ -221,12 +264,14 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     const int dc = 1 + (t.a == t.c) + (t.b == t.c);
     int n2, n3;
     ops.topic_terms(z0, n2, n3);
-    const kernel::TopicFactors::Factor without = f.factor_of(n2 - (rc ? 0 : 1), n3 - (rc ? 1 : 0));
+    const kernel::TopicFactors::Factor without = f.factor_of(n2 - (triple ? 0 : 1), n3 - (triple ? 1 : 0));
     const double b = f.beta();
     auto weight = [&](int k) {
       if (k == z0)
-        return kernel::topic_weight_fraction(without, b, ra[k] - da, rb[k] - db, rc ? rc[k] - dc : -1);
-      return kernel::topic_weight_fraction(f.factor(k), b, ra[k], rb[k], rc ? rc[k] : -1);
+        return kernel::topic_weight_fraction(without, b, va.count(k) - da, vb.count(k) - db,
+                                             triple ? vc.count(k) - dc : -1);
+      return kernel::topic_weight_fraction(f.factor(k), b, va.count(k), vb.count(k),
+                                           triple ? vc.count(k) : -1);
     };
     int z = z0;
     kernel::WeightFraction pz = weight(z);

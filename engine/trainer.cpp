@@ -7,6 +7,7 @@
 #include "engine/checkpoint.h"
 #include "engine/count_model.h"
 #include "engine/count_sync.h"
+#include "engine/delta_counts.h"
 #include "engine/mh_sweep.h"
 #include "engine/topic_counts.h"
 #include "engine/topic_labels.h"
@@ -87,21 +88,24 @@ class TermStream {
 };
 
 // One sampler: its own view of the counts, the factors in step with them
-// and its own generator. The sequential run has one; a parallel sweep one
-// per thread, each starting from the same snapshot. Aligned so that no two
-// workers share a cache line: each writes its generator and counts on every
-// term.
-struct alignas(64) Worker {
-  TopicCounts counts;
+// and its own generator. The sequential run has one, which holds the
+// counts (TopicCounts); a parallel sweep one per thread, each seeing the
+// same snapshot (the sequential worker's counts, unchanged during the
+// sweep) plus its own changes (DeltaCounts). Aligned so that no two workers
+// share a cache line: each writes its generator and counts on every term.
+template <class Counts>
+struct alignas(64) WorkerOf {
+  Counts counts;
   TopicFactors factors;
   CrtRandom rng;
   MixRandom mix;  // the mh sampler's generator
   std::vector<double> weights, next_weights;
   std::vector<Term> terms;  // the term stream's buffer
 
-  Worker(const TrainConfig& c, uint64_t N, uint32_t seed)
-      : counts(c.K, c.W), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed), weights(counts.Kp),
-        next_weights(counts.Kp) {}
+  template <class... Args>
+  WorkerOf(const TrainConfig& c, uint64_t N, uint32_t seed, const Args&... counts_args)
+      : counts(counts_args...), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed),
+        weights(kernel::padded_topics(c.K)), next_weights(kernel::padded_topics(c.K)) {}
 
   void refresh_factors() {
     for (int k = 0; k < factors.topics(); ++k) factors.update(k, counts.n2[k], counts.n3[k]);
@@ -116,14 +120,22 @@ struct alignas(64) Worker {
     factors.update(k, counts.n2[k], counts.n3[k]);
   }
 };
+using Worker = WorkerOf<TopicCounts>;
+using SweepWorker = WorkerOf<DeltaCounts>;
+
+// Word w's counts as the mh sampler reads them (engine/mh_sweep.h).
+mh_ops::RowView view_of(const TopicCounts& c, int w) { return {c.row(w)}; }
+DeltaCounts::View view_of(const DeltaCounts& c, int w) { return c.view(w); }
+void prefetch_word_of(const TopicCounts&, int) {}
+void prefetch_word_of(const DeltaCounts& c, int w) { c.prefetch_word(w); }
 
 // The operations of one sweep of a worker over a term stream, pipelined
 // or mh, with labels[i] the topic of the stream's i-th term.
-template <class Label>
+template <class Label, class W>
 struct StreamSweep {
   TermStream& ts;
   Label* labels;
-  Worker& w;
+  W& w;
 
   bool next(Term& t) { return ts.next(t); }
   int label(uint64_t i) const { return static_cast<int>(labels[i]); }
@@ -137,6 +149,8 @@ struct StreamSweep {
     insert(i, t, k);
   }
   const int* row(int word) { return w.counts.row(word); }
+  auto word_view(int word) const { return view_of(w.counts, word); }
+  void prefetch_word(int word) const { prefetch_word_of(w.counts, word); }
   void topic_terms(int k, int& n2, int& n3) const {
     n2 = w.counts.n2[k];
     n3 = w.counts.n3[k];
@@ -147,11 +161,11 @@ struct StreamSweep {
 
 // One worker's sweep of documents d0..d1 (t0: the index of d0's first
 // term): the exact sampler's, or with `tables` the mh sampler's.
-template <class Label>
-void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels, Worker& w,
+template <class Label, class W>
+void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels, W& w,
                 const MhTables* tables, int steps, const std::atomic<bool>* stop) {
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
-  StreamSweep<Label> ops{ts, labels + t0, w};
+  StreamSweep<Label, W> ops{ts, labels + t0, w};
   if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
   else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
@@ -177,7 +191,7 @@ struct Trainer::Impl {
   // Parallel sweeps: one worker per thread, each allocated by its own
   // thread, so that the small per-topic arrays that a worker writes on every
   // term do not sit in the same cache lines as another worker's.
-  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::unique_ptr<SweepWorker>> workers;
   std::unique_ptr<ThreadPool> pool;   // their threads, kept from sweep to sweep
   std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
   std::vector<MixRandom> saved_mix;   // and their mh generators
@@ -199,7 +213,7 @@ struct Trainer::Impl {
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        labels(config.K, N), main(config, N, config.seed), sync(N) {
+        labels(config.K, N), main(config, N, config.seed, config.K, config.W), sync(N) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
   }
 
@@ -302,8 +316,10 @@ struct Trainer::Impl {
     } else {
       prepare_workers();
       pool->run([this, labels, t](int i) {
-        Worker& w = *workers[i];
-        w.counts = main.counts;
+        SweepWorker& w = *workers[i];
+        w.counts.reset();
+        w.counts.n2 = main.counts.n2;
+        w.counts.n3 = main.counts.n3;
         w.refresh_factors();
         sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, t,
                    cfg.mh_steps, stop);
@@ -354,7 +370,8 @@ struct Trainer::Impl {
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
     pool->run([this](int i) {
-      workers[i].reset(new Worker(cfg, N, kernel::worker_seed(cfg.seed, i)));
+      workers[i].reset(new SweepWorker(cfg, N, kernel::worker_seed(cfg.seed, i), main.counts,
+                                       DeltaCounts::copies(cfg.K, cfg.W)));
       workers[i]->mix = MixRandom(mix_seed(cfg.seed, i));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
       if (!saved_mix.empty()) workers[i]->mix = saved_mix[i];
@@ -371,26 +388,31 @@ struct Trainer::Impl {
   }
 
   // The counts after a parallel sweep: the snapshot plus every worker's
-  // changes, added in worker order.
+  // changes (integers: the order of the additions does not matter). The
+  // threads share the words.
   void merge_workers() {
-    merge_vector(main.counts.n2, &TopicCounts::n2);
-    merge_vector(main.counts.n3, &TopicCounts::n3);
-    const size_t total = main.counts.cnt.size();
+    merge_vector(main.counts.n2, &DeltaCounts::n2);
+    merge_vector(main.counts.n3, &DeltaCounts::n3);
     const int parts = pool->size();
-    pool->run([this, parts, total](int p) {
-      const size_t n = static_cast<size_t>(parts), i = static_cast<size_t>(p);
-      const size_t lo = kernel::share_begin(total, i, n), hi = kernel::share_begin(total, i + 1, n);
-      kernel::HugePageVector<int>& g = main.counts.cnt;
-      for (size_t i = lo; i < hi; ++i) {
-        int sum = g[i];
-        for (const auto& w : workers) sum += w->counts.cnt[i] - g[i];
-        g[i] = sum;
+    pool->run([this, parts](int p) {
+      const int lo = kernel::share_begin(cfg.W, p, parts), hi = kernel::share_begin(cfg.W, p + 1, parts);
+      const int Kp = main.counts.Kp;
+      std::vector<int> changes(Kp);
+      for (int v = lo; v < hi; ++v) {
+        bool changed = false;
+        for (const auto& w : workers) changed |= w->counts.add_changes(v, changes.data());
+        if (!changed) continue;
+        int* row = main.counts.row(v);
+        for (int k = 0; k < Kp; ++k) {
+          row[k] += changes[k];
+          changes[k] = 0;
+        }
       }
     });
     main.refresh_factors();
   }
 
-  void merge_vector(std::vector<int>& g, std::vector<int> TopicCounts::*field) {
+  void merge_vector(std::vector<int>& g, std::vector<int> DeltaCounts::*field) {
     for (size_t k = 0; k < g.size(); ++k) {
       int sum = g[k];
       for (const auto& w : workers) sum += (w->counts.*field)[k] - g[k];
@@ -412,14 +434,21 @@ Trainer::~Trainer() = default;
 double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t docs, bool likelihood,
                               bool distributed) {
   const double table = TopicCounts::table_bytes(cfg.K, cfg.W);
-  const double tables = (cfg.threads > 1 ? 1.0 + cfg.threads : 1.0) + (distributed ? 1.0 : 0.0);
+  const double tables = 1.0 + (distributed ? 1.0 : 0.0);
+  // Parallel sweeps: each thread's view, which holds what its share of the
+  // terms changed.
+  double views = 0;
+  if (cfg.threads > 1 && DeltaCounts::copies(cfg.K, cfg.W)) views = cfg.threads * table;
+  else if (cfg.threads > 1)
+    views = cfg.threads * (DeltaCounts::fixed_bytes(cfg.K, cfg.W) +
+                           DeltaCounts::expected_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
   const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   // mh: the alias tables, and with one thread the snapshot of the counts.
   const double mh = cfg.sampler != Sampler::mh
                         ? 0.0
                         : MhTables::max_bytes(cfg.K, cfg.W) + (cfg.threads > 1 ? 0.0 : table);
-  return mh + tables * table + static_cast<double>(terms) * label +
+  return mh + tables * table + views + static_cast<double>(terms) * label +
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }
 

@@ -49,8 +49,8 @@ class Trainer {
   Trainer& operator=(const Trainer&) = delete;
 
   // The bytes that a run on `terms` terms of `docs` documents holds at its
-  // peak: the count tables (one, plus one per thread when there are
-  // several), the labels, the term index and one p(w|z) of estimate(); with
+  // peak: the count table, with several threads each thread's changes
+  // during a sweep, the labels, the term index and one p(w|z) of estimate(); with
   // `likelihood`, also the copy that log_likelihood_per_term() makes. A
   // double, since the product may exceed 64 bits for absurd settings.
   // `distributed` adds the copy of the counts that a sweep's exchange keeps.
