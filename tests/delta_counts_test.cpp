@@ -45,7 +45,7 @@ void expect_same(const TopicCounts& copy, DeltaCounts& view, int K, int W) {
 
 // Moves of random terms between topics: frequent words (few ids) change
 // many topics and so turn to rows, rare ones keep small tables; one topic
-// of word 0 gains and loses far more than a byte holds.
+// of word 0 gains far more than a byte holds.
 void random_moves(Fixture& f, DeltaCounts& view, int K, int W, int moves, uint32_t seed) {
   std::mt19937 g(seed);
   for (int i = 0; i < moves; ++i) {
@@ -58,9 +58,10 @@ void random_moves(Fixture& f, DeltaCounts& view, int K, int W, int moves, uint32
     f.copy.add(a, b, c, to, +1);
     view.add(a, b, c, to, +1);
   }
+  const int topic = 1 % K;  // topic 1, or 0 when there is one topic only
   for (int i = 0; i < 200; ++i) {
-    f.copy.add(0, 0, -1, 1, +1);
-    view.add(0, 0, -1, 1, +1);
+    f.copy.add(0, 0, -1, topic, +1);
+    view.add(0, 0, -1, topic, +1);
   }
 }
 
