@@ -490,26 +490,6 @@ uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
   return n;
 }
 
-namespace {
-
-// p(z) from the counts: each topic's terms, smoothed by alpha.
-std::vector<double> topic_weights(const TrainConfig& c, const TopicCounts& counts) {
-  std::vector<double> pz(c.K);
-  for (int k = 0; k < c.K; ++k) pz[k] = counts.n2[k] + counts.n3[k];
-  kernel::normalize(pz.data(), pz.size(), c.alpha, kernel::ordered_sum(pz.data(), pz.size()));
-  return pz;
-}
-
-// The denominators of p(w|z=k) = (count + beta) / denom[k]: the words of
-// the topic's terms plus W beta.
-std::vector<double> word_denominators(const TrainConfig& c, const TopicCounts& counts) {
-  std::vector<double> denom(c.K);
-  for (int k = 0; k < c.K; ++k) denom[k] = (2 * counts.n2[k] + 3 * counts.n3[k]) + c.W * c.beta;
-  return denom;
-}
-
-}  // namespace
-
 CountModel Trainer::count_model() const {
   const TrainConfig& c = impl_->cfg;
   // A view of the trainer's own table, not a copy: no owner to keep.
@@ -524,10 +504,12 @@ double Trainer::log_likelihood_per_term() const {
   impl_->share_counts();
   // From the counts, with p(z) and the denominators as estimate() has
   // them: the same values without a K x W table of doubles.
-  const TrainConfig& c = impl_->cfg;
-  const TopicCounts& counts = impl_->main.counts;
-  eval::TermLikelihood::CountRows rows{counts.cnt.data(), counts.Kp, word_denominators(c, counts), c.beta};
-  const eval::TermLikelihood likelihood(topic_weights(c, counts), std::move(rows), c.window);
+  const CountModel model = count_model();
+  const TopicCounts& counts = model.counts();
+  eval::TermLikelihood::CountRows rows{counts.cnt.data(), counts.Kp, std::vector<double>(model.K()),
+                                       model.beta()};
+  for (int k = 0; k < model.K(); ++k) rows.denom[k] = model.denominator(k);
+  const eval::TermLikelihood likelihood(model.pz(), std::move(rows), impl_->cfg.window);
   const Corpus& corpus = impl_->corpus;
   // Contiguous shares of the documents, summed in share order.
   const int parts = std::max(1, impl_->cfg.threads);
