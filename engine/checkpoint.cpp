@@ -129,6 +129,11 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
     if (!word(*v)) return cut_short;
   uint64_t file_sampler = 0, file_steps = 0;  // version 1: the exact sampler
   if (version == kMhStateVersion && (!word(file_sampler) || !word(file_steps))) return cut_short;
+  // Version 2 is the mh sampler's alone: a sampler word of 0 there would
+  // let an exact run take a state that is not of its layout.
+  if (version == kMhStateVersion && file_sampler != kMhSampler)
+    return base::Status::data("the sampler state is damaged: its sampler is " +
+                              std::to_string(file_sampler));
   const bool mh = sampler == Sampler::mh;
   const struct {
     const char* what;

@@ -1,5 +1,7 @@
 #include "kernel/thread_pool.h"
 
+#include <utility>
+
 namespace kernel {
 
 ThreadPool::ThreadPool(int threads) {
@@ -61,7 +63,9 @@ void ThreadPool::loop(int index) {
       error = std::current_exception();
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    errors_[index] = error;
+    // Moved, not copied: the worker then holds no reference to the
+    // exception after the lock, so the caller alone releases it.
+    errors_[index] = std::move(error);
     if (--remaining_ == 0) done_.notify_one();
   }
 }

@@ -243,6 +243,7 @@ TEST(CheckpointRead, AStateCutOrDamagedAnywhereIsRefused) {
   } cases[] = {
       {with_word(8, 3), "a sampler state of version 3, this tool reads versions 1 and 2"},
       {with_word(8, 1), "the sampler state belongs to another run: its sampler differs from this run's"},
+      {with_word(16 + 8 * 10, 0), "the sampler state is damaged: its sampler is 0"},
       {with_word(16 + 8 * 4, t.terms() + 1),
        "the sampler state belongs to another run: its terms differ from this run's"},
       {with_word(16 + 8 * 6, 1),
