@@ -248,6 +248,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   engine::TrainConfig cfg{a.n_topics, static_cast<int>(W), a.alpha, a.beta, a.window, seed, threads};
   cfg.sampler = sampler;
   cfg.mh_steps = a.mh_steps;
+  engine::choose_memory_layout(cfg, corpus, false);
   const std::string shortfall = engine::memory_shortfall(cfg, corpus, false);
   if (!shortfall.empty()) return Status::memory("fitting " + shortfall);
 

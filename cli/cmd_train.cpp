@@ -434,6 +434,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   // --sampler took only the samplers' names.
   engine::parse_sampler(o.sampler, cfg.sampler);
   cfg.mh_steps = o.mh_steps;
+  engine::choose_memory_layout(cfg, corpus, cluster.exchange() != nullptr);
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
   store::DirLock train_lock;  // rank 0 writes the model directory

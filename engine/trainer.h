@@ -38,6 +38,12 @@ struct TrainConfig {
   int threads = 1;                      // sweep threads; 1 is the exact sequential sampler
   Sampler sampler = Sampler::exact;
   int mh_steps = kDefaultMhSteps;  // mh: steps per term, at least 1
+  // mh on one thread: the tables are built from a copy of the counts that
+  // the sweep then changes in place (the faster layout), or, without it,
+  // from the counts themselves while a view holds the sweep's changes, as
+  // a parallel worker's does (less memory by about a count table, slower
+  // per term). The same draws and results either way.
+  bool mh_snapshot = true;
 };
 
 class Trainer {
