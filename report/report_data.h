@@ -27,7 +27,7 @@ constexpr int kDefaultDocs = 10;
 constexpr int kRelevanceWords = 200;
 // The overview lists the corpus's most salient words, as many as a topic's
 // top words; with each, its topics with p(z|w) of at least kWordTopicMin.
-constexpr double kWordTopicMin = 0.001;
+constexpr double kWordTopicMin = 0.01;
 // Groups of labels drawn in the page: the kMaxLabels with the most
 // documents (time bins are all drawn).
 constexpr int kMaxLabels = 100;
