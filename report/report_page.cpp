@@ -324,8 +324,9 @@ const char kTail[] = R"page(</script>
   }
   var wordWidths = null;
   // Places the circles and labels for the current zoom: a topic's number
-  // always, its top words below it where they overlap no number, no other
-  // shown words and stay inside the map (larger topics first).
+  // always, its top words below it, else above, right or left of it, at
+  // the first of these places where they overlap no number, no other shown
+  // words and stay inside the map (larger topics first).
   function layout() {
     var s = view.s;
     function sx(x) { return px(x) * s + view.tx; }
@@ -354,16 +355,22 @@ const char kTail[] = R"page(</script>
     var shown = [];
     drawOrder.forEach(function (i) {
       var t = topics[i];
-      var cx = sx(t.x), cy = sy(t.y) + 14.5;
+      var x0 = sx(t.x), y0 = sy(t.y);
       var half = wordWidths[i] / 2 + 2;
-      var box = { x1: cx - half, x2: cx + half, y1: cy - 6.5, y2: cy + 6.5 };
-      var fits = box.x1 >= 0 && box.x2 <= SIZE && box.y1 >= 0 && box.y2 <= SIZE &&
-          !numberBoxes.some(function (b) { return boxOverlaps(b, box); }) &&
-          !shown.some(function (b) { return boxOverlaps(b, box); });
+      var places = [[0, 14.5], [0, -14.5], [half + 10, 0], [-half - 10, 0]];
+      var fits = false, cx = x0, cy = y0 + 14.5;
+      for (var j = 0; j < places.length && !fits; ++j) {
+        cx = x0 + places[j][0];
+        cy = y0 + places[j][1];
+        var box = { x1: cx - half, x2: cx + half, y1: cy - 6.5, y2: cy + 6.5 };
+        fits = box.x1 >= 0 && box.x2 <= SIZE && box.y1 >= 0 && box.y2 <= SIZE &&
+            !numberBoxes.some(function (b) { return boxOverlaps(b, box); }) &&
+            !shown.some(function (b) { return boxOverlaps(b, box); });
+        if (fits) shown.push(box);
+      }
       wordLabels[i].setAttribute('x', cx);
       wordLabels[i].setAttribute('y', cy);
       wordLabels[i].classList.toggle('hidden', !fits);
-      if (fits) shown.push(box);
     });
     drawLegend();
     document.getElementById('zoom-level').textContent = Math.round(s * 100) + '%';
@@ -379,9 +386,13 @@ const char kTail[] = R"page(</script>
     if (s === 1) { view.tx = 0; view.ty = 0; }
     layout();
   }
+  // A pointer's place in the map's viewBox units.
   function toMap(e) {
-    var b = mapSvg.getBoundingClientRect();
-    return { x: (e.clientX - b.left) * SIZE / b.width, y: (e.clientY - b.top) * SIZE / b.height };
+    var pt = mapSvg.createSVGPoint();
+    pt.x = e.clientX;
+    pt.y = e.clientY;
+    var m = pt.matrixTransform(mapSvg.getScreenCTM().inverse());
+    return { x: m.x, y: m.y };
   }
   mapSvg.addEventListener('wheel', function (e) {
     e.preventDefault();
@@ -396,7 +407,7 @@ const char kTail[] = R"page(</script>
   });
   window.addEventListener('pointermove', function (e) {
     if (!drag) return;
-    var b = mapSvg.getBoundingClientRect(), k = SIZE / b.width;
+    var k = 1 / mapSvg.getScreenCTM().a;  // viewBox units per pixel
     var dx = (e.clientX - drag.x) * k, dy = (e.clientY - drag.y) * k;
     if (!dragMoved && Math.abs(dx) + Math.abs(dy) < 4) return;
     dragMoved = true;
