@@ -1,6 +1,7 @@
 #include "report/trend_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace report {
@@ -16,7 +17,11 @@ void TrendCounter::add(size_t line, const int* ws, size_t n) {
   // alone holds no word of the model.
   bool known = false;
   for (size_t i = 0; i < n && !known; ++i) known = ws[i] < posterior_.words();
-  if (known) posterior_.infer(ws, n, row_.data());
+  if (known) {
+    posterior_.infer(ws, n, row_.data());
+    // A document of words but no term the mode can use has no row either.
+    for (int k = 0; k < K_ && known; ++k) known = std::isfinite(row_[k]);
+  }
   add_row(line, row_.data(), known);
 }
 
