@@ -107,7 +107,7 @@ void write_trend_text(const TrendTable& t, std::ostream& out) {
     }
     out << line << '\n';
   }
-  if (t.skipped > 0) out << t.skipped << " documents with no word of the model are not counted\n";
+  if (t.skipped > 0) out << "documents not counted (no word of the model): " << t.skipped << "\n";
 }
 
 }  // namespace report
