@@ -49,7 +49,7 @@ section { background: #fff; border: 1px solid var(--line); border-radius: 8px; p
                   pointer-events: none; fill: var(--ink); font-weight: 600; }
 #map text.words { font-size: 10.5px; text-anchor: middle; dominant-baseline: central;
                   pointer-events: none; fill: #374151; }
-#map text.words.hidden { display: none; }
+#map text.words.hidden, #map text.label.hidden { display: none; }
 #map.hovering text.label, #map.hovering text.words { fill-opacity: 0.35; }
 #map.hovering text.label.holds { fill-opacity: 1; }
 #size-legend circle { fill: none; stroke: var(--muted); stroke-dasharray: 2 2; }
@@ -128,8 +128,8 @@ kbd { border: 1px solid var(--line); border-bottom-width: 2px; border-radius: 3p
 <svg id="map" viewBox="0 0 600 600" role="img" aria-label="map of the topics"></svg>
 <div id="preview" hidden></div>
 <p class="note">Each circle is a topic, its area proportional to p(z), the topic's share of the
-terms; labelled with its number and, where they fit without overlap, its top words (zoom in for
-more). Topics lie apart as their word distributions differ: classical multidimensional scaling of
+terms; labelled with its number and its top words where they fit without overlap (zoom in for
+more; hovering a circle names it). Topics lie apart as their word distributions differ: classical multidimensional scaling of
 the Jensen&ndash;Shannon distances &radic;JSD between their p(w|z) (natural logarithms). Hover a
 topic for its words, click to select it; wheel or buttons zoom, drag pans;
 <kbd>&larr;</kbd> <kbd>&rarr;</kbd> move through the topics in the order of the table,
@@ -307,7 +307,7 @@ const char kTail[] = R"page(</script>
     var r0 = radius(legendValues[0] || maxPz) * view.s;
     r0 = Math.min(r0, 70);
     var k = r0 / (radius(legendValues[0] || maxPz) * view.s);  // shrinks a huge legend alike
-    var w = 2 * r0 + 62, h = 2 * r0 + 26;
+    var w = Math.max(2 * r0 + 62, 124), h = 2 * r0 + 26;
     var x0 = SIZE - w - 4, y0 = SIZE - h - 4;
     svg('rect', { x: x0, y: y0, width: w, height: h, rx: 4 }, legend);
     svg('text', { x: x0 + 6, y: y0 + 12 }, legend).textContent = 'p(z), share of terms' + (k < 1 ? ' (\u00d7' + k.toFixed(2) + ')' : '');
@@ -324,9 +324,10 @@ const char kTail[] = R"page(</script>
   }
   var wordWidths = null;
   // Places the circles and labels for the current zoom: a topic's number
-  // always, its top words below it, else above, right or left of it, at
-  // the first of these places where they overlap no number, no other shown
-  // words and stay inside the map (larger topics first).
+  // at its centre unless it would cover another's, its top words below it,
+  // else above, right or left of it, at the first of these places where
+  // they overlap no number, no other shown words and stay inside the map
+  // (larger topics first). Zooming in spreads the circles, and more fit.
   function layout() {
     var s = view.s;
     function sx(x) { return px(x) * s + view.tx; }
@@ -341,7 +342,6 @@ const char kTail[] = R"page(</script>
       axisYLabel.setAttribute('x', ax + 4); axisYLabel.setAttribute('y', 12);
     }
     if (!wordWidths) wordWidths = wordLabels.map(function (l) { return l.getComputedTextLength(); });
-    var numberBoxes = [];
     topics.forEach(function (t, i) {
       var cx = sx(t.x), cy = sy(t.y);
       circles[i].setAttribute('cx', cx);
@@ -349,8 +349,18 @@ const char kTail[] = R"page(</script>
       circles[i].setAttribute('r', radius(t.p_z) * s);
       labels[i].setAttribute('x', cx);
       labels[i].setAttribute('y', cy);
+    });
+    // Numbers first, larger topics first: one that would cover a number
+    // already placed waits for a zoom (the preview names it meanwhile).
+    var numberBoxes = [];
+    drawOrder.forEach(function (i) {
+      var t = topics[i];
+      var cx = sx(t.x), cy = sy(t.y);
       var half = 3.5 * String(t.topic).length + 1;
-      numberBoxes.push({ x1: cx - half, x2: cx + half, y1: cy - 7, y2: cy + 7 });
+      var box = { x1: cx - half, x2: cx + half, y1: cy - 7, y2: cy + 7 };
+      var fits = !numberBoxes.some(function (b) { return boxOverlaps(b, box); });
+      labels[i].classList.toggle('hidden', !fits);
+      if (fits) numberBoxes.push(box);
     });
     var shown = [];
     drawOrder.forEach(function (i) {
@@ -378,7 +388,7 @@ const char kTail[] = R"page(</script>
 
   // Zooms by `f` about the map point (x, y) in viewBox units.
   function zoomAt(f, x, y) {
-    var s = Math.min(40, Math.max(1, view.s * f));
+    var s = Math.min(100, Math.max(1, view.s * f));
     f = s / view.s;
     view.tx = x - (x - view.tx) * f;
     view.ty = y - (y - view.ty) * f;

@@ -509,7 +509,8 @@ async function labelBoxes(page) {
   return page.evaluate(() => {
     const box = (e) => { const b = e.getBoundingClientRect(); return { x1: b.left, x2: b.right, y1: b.top, y2: b.bottom }; };
     return {
-      numbers: [...document.querySelectorAll('#map text.label')].map((e) => ({ k: e.textContent, ...box(e) })),
+      numbers: [...document.querySelectorAll('#map text.label')].filter((e) => getComputedStyle(e).display !== 'none')
+          .map((e) => ({ k: e.textContent, ...box(e) })),
       words: [...document.querySelectorAll('#map text.words')].filter((e) => getComputedStyle(e).display !== 'none')
           .map((e) => ({ k: e.getAttribute('data-topic'), text: e.textContent, ...box(e) })),
     };
@@ -517,6 +518,10 @@ async function labelBoxes(page) {
 }
 function overlap(a, b) { return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2; }
 function checkNoOverlap(boxes) {
+  for (let i = 0; i < boxes.numbers.length; ++i)
+    for (let j = i + 1; j < boxes.numbers.length; ++j)
+      assert.ok(!overlap(boxes.numbers[i], boxes.numbers[j]),
+                'numbers ' + boxes.numbers[i].k + ' and ' + boxes.numbers[j].k + ' overlap');
   for (let i = 0; i < boxes.words.length; ++i) {
     const a = boxes.words[i];
     for (let j = i + 1; j < boxes.words.length; ++j)
@@ -525,10 +530,13 @@ function checkNoOverlap(boxes) {
   }
 }
 
-test('at K 50 every topic has its number and top words label circles without overlapping', async () => {
+test('at K 50 numbers and top words label the circles without overlapping, more on zoom', async () => {
   const { page, log } = await open('', url50);
   let boxes = await labelBoxes(page);
-  assert.deepEqual(boxes.numbers.map((b) => Number(b.k)).sort((a, b) => a - b), [...Array(K50).keys()]);
+  // Every topic has its number in the map; those shown overlap none.
+  const all = await page.locator('#map text.label').allTextContents();
+  assert.deepEqual(all.map(Number).sort((a, b) => a - b), [...Array(K50).keys()]);
+  assert.ok(boxes.numbers.length >= 10, 'numbers shown: ' + boxes.numbers.length);
   assert.ok(boxes.words.length >= 5, 'labels of words shown: ' + boxes.words.length);
   checkNoOverlap(boxes);
   for (const w of boxes.words) {
@@ -557,6 +565,7 @@ test('at K 50 every topic has its number and top words label circles without ove
   }
   boxes = await labelBoxes(page);
   assert.ok(boxes.words.some((w) => Number(w.k) === target.topic), 'topic ' + target.topic + ' labelled on zoom');
+  assert.ok(boxes.numbers.some((w) => Number(w.k) === target.topic), 'its number shown');
   checkNoOverlap(boxes);
   const zoom = Number((await page.locator('#zoom-level').textContent()).replace('%', '')) / 100;
   const r1 = Number(await circle.getAttribute('r'));
