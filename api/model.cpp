@@ -512,14 +512,8 @@ Status trend_table(const kernel::TopicModel& m, int window, const kernel::Corpus
   if (groups.size() != corpus.docs())
     return Status::usage("groups holds " + std::to_string(groups.size()) + " values for " +
                          std::to_string(corpus.docs()) + " documents: one group per document");
-  std::vector<std::string> values;
-  values.reserve(groups.size());
-  for (const std::string& g : groups) {
-    size_t b = g.find_first_not_of(" \t"), e = g.find_last_not_of(" \t");
-    values.push_back(b == std::string::npos ? std::string() : g.substr(b, e - b + 1));
-  }
   report::Groups parsed;
-  Status st = report::make_groups(values, bin, "groups", parsed);
+  Status st = report::make_groups(groups, bin, "groups", parsed);
   if (!st.is_ok()) return st;
   kernel::TopicPosterior posterior(m, kernel::InferMode::sum_b, window);
   report::TrendCounter counter(posterior, parsed);

@@ -21,11 +21,10 @@ std::vector<double> topics_of_word(const kernel::TopicModel& m, int w, double pw
 std::vector<double> word_saliency(const kernel::TopicModel& m, const std::vector<double>& pw) {
   std::vector<double> out(m.W, 0.0);
   for (int w = 0; w < m.W; ++w) {
+    const std::vector<double> q = topics_of_word(m, w, pw[w]);
     double kl = 0;
-    for (int k = 0; k < m.K; ++k) {
-      const double q = pw[w] > 0 ? m.pz[k] * m.pw(k, w) / pw[w] : 0;
-      if (q > 0 && m.pz[k] > 0) kl += q * std::log(q / m.pz[k]);
-    }
+    for (int k = 0; k < m.K; ++k)
+      if (q[k] > 0 && m.pz[k] > 0) kl += q[k] * std::log(q[k] / m.pz[k]);
     out[w] = pw[w] * kl;
   }
   return out;

@@ -154,9 +154,15 @@ bool parse_bin(const std::string& name, Bin& out) {
 
 const char* bin_name(Bin bin) { return kBinNames[static_cast<int>(bin)]; }
 
-base::Status make_groups(const std::vector<std::string>& values, Bin bin, const std::string& name,
+base::Status make_groups(const std::vector<std::string>& raw, Bin bin, const std::string& name,
                          Groups& out) {
   out = Groups();
+  std::vector<std::string> values;
+  values.reserve(raw.size());
+  for (const std::string& v : raw) {
+    const size_t b = v.find_first_not_of(" \t"), e = v.find_last_not_of(" \t");
+    values.push_back(b == std::string::npos ? std::string() : v.substr(b, e - b + 1));
+  }
   for (size_t i = 0; i < values.size(); ++i)
     if (values[i].empty())
       return base::Status::data(store::where(name, static_cast<long long>(i) + 1) +
@@ -202,11 +208,7 @@ base::Status read_group_values(const std::string& path, std::vector<std::string>
   base::Status st = in.open(path);
   if (!st.is_ok()) return st;
   std::string line;
-  while (in.next_line(line)) {
-    size_t b = line.find_first_not_of(" \t");
-    size_t e = line.find_last_not_of(" \t");
-    values.push_back(b == std::string::npos ? std::string() : line.substr(b, e - b + 1));
-  }
+  while (in.next_line(line)) values.push_back(line);
   if (in.failed()) return in.read_status();
   return base::Status::ok();
 }

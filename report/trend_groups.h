@@ -33,13 +33,13 @@ struct Groups {
 };
 
 // The groups of `values`, value i being line i + 1 of the file `name`
-// (for messages). Refuses an empty value and, where dates are expected,
-// a value that is not one, naming the file and line.
+// (for messages), each taken without leading and trailing spaces and tabs.
+// Refuses an empty value and, where dates are expected, a value that is
+// not one, naming the file and line.
 base::Status make_groups(const std::vector<std::string>& values, Bin bin, const std::string& name,
                          Groups& out);
 
-// Reads the file `path` ("-": standard input), one value a line, leading
-// and trailing spaces and tabs dropped.
+// Reads the file `path` ("-": standard input), one value a line.
 base::Status read_group_values(const std::string& path, std::vector<std::string>& values);
 
 }  // namespace report

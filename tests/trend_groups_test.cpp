@@ -84,11 +84,14 @@ TEST(TrendGroups, TheAutomaticBinIsTheFinestOfAtMostAboutAHundredBins) {
   EXPECT_EQ(groups_of({"2024-01-01"}, Bin::automatic).bin, Bin::day);
 }
 
+// Values are taken without the spaces and tabs around them.
 TEST(TrendGroups, LabelsInOrderOfFirstAppearanceWhenTheFirstValueIsNoDate) {
-  const report::Groups g = groups_of({"beta", "alpha", "beta", "2024-01-01", "gamma"}, Bin::automatic);
+  const report::Groups g = groups_of({"beta", "alpha", " beta\t", "2024-01-01", "gamma"}, Bin::automatic);
   EXPECT_FALSE(g.time);
   EXPECT_EQ(g.names, (std::vector<std::string>{"beta", "alpha", "2024-01-01", "gamma"}));
   EXPECT_EQ(g.of_line, (std::vector<int>{0, 1, 0, 2, 3}));
+  EXPECT_EQ(named(groups_of({" 2024-01-05 ", "2024-01-01\t"}, Bin::automatic)),
+            (std::vector<std::string>{"2024-01-05", "2024-01-01"}));
 }
 
 struct BadCase {
