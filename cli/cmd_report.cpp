@@ -76,7 +76,7 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
           "infers them); with --groups each topic's share over time (lines) or by label (bars), the\n"
           "table of btm-cli trends (labels: the 100 with the most documents).\n"
           "Left and right arrow keys move between topics, Escape back to the overview; the address\n"
-          "keeps it (#topic=7).\n") +
+          "keeps it (#topic=7).\nWith --groups:\n") +
       kGroupsFooter);
   add_model_dir_option(app, o.model_dir);
   app.add_option("--output,-o", o.output, "the HTML file to write (- for standard output)")
