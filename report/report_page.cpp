@@ -52,6 +52,7 @@ section { background: #fff; border: 1px solid var(--line); border-radius: 8px; p
 #map text.words.hidden, #map text.label.hidden { display: none; }
 #map.hovering text.label, #map.hovering text.words { fill-opacity: 0.35; }
 #map.hovering text.label.holds { fill-opacity: 1; }
+#size-legend { pointer-events: none; }
 #size-legend circle { fill: none; stroke: var(--muted); stroke-dasharray: 2 2; }
 #size-legend text { fill: var(--muted); font-size: 10px; }
 #size-legend rect { fill: #fff; fill-opacity: 0.85; stroke: var(--line); }
