@@ -1,6 +1,7 @@
 // btm-sample-text: writes short English-like texts on a few themes, one
 // document per line, for trying out btm-cli; --list-themes shows the themes'
-// words.
+// words, and --dates FILE writes a date per document with themes that rise
+// and fall over the year (topics over time to find).
 #include <CLI/CLI.hpp>
 
 #include <fstream>
