@@ -24,6 +24,8 @@
 #include "kernel/topic_model.h"
 #include "kernel/topic_posterior.h"
 #include "report/report_data.h"
+#include "report/trend_groups.h"
+#include "report/trend_table.h"
 #include "store/checksum.h"
 #include "store/corpus_digest.h"
 #include "store/input_file.h"
@@ -497,9 +499,55 @@ Status Model::top_documents(const Documents& docs, int n, const std::string& mod
   return Status::ok();
 }
 
-Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
-                     const std::string& name) const {
+namespace {
+
+// The share table of `docs` and their `groups`, the values checked and
+// binned as btm-cli trends does.
+Status trend_table(const kernel::TopicModel& m, int window, const kernel::Corpus& corpus,
+                   const std::vector<std::string>& groups, const std::string& bin_name,
+                   report::TrendTable& out) {
+  report::Bin bin = report::Bin::automatic;
+  if (!report::parse_bin(bin_name, bin))
+    return Status::usage("bin must be \"auto\", \"day\", \"week\", \"month\" or \"year\", not \"" +
+                         bin_name + "\"");
+  if (groups.size() != corpus.docs())
+    return Status::usage("groups holds " + std::to_string(groups.size()) + " values for " +
+                         std::to_string(corpus.docs()) + " documents: one group per document");
+  report::Groups parsed;
+  Status st = report::make_groups(groups, bin, "groups", parsed);
+  if (!st.is_ok()) return st;
+  kernel::TopicPosterior posterior(m, kernel::InferMode::sum_b, window);
+  report::TrendCounter counter(posterior, parsed);
+  for (size_t d = 0; d < corpus.docs(); ++d) counter.add(d, corpus.doc_begin(d), corpus.doc_size(d));
+  out = counter.table();
+  return Status::ok();
+}
+
+}  // namespace
+
+Status Model::trends(const Documents& docs, const std::vector<std::string>& groups, const std::string& bin,
+                     Trends& out) const {
   if (!fitted()) return Status::usage("the model is not fitted");
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  report::TrendTable t;
+  if (st.is_ok()) st = trend_table(impl_->model, impl_->meta.window, corpus, groups, bin, t);
+  if (!st.is_ok()) return st;
+  out = Trends();
+  out.time = t.time;
+  out.bin = t.bin;
+  out.groups = std::move(t.names);
+  out.docs = std::move(t.docs);
+  out.share = std::move(t.share);
+  out.skipped = t.skipped;
+  return Status::ok();
+}
+
+Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
+                     const std::string& name, const std::vector<std::string>* groups,
+                     const std::string& bin) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  if (groups && !docs) return Status::usage("groups need the documents they are the groups of");
   if (top < 1) return Status::usage("top must be 1 or more, not " + std::to_string(top));
   if (n_docs < 1) return Status::usage("n_docs must be 1 or more, not " + std::to_string(n_docs));
   const kernel::TopicModel& m = impl_->model;
@@ -538,6 +586,11 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
         }
         (*c.docs)[k].push_back({d, p, text});
       }
+    if (groups) {
+      c.trends.emplace();
+      st = trend_table(m, impl_->meta.window, corpus, *groups, bin, *c.trends);
+      if (!st.is_ok()) return st;
+    }
   }
   return report::write_report(path, report::report_data(m, words, c));
 }

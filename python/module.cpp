@@ -243,11 +243,27 @@ struct Model {
     return out;
   }
 
-  void report(const std::string& path, py::handle docs_in, int top, int n_docs,
-              const std::string& name) const {
+  void report(const std::string& path, py::handle docs_in, int top, int n_docs, const std::string& name,
+              const std::optional<std::vector<std::string>>& groups, const std::string& bin) const {
     std::optional<Docs> docs;
     if (!docs_in.is_none()) docs = btm_py::read_docs(docs_in);
-    check_without_gil([&] { return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name); });
+    check_without_gil([&] {
+      return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name,
+                          groups ? &*groups : nullptr, bin);
+    });
+  }
+
+  // (time, bin, groups, docs, share as groups x K, skipped) of btm::Model::trends.
+  py::tuple trends(py::handle docs_in, const std::vector<std::string>& groups,
+                   const std::string& bin) const {
+    Docs docs = btm_py::read_docs(docs_in);
+    btm::Trends t;
+    check_without_gil([&] { return model.trends(docs.docs, groups, bin, t); });
+    const py::ssize_t K = model.info().n_topics;
+    py::array_t<double> share({static_cast<py::ssize_t>(t.groups.size()), K});
+    std::copy(t.share.begin(), t.share.end(), share.mutable_data());
+    return py::make_tuple(t.time, t.bin, t.groups, py::array_t<long long>(t.docs.size(), t.docs.data()),
+                          share, t.skipped);
   }
 
   std::vector<std::vector<std::pair<std::string, double>>> top_words_p(int n) const {
@@ -403,7 +419,8 @@ PYBIND11_MODULE(_btm, mod) {
       .def("top_words_p", &Model::top_words_p, py::arg("n"))
       .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"))
       .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
-           py::arg("name"))
+           py::arg("name"), py::arg("groups") = py::none(), py::arg("bin") = "auto")
+      .def("trends", &Model::trends, py::arg("docs"), py::arg("groups"), py::arg("bin"))
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
       .def("transform", &Model::transform, py::arg("docs"), py::arg("mode"), py::arg("n_threads"))

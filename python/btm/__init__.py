@@ -446,17 +446,53 @@ class BTM:
         est.empty_docs_ = _np.zeros(0, dtype=_np.int64)
         return est
 
-    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"]):
+    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"], groups=None,
+               bin="auto"):
         """Writes btm-cli report's HTML page to ``path``: one file that opens
         from disk and fetches nothing, with a map of the topics, their
-        ``top`` words ranked by relevance (a slider for lambda) and a table
-        of them all. With ``docs``, also the NPMI coherence of each topic's
-        top 10 words over them and each topic's ``n_docs`` documents of the
-        highest p(z|d), as their text."""
+        ``top`` words ranked by relevance (a slider for lambda), the most
+        salient words and a table of them all. With ``docs``, also the NPMI
+        coherence of each topic's top 10 words over them and each topic's
+        ``n_docs`` documents of the highest p(z|d), as their text; with
+        ``groups`` too (one value per document, as for ``trends``), each
+        topic's share over time or by group."""
         self._check_fitted()
         x = None if docs is None else self._input(docs, "report").docs
+        g = None if groups is None else _group_values(groups)
+        if g is not None and x is None:
+            raise ValueError("groups need docs: the documents they are the groups of")
         self._model.report(_path(path), x, top=_int(top, "top"),
-                           n_docs=_int(n_docs, "n_docs"), name=repr(self))
+                           n_docs=_int(n_docs, "n_docs"), name=repr(self), groups=g, bin=_text(bin, "bin"))
+
+    def trends(self, docs, groups, bin="auto"):
+        """Topics over time or by group, as ``btm-cli trends``: a pandas
+        DataFrame with a row per group and a column per topic holding the
+        topic's share of the group's documents' mass, and a column "docs"
+        of the documents counted.
+
+        ``groups`` holds one value per document (a sequence or a pandas
+        Series): dates (``YYYY-MM-DD`` strings or time stamps, datetime or
+        pandas Timestamp values) binned by ``bin`` ("auto", "day", "week",
+        "month" or "year"), or any labels. A document's mass is its p(z|d)
+        (``transform``, sum_b), which sums to 1; a group's shares are its
+        documents' rows summed and normalised, so every document weighs
+        alike. Documents with no known word are not counted, nor groups of
+        none of them. Time bins are rows in time order, named by their
+        first day (2024-03-04 for a week, 2024-03 for a month, 2024 for a
+        year); labels in order of first appearance. ``df.attrs`` holds
+        "bin" and "skipped" (the documents not counted).
+        """
+        import pandas as pd
+        self._check_fitted()
+        x = self._input(docs, "trends")
+        time, bin_used, names, counts, share, skipped = self._model.trends(
+            x.docs, _group_values(groups), _text(bin, "bin"))
+        df = pd.DataFrame(share, index=pd.Index(names, name=bin_used if time else "group"),
+                          columns=range(share.shape[1]))
+        df.insert(0, "docs", counts)
+        df.attrs["bin"] = bin_used
+        df.attrs["skipped"] = int(skipped)
+        return df
 
     # ----------------------------------------------------------------------
 
@@ -620,6 +656,24 @@ class _Input:
             self.docs = [_np.repeat(ids, row) for row in counts]
         self.matrix = x
         self.matrix_features = m
+
+
+def _group_values(groups):
+    """The groups of the documents as strings: dates and time stamps (datetime,
+    date, numpy datetime64, pandas Timestamp) in ISO form, others as str()."""
+    import datetime as _dt
+    if isinstance(groups, (str, bytes)):
+        raise TypeError("groups must be a sequence of one value per document, not a string")
+    out = []
+    for g in groups:
+        if isinstance(g, _np.datetime64):
+            g = str(g)
+        elif isinstance(g, (_dt.datetime, _dt.date)):
+            g = g.isoformat()
+        else:
+            g = str(g)
+        out.append(g)
+    return out
 
 
 def _numeric_kind(dtype):
