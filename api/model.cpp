@@ -520,6 +520,7 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
   c.model = name;
   c.top = top;
   c.docs_per_topic = n_docs;
+  c.background_topic = impl_->meta.background_topic;
   if (docs) {
     kernel::Corpus corpus;
     Status st = impl_->to_ids(*docs, corpus);

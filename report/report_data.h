@@ -39,6 +39,8 @@ struct Contents {
   // The top documents per topic id, best first; none: not shown.
   std::optional<std::vector<std::vector<Doc>>> docs;
   int docs_per_topic = kDefaultDocs;
+  // The background topic (train --background), marked as such; none: no topic is.
+  std::optional<int> background_topic;
 };
 
 // The counter of the page's coherence: every topic's kCoherenceTop words.

@@ -265,6 +265,8 @@ const char kTail[] = R"page(</script>
   }
 
   // The table of all topics.
+  // A background topic (its words the corpus's frequencies) says so.
+  function topicName(t) { return t.background ? t.topic + ' (background)' : String(t.topic); }
   var head = document.getElementById('topics-head');
   var hasNpmi = data.coherence_top !== null;
   el('th', 'topic', head, 'num');
@@ -275,7 +277,7 @@ const char kTail[] = R"page(</script>
   var rowsEl = topics.map(function (t, i) {
     var tr = el('tr', null, tbody);
     tr.setAttribute('data-topic', t.topic);
-    el('td', String(t.topic), tr, 'num');
+    el('td', topicName(t), tr, 'num');
     el('td', t.p_z.toFixed(4), tr, 'num');
     if (hasNpmi) el('td', fixed(t.npmi, 3), tr, 'num');
     el('td', t.words.slice(0, 10).map(function (w) { return data.words[w]; }).join(' '), tr, 'words');
@@ -309,7 +311,7 @@ const char kTail[] = R"page(</script>
     circles.forEach(function (c, j) { c.classList.toggle('selected', j === i); });
     rowsEl.forEach(function (r, j) { r.classList.toggle('selected', j === i); });
     document.getElementById('topic-title').textContent =
-        'Topic ' + t.topic + ' \u00b7 p(z) = ' + t.p_z.toFixed(4) +
+        'Topic ' + topicName(t) + ' \u00b7 p(z) = ' + t.p_z.toFixed(4) +
         (hasNpmi ? ' \u00b7 NPMI ' + fixed(t.npmi, 3) : '');
     renderBars();
     renderDocs();
