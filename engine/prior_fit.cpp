@@ -9,9 +9,10 @@
 namespace engine {
 
 double digamma(double x) {
-  // psi(x) = psi(x + 1) - 1/x up to x >= 6, then the asymptotic series.
+  // psi(x) = psi(x + 1) - 1/x up to x >= 10, then the asymptotic series
+  // (its first omitted term is below 3e-14 there).
   double shift = 0;
-  while (x < 6) {
+  while (x < 10) {
     shift -= 1 / x;
     x += 1;
   }
