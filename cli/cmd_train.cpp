@@ -283,8 +283,10 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
           ->capture_default_str()
           ->check(CLI::Range(0, INT_MAX)));
   settings.push_back(
-      app.add_option("--optimize-burn-in", o.optimize_burn_in,
-                     "with --optimize-priors: the first iteration after which beta is refitted")
+      app.add_option(
+             "--optimize-burn-in", o.optimize_burn_in,
+             "with --optimize-priors: beta is refitted after every iteration from this one on that is a "
+             "multiple of N")
           ->capture_default_str()
           ->check(CLI::Range(0, INT_MAX)));
   settings.push_back(app.add_flag("--background", o.background,

@@ -416,6 +416,13 @@ TEST(Train, LearnedPriorsAndTheBackgroundAreRecordedAndShownOnlyWhenAsked) {
   r = run_cli({"topics", "--model-dir", "on", "--format", "json"}, dir);
   const nlohmann::json topics = nlohmann::json::parse(r.out)["topics"];
   for (const auto& t : topics) EXPECT_EQ(t.contains("background"), t["topic"] == 0) << t["topic"];
+  // Saved as counts, the learned beta is the one p(w|z) follows from:
+  // exported, the text of the same run saved as text.
+  train("bin", {"--optimize-priors", "4", "--optimize-burn-in", "4", "--model-format", "binary"});
+  train("text", {"--optimize-priors", "4", "--optimize-burn-in", "4", "--model-format", "text"});
+  r = run_cli({"export", "--model-dir", "bin", "-o", "exported"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "exported/k4.pw_z"), read_file(dir / "text/k4.pw_z"));
   r = run_cli({"summary", "--model-dir", "plain"}, dir);
   EXPECT_EQ(r.out.find("background"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("learned"), std::string::npos) << r.out;

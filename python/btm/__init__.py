@@ -92,7 +92,8 @@ class BTM:
         --optimize-priors``); the later sweeps and p(w|z) use it, and
         ``beta_learned_`` holds it. 0: beta stays as given.
     optimize_burn_in : int, default 50
-        The first iteration after which beta is refitted.
+        Beta is refitted after every iteration from this one on whose number
+        is a multiple of ``optimize_priors``.
     background : bool, default False
         Topic 0 is a background topic: its p(w|z) is fixed to the corpus's
         word frequencies (smoothed by beta), not sampled, so that generic
