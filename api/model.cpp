@@ -251,6 +251,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   cfg.optimize_every = a.optimize_priors;
   cfg.optimize_burn_in = a.optimize_burn_in;
   cfg.background = a.background;
+  engine::choose_memory_layout(cfg, corpus, false);
   const std::string shortfall = engine::memory_shortfall(cfg, corpus, false);
   if (!shortfall.empty()) return Status::memory("fitting " + shortfall);
 

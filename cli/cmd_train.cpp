@@ -476,6 +476,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   cfg.optimize_every = o.optimize_priors;
   cfg.optimize_burn_in = o.optimize_burn_in;
   cfg.background = o.background;
+  engine::choose_memory_layout(cfg, corpus, cluster.exchange() != nullptr);
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
   store::DirLock train_lock;  // rank 0 writes the model directory

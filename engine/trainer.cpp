@@ -223,11 +223,14 @@ struct Trainer::Impl {
   std::unique_ptr<ThreadPool> pool;   // their threads, kept from sweep to sweep
   std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
   std::vector<MixRandom> saved_mix;   // and their mh generators
-  // The mh sampler: its tables and, for the sequential sweep, the snapshot
-  // of the counts they are built from (a parallel sweep's snapshot is
-  // `main`, which stays unchanged until the workers are merged).
+  // The mh sampler: its tables, built from counts that stay unchanged while
+  // they are used. With several threads those are `main`'s, until the
+  // workers are merged; with one, a snapshot of them (cfg.mh_snapshot), or
+  // `main`'s while `solo`, a view of them as a parallel worker's is, holds
+  // the sweep's changes with `main`'s generators.
   std::unique_ptr<MhTables> tables;
   std::unique_ptr<TopicCounts> snapshot;
+  std::unique_ptr<SweepWorker> solo;
   std::vector<size_t> split;                // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
   // With several processes: the sums of their counts (alone: none).
@@ -288,6 +291,7 @@ struct Trainer::Impl {
     main.factors = TopicFactors(cfg.K, cfg.W, cfg.alpha, beta, N);
     main.refresh_factors();
     for (const auto& w : workers) w->factors = main.factors;
+    if (solo) solo->factors = main.factors;
     tables.reset();
   }
 
@@ -361,6 +365,7 @@ struct Trainer::Impl {
   // from `g` and `mix` (as generator_states() and mix_states() list them).
   void restore(const std::vector<uint32_t>& g, const std::vector<uint64_t>& mix) {
     workers.clear();
+    solo.reset();
     pool.reset();
     main.rng = CrtRandom(g[0]);
     saved_rngs.clear();
@@ -400,7 +405,23 @@ struct Trainer::Impl {
     sync.begin_sweep(main.counts);
     const MhTables* t = cfg.sampler == Sampler::mh ? build_tables() : nullptr;
     const double* bg = background ? background->data() : nullptr;
-    if (cfg.threads <= 1) {
+    if (cfg.threads <= 1 && t && !cfg.mh_snapshot) {
+      // The same draws as a sweep on `main` itself, whose counts a view
+      // gives as they would then be, without a copy of them for the tables.
+      if (!solo)
+        solo.reset(new SweepWorker(cfg, beta, N, cfg.seed, main.counts, DeltaCounts::copies(cfg.K, cfg.W)));
+      SweepWorker& w = *solo;
+      w.counts.reset();
+      w.counts.n2 = main.counts.n2;
+      w.counts.n3 = main.counts.n3;
+      w.refresh_factors();
+      w.rng = main.rng;
+      w.mix = main.mix;
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, w, t, cfg.mh_steps, stop, bg);
+      main.rng = w.rng;
+      main.mix = w.mix;
+      merge_changes({&w}, nullptr);
+    } else if (cfg.threads <= 1) {
       sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop, bg);
     } else {
       prepare_workers();
@@ -420,21 +441,18 @@ struct Trainer::Impl {
     learn_priors();
   }
 
-  // The mh tables, from the counts the sweep starts with: with one thread
-  // from a snapshot of them, since the sweep changes `main`'s counts as it
-  // goes; with several from `main` itself, which stays unchanged until the
-  // workers are merged.
+  // The mh tables, from the counts the sweep starts with.
   const MhTables* build_tables() {
     if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, beta));
-    if (cfg.threads <= 1) {
+    if (cfg.threads <= 1 && cfg.mh_snapshot) {
       if (!snapshot) snapshot.reset(new TopicCounts(main.counts));
       else *snapshot = main.counts;
       tables->build(snapshot->cnt.data(), snapshot->Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
-    } else {
-      prepare_workers();
-      tables->build(main.counts.cnt.data(), main.counts.Kp, main.counts.n2.data(), main.counts.n3.data(),
-                    pool.get());
+      return tables.get();
     }
+    if (cfg.threads > 1) prepare_workers();
+    tables->build(main.counts.cnt.data(), main.counts.Kp, main.counts.n2.data(), main.counts.n3.data(),
+                  pool.get());
     return tables.get();
   }
 
@@ -443,6 +461,7 @@ struct Trainer::Impl {
   void release_workers() {
     tables.reset();  // rebuilt from the counts by the next sweep anyway
     snapshot.reset();
+    solo.reset();
     // No worker started since the generators were saved (or read): they
     // stay as they are.
     if (workers.empty()) return;
@@ -479,19 +498,26 @@ struct Trainer::Impl {
   }
 
   // The counts after a parallel sweep: the snapshot plus every worker's
-  // changes (integers: the order of the additions does not matter). The
-  // threads share the words.
+  // changes (integers: the order of the additions does not matter).
   void merge_workers() {
-    merge_vector(main.counts.n2, &DeltaCounts::n2);
-    merge_vector(main.counts.n3, &DeltaCounts::n3);
-    const int parts = pool->size();
-    pool->run([this, parts](int p) {
+    std::vector<const SweepWorker*> all;
+    for (const auto& w : workers) all.push_back(w.get());
+    merge_changes(all, pool.get());
+  }
+
+  // `main`'s counts plus the changes of `ws`, views of them; with `threads`
+  // its threads share the words.
+  void merge_changes(const std::vector<const SweepWorker*>& ws, ThreadPool* threads) {
+    merge_vector(main.counts.n2, ws, &DeltaCounts::n2);
+    merge_vector(main.counts.n3, ws, &DeltaCounts::n3);
+    const int parts = threads ? threads->size() : 1;
+    auto merge_share = [this, parts, &ws](int p) {
       const int lo = kernel::share_begin(cfg.W, p, parts), hi = kernel::share_begin(cfg.W, p + 1, parts);
       const int Kp = main.counts.Kp;
       std::vector<int> changes(Kp);
       for (int v = lo; v < hi; ++v) {
         bool changed = false;
-        for (const auto& w : workers) changed |= w->counts.add_changes(v, changes.data());
+        for (const SweepWorker* w : ws) changed |= w->counts.add_changes(v, changes.data());
         if (!changed) continue;
         int* row = main.counts.row(v);
         for (int k = 0; k < Kp; ++k) {
@@ -499,14 +525,17 @@ struct Trainer::Impl {
           changes[k] = 0;
         }
       }
-    });
+    };
+    if (threads) threads->run(merge_share);
+    else merge_share(0);
     main.refresh_factors();
   }
 
-  void merge_vector(std::vector<int>& g, std::vector<int> DeltaCounts::*field) {
+  static void merge_vector(std::vector<int>& g, const std::vector<const SweepWorker*>& ws,
+                           std::vector<int> DeltaCounts::*field) {
     for (size_t k = 0; k < g.size(); ++k) {
       int sum = g[k];
-      for (const auto& w : workers) sum += (w->counts.*field)[k] - g[k];
+      for (const SweepWorker* w : ws) sum += (w->counts.*field)[k] - g[k];
       g[k] = sum;
     }
   }
@@ -536,10 +565,15 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
                            DeltaCounts::expected_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
   const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
-  // mh: the alias tables, and with one thread the snapshot of the counts.
-  const double mh = cfg.sampler != Sampler::mh
-                        ? 0.0
-                        : MhTables::max_bytes(cfg.K, cfg.W) + (cfg.threads > 1 ? 0.0 : table);
+  // mh: the alias tables, and with one thread the snapshot of the counts
+  // or the view of the sweep's changes.
+  double mh = 0;
+  if (cfg.sampler == Sampler::mh) {
+    mh = MhTables::max_bytes(cfg.K, cfg.W);
+    if (cfg.threads <= 1 && cfg.mh_snapshot) mh += table;
+    else if (cfg.threads <= 1)
+      mh += DeltaCounts::fixed_bytes(cfg.K, cfg.W) + DeltaCounts::expected_bytes(cfg.K, cfg.W, terms);
+  }
   return mh + tables * table + views + static_cast<double>(terms) * label +
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }

@@ -47,6 +47,12 @@ struct TrainConfig {
   // Topic 0 is a background topic: its word distribution is fixed to the
   // corpus's word frequencies (CountModel::background_row), not sampled.
   bool background = false;
+  // mh on one thread: the tables are built from a copy of the counts that
+  // the sweep then changes in place (the faster layout), or, without it,
+  // from the counts themselves while a view holds the sweep's changes, as
+  // a parallel worker's does (less memory by about a count table, slower
+  // per term). The same draws and results either way.
+  bool mh_snapshot = true;
 };
 
 class Trainer {

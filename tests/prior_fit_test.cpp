@@ -151,3 +151,33 @@ TEST(TrainerPriors, BetaIsRefittedFromTheBurnInOnEveryInterval) {
 }
 
 }  // namespace
+
+namespace {
+
+// mh on one thread gives the same draws whether its tables come from a
+// snapshot of the counts or the counts themselves with a view of the
+// sweep's changes: with a learned beta and a background topic too, so the
+// view takes every new beta and the background's weights.
+TEST(TrainerPriors, OneThreadMhLayoutsAgreeWithLearnedPriorsAndABackground) {
+  const kernel::Corpus corpus = corpus_of(planted_with(0.05, 6, 8));
+  std::vector<double> models[2];
+  for (bool snapshot : {true, false}) {
+    engine::TrainConfig cfg;
+    cfg.K = 8;
+    cfg.W = 500;
+    cfg.seed = 5;
+    cfg.sampler = engine::Sampler::mh;
+    cfg.mh_snapshot = snapshot;
+    cfg.optimize_every = 3;
+    cfg.optimize_burn_in = 3;
+    cfg.background = true;
+    engine::Trainer t(corpus, cfg);
+    t.initialize();
+    for (int s = 0; s < 10; ++s) t.sweep();
+    EXPECT_NE(t.beta(), cfg.beta);
+    models[snapshot ? 0 : 1] = t.estimate().pw_z;
+  }
+  EXPECT_TRUE(models[0] == models[1]);
+}
+
+}  // namespace
