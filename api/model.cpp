@@ -250,12 +250,15 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   engine::TrainConfig cfg{a.n_topics, static_cast<int>(W), a.alpha, a.beta, a.window, seed, threads};
   cfg.sampler = sampler;
   cfg.mh_steps = a.mh_steps;
+  cfg.optimize_every = a.optimize_priors;
+  cfg.optimize_burn_in = a.optimize_burn_in;
+  cfg.background = a.background;
   engine::choose_memory_layout(cfg, corpus, false);
   const std::string shortfall = engine::memory_shortfall(cfg, corpus, false);
   if (!shortfall.empty()) return Status::memory("fitting " + shortfall);
 
   uint64_t terms = 0;
-  double final_ll = 0;
+  double final_ll = 0, learned_beta = a.beta;
   {
     engine::Trainer trainer(corpus, cfg);
     trainer.set_stop_flag(control.stop);
@@ -271,10 +274,11 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
       if (control.progress) control.progress(it, a.n_iter, terms);
     }
     trainer.release_threads();  // their count tables are not needed any more
+    learned_beta = trainer.beta();
     out->model = trainer.estimate();
     const engine::CountModel view = trainer.count_model();
     out->counts.emplace(std::make_shared<const engine::TopicCounts>(view.counts()), view.K(), view.W(),
-                        view.alpha(), view.beta());
+                        view.alpha(), view.beta(), view.background());
     final_ll = a.track_likelihood && a.n_iter > 0 ? out->log_likelihood.back()
                                                   : trainer.log_likelihood_per_term();
   }
@@ -283,6 +287,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   out->meta = run_meta(cfg, seed, a.n_iter, std::max(1, a.n_iter), static_cast<long long>(corpus.docs()),
                        static_cast<long long>(corpus.tokens()), terms);
   out->meta.iterations_done = a.n_iter;
+  if (out->meta.optimize_priors > 0) out->meta.beta_learned = learned_beta;
   out->meta.corpus_digest = store::hex64(store::corpus_digest(corpus));
   out->meta.log_likelihood = final_ll;
   out->meta.tokenizer = tokenizer;
@@ -297,7 +302,7 @@ Status Model::load(const std::string& dir, Model& result) {
   if (st.is_ok()) st = store::load_model(dir, out->meta, out->model, &counts);
   if (st.is_ok() && counts)
     out->counts.emplace(std::move(counts), out->meta.topics, out->meta.vocab_size, out->meta.alpha,
-                        out->meta.beta);
+                        out->meta.model_beta());
   if (st.is_ok() && out->meta.extra(store::kVocabRole)) {
     out->vocab.emplace();
     st = text::model_vocabulary(dir, out->meta, "", *out->vocab);
@@ -321,7 +326,8 @@ Status Model::save(const std::string& dir) const {
   std::vector<store::ExtraFile> extras;
   if (impl_->vocab) extras.push_back(text::vocab_extra(*impl_->vocab));
   if (!impl_->counts) return store::save_model(dir, impl_->model, impl_->meta, extras);
-  const bool binary = store::saves_binary(store::ModelFormat::automatic, impl_->meta.topics,
+  const bool binary = !impl_->counts->background() &&
+                      store::saves_binary(store::ModelFormat::automatic, impl_->meta.topics,
                                           impl_->meta.vocab_size);
   return store::save_model(dir, *impl_->counts, binary, impl_->meta, extras);
 }
@@ -389,6 +395,10 @@ ModelInfo Model::info() const {
           m.threads,
           engine::sampler_name(m.sampler),
           m.sampler == engine::Sampler::mh ? m.mh_steps : 0,
+          m.optimize_priors,
+          m.optimize_burn_in,
+          m.model_beta(),
+          m.background_topic.value_or(-1),
           m.documents,
           m.tokens,
           m.terms};
@@ -559,6 +569,7 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
   c.model = name;
   c.top = top;
   c.docs_per_topic = n_docs;
+  c.background_topic = impl_->meta.background_topic;
   if (docs) {
     kernel::Corpus corpus;
     Status st = impl_->to_ids(*docs, corpus);

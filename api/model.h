@@ -72,6 +72,11 @@ struct ModelInfo {
   int threads = 0;
   std::string sampler;
   int mh_steps = 0;  // mh only; 0 for exact
+  // The learned beta (optimize_priors > 0), else beta; the background
+  // topic's index, -1 without one.
+  int optimize_priors = 0, optimize_burn_in = 0;
+  double beta_learned = 0;
+  int background_topic = -1;
   long long documents = 0, tokens = 0;
   unsigned long long terms = 0;
 };

@@ -147,6 +147,7 @@ base::Status run_report(const ReportOptions& o) {
   c.model = store::absolute_path(o.model_dir);
   c.top = o.top;
   c.docs_per_topic = o.docs;
+  c.background_topic = meta.background_topic;
   if (!o.corpus.empty()) c.npmi = std::move(npmi);
   if (!o.texts.empty()) {
     c.docs.emplace();

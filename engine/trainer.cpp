@@ -1,6 +1,7 @@
 #include "engine/trainer.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/count_sync.h"
 #include "engine/delta_counts.h"
 #include "engine/mh_sweep.h"
+#include "engine/prior_fit.h"
 #include "engine/topic_counts.h"
 #include "engine/topic_labels.h"
 #include "eval/term_likelihood.h"
@@ -103,8 +105,8 @@ struct alignas(64) WorkerOf {
   std::vector<Term> terms;  // the term stream's buffer
 
   template <class... Args>
-  WorkerOf(const TrainConfig& c, uint64_t N, uint32_t seed, const Args&... counts_args)
-      : counts(counts_args...), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed),
+  WorkerOf(const TrainConfig& c, double beta, uint64_t N, uint32_t seed, const Args&... counts_args)
+      : counts(counts_args...), factors(c.K, c.W, c.alpha, beta, N), rng(seed),
         weights(kernel::padded_topics(c.K)), next_weights(kernel::padded_topics(c.K)) {}
 
   void refresh_factors() {
@@ -159,15 +161,41 @@ struct StreamSweep {
   int random() { return w.rng.next(); }
 };
 
+// The same with a background topic: topic 0's weight is its pk times the
+// fixed p(w|z=0) of the term's words, `pb`.
+template <class Label, class W>
+struct BackgroundSweep : StreamSweep<Label, W> {
+  const double* pb;
+
+  double background_words(const Term& t) const {
+    const double p = pb[t.a] * pb[t.b];
+    return t.c >= 0 ? p * pb[t.c] : p;
+  }
+  void fix_weights(const Term& t, double* weights) {
+    const double p = (this->w.factors.pk()[0] * pb[t.a]) * pb[t.b];
+    weights[0] = t.c >= 0 ? p * pb[t.c] : p;
+  }
+};
+
 // One worker's sweep of documents d0..d1 (t0: the index of d0's first
 // term): the exact sampler's, or with `tables` the mh sampler's.
+// `background`: topic 0's fixed p(w|z), or null.
 template <class Label, class W>
 void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels, W& w,
-                const MhTables* tables, int steps, const std::atomic<bool>* stop) {
+                const MhTables* tables, int steps, const std::atomic<bool>* stop,
+                const double* background) {
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
-  StreamSweep<Label, W> ops{ts, labels + t0, w};
-  if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
-  else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
+  auto run = [&](auto& ops) {
+    if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
+    else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
+  };
+  StreamSweep<Label, W> plain{ts, labels + t0, w};
+  if (!background) {
+    run(plain);
+    return;
+  }
+  BackgroundSweep<Label, W> ops{plain, background};
+  run(ops);
 }
 
 // The seed of worker `index`'s mh generator in a run seeded with `seed`
@@ -207,17 +235,73 @@ struct Trainer::Impl {
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
   // With several processes: the sums of their counts (alone: none).
   CountSync sync;
+  // The beta of the sweeps (cfg.beta until one is learned) and the sweeps
+  // done, which decide when it is learned.
+  double beta;
+  uint64_t sweeps = 0;
+  // With a background topic: topic 0's p(w|z), from this process's
+  // corpus until the first sweep (or log-likelihood) of a run on several
+  // processes makes it that of all shares.
+  std::shared_ptr<const std::vector<double>> background;
+  bool background_shared = true;
 
   // The counts of all processes, the first time they are needed after
   // initialize() or read_state().
   void share_counts() {
+    if (!background_shared) share_background();
     if (sync.share_local(main.counts)) main.refresh_factors();
   }
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        labels(config.K, N), main(config, N, config.seed, config.K, config.W), sync(N) {
+        labels(config.K, N), main(config, config.beta, N, config.seed, config.K, config.W), sync(N),
+        beta(config.beta) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
+    if (cfg.background)
+      background = std::make_shared<const std::vector<double>>(CountModel::background_row(word_tokens(),
+                                                                                          cfg.beta));
+  }
+
+  // The tokens of each word of this process's corpus.
+  std::vector<long long> word_tokens() const {
+    std::vector<long long> t(static_cast<size_t>(cfg.W), 0);
+    for (size_t d = 0; d < corpus.docs(); ++d)
+      for (size_t i = 0; i < corpus.doc_size(d); ++i) ++t[static_cast<size_t>(corpus.doc_begin(d)[i])];
+    return t;
+  }
+
+  // The background of all shares: their tokens of each word summed.
+  void share_background() {
+    background_shared = true;
+    const std::vector<long long> own = word_tokens();
+    std::vector<int> sums(own.size());
+    for (size_t w = 0; w < own.size(); ++w) {
+      if (own[w] > INT_MAX) throw std::overflow_error("a word has more than 2^31 tokens");
+      sums[w] = static_cast<int>(own[w]);
+    }
+    sync.sum_values(sums.data(), sums.size());
+    background = std::make_shared<const std::vector<double>>(
+        CountModel::background_row(std::vector<long long>(sums.begin(), sums.end()), cfg.beta));
+  }
+
+  // Sets the beta of the sweeps: every worker's factors (and the mh
+  // tables, rebuilt at the next sweep) from it.
+  void set_beta(double b) {
+    beta = b;
+    main.factors = TopicFactors(cfg.K, cfg.W, cfg.alpha, beta, N);
+    main.refresh_factors();
+    for (const auto& w : workers) w->factors = main.factors;
+    if (solo) solo->factors = main.factors;
+    tables.reset();
+  }
+
+  // After sweep `sweeps`: refits beta when it is due. Every process holds
+  // the same counts here, so each finds the same value.
+  void learn_priors() {
+    if (cfg.optimize_every <= 0 || sweeps < static_cast<uint64_t>(cfg.optimize_burn_in) ||
+        sweeps % static_cast<uint64_t>(cfg.optimize_every) != 0)
+      return;
+    set_beta(fit_symmetric_beta(main.counts, cfg.K, cfg.W, cfg.background ? 1 : 0, beta));
   }
 
   static std::vector<uint64_t> term_starts(const Corpus& c, int window) {
@@ -267,6 +351,11 @@ struct Trainer::Impl {
     c.docs = corpus.docs();
     c.alpha = cfg.alpha;
     c.beta = cfg.beta;
+    c.optimize_every = cfg.optimize_every;
+    c.optimize_burn_in = cfg.optimize_every > 0 ? cfg.optimize_burn_in : 0;
+    c.background = cfg.background;
+    c.sweeps = sweeps;
+    c.learned_beta = beta;
     c.generators = generator_states();
     if (cfg.sampler == Sampler::mh) c.mix = mix_states();
     return c;
@@ -315,11 +404,12 @@ struct Trainer::Impl {
     share_counts();
     sync.begin_sweep(main.counts);
     const MhTables* t = cfg.sampler == Sampler::mh ? build_tables() : nullptr;
+    const double* bg = background ? background->data() : nullptr;
     if (cfg.threads <= 1 && t && !cfg.mh_snapshot) {
       // The same draws as a sweep on `main` itself, whose counts a view
       // gives as they would then be, without a copy of them for the tables.
       if (!solo)
-        solo.reset(new SweepWorker(cfg, N, cfg.seed, main.counts, DeltaCounts::copies(cfg.K, cfg.W)));
+        solo.reset(new SweepWorker(cfg, beta, N, cfg.seed, main.counts, DeltaCounts::copies(cfg.K, cfg.W)));
       SweepWorker& w = *solo;
       w.counts.reset();
       w.counts.n2 = main.counts.n2;
@@ -327,31 +417,33 @@ struct Trainer::Impl {
       w.refresh_factors();
       w.rng = main.rng;
       w.mix = main.mix;
-      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, w, t, cfg.mh_steps, stop);
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, w, t, cfg.mh_steps, stop, bg);
       main.rng = w.rng;
       main.mix = w.mix;
       merge_changes({&w}, nullptr);
     } else if (cfg.threads <= 1) {
-      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop);
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop, bg);
     } else {
       prepare_workers();
-      pool->run([this, labels, t](int i) {
+      pool->run([this, labels, t, bg](int i) {
         SweepWorker& w = *workers[i];
         w.counts.reset();
         w.counts.n2 = main.counts.n2;
         w.counts.n3 = main.counts.n3;
         w.refresh_factors();
         sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, t,
-                   cfg.mh_steps, stop);
+                   cfg.mh_steps, stop, bg);
       });
       merge_workers();
     }
     if (sync.end_sweep(main.counts)) main.refresh_factors();
+    ++sweeps;
+    learn_priors();
   }
 
   // The mh tables, from the counts the sweep starts with.
   const MhTables* build_tables() {
-    if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, cfg.beta));
+    if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, beta));
     if (cfg.threads <= 1 && cfg.mh_snapshot) {
       if (!snapshot) snapshot.reset(new TopicCounts(main.counts));
       else *snapshot = main.counts;
@@ -388,7 +480,7 @@ struct Trainer::Impl {
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
     pool->run([this](int i) {
-      workers[i].reset(new SweepWorker(cfg, N, kernel::worker_seed(cfg.seed, i), main.counts,
+      workers[i].reset(new SweepWorker(cfg, beta, N, kernel::worker_seed(cfg.seed, i), main.counts,
                                        DeltaCounts::copies(cfg.K, cfg.W)));
       workers[i]->mix = MixRandom(mix_seed(cfg.seed, i));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
@@ -451,7 +543,8 @@ struct Trainer::Impl {
 
 Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
   if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 || cfg.threads < 1 ||
-      (cfg.sampler == Sampler::mh && cfg.mh_steps < 1))
+      (cfg.sampler == Sampler::mh && cfg.mh_steps < 1) || cfg.optimize_every < 0 ||
+      cfg.optimize_burn_in < 0 || (cfg.background && cfg.K < 2))
     throw std::invalid_argument("invalid training configuration");
   if (corpus.max_id() >= cfg.W) throw std::invalid_argument("word id outside the vocabulary");
   impl_.reset(new Impl(corpus, cfg));
@@ -485,7 +578,10 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }
 
-void Trainer::set_count_exchange(CountExchange* exchange) { impl_->sync.attach(exchange); }
+void Trainer::set_count_exchange(CountExchange* exchange) {
+  impl_->sync.attach(exchange);
+  impl_->background_shared = !exchange || !impl_->cfg.background;
+}
 
 void Trainer::initialize() {
   impl_->labels.with_array([this](auto* labels) { impl_->init_labels(labels); });
@@ -500,6 +596,8 @@ base::Status Trainer::read_state(const std::function<size_t(char*, size_t)>& rea
   const base::Status st = c.read(read, m.labels);
   if (!st.is_ok()) return st;
   m.restore(c.generators, c.mix);
+  m.sweeps = c.sweeps;
+  if (c.learned_beta != m.beta) m.set_beta(c.learned_beta);
   m.sync.counts_are_local();
   return st;
 }
@@ -528,8 +626,12 @@ CountModel Trainer::count_model() const {
   // A view of the trainer's own table, not a copy: no owner to keep.
   return CountModel(std::shared_ptr<const TopicCounts>(std::shared_ptr<const TopicCounts>(),
                                                        &impl_->main.counts),
-                    c.K, c.W, c.alpha, c.beta);
+                    c.K, c.W, c.alpha, impl_->beta, impl_->background);
 }
+
+double Trainer::beta() const { return impl_->beta; }
+
+uint64_t Trainer::sweeps_done() const { return impl_->sweeps; }
 
 TopicModel Trainer::estimate() const { return count_model().dense(); }
 
@@ -537,12 +639,17 @@ double Trainer::log_likelihood_per_term() const {
   impl_->share_counts();
   // From the counts, with p(z) and the denominators as estimate() has
   // them: the same values without a K x W table of doubles.
+  // A background topic's row is no function of the counts: then from
+  // the dense estimate.
   const CountModel model = count_model();
   const TopicCounts& counts = model.counts();
   eval::TermLikelihood::CountRows rows{counts.cnt.data(), counts.Kp, std::vector<double>(model.K()),
                                        model.beta()};
   for (int k = 0; k < model.K(); ++k) rows.denom[k] = model.denominator(k);
-  const eval::TermLikelihood likelihood(model.pz(), std::move(rows), impl_->cfg.window);
+  const eval::TermLikelihood likelihood = model.background()
+                                              ? eval::TermLikelihood(model.dense(), impl_->cfg.window)
+                                              : eval::TermLikelihood(model.pz(), std::move(rows),
+                                                                     impl_->cfg.window);
   const Corpus& corpus = impl_->corpus;
   // Contiguous shares of the documents, summed in share order.
   const int parts = std::max(1, impl_->cfg.threads);

@@ -341,6 +341,8 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["n_threads"] = fit_defaults.n_threads;
   defaults["sampler"] = fit_defaults.sampler;
   defaults["mh_steps"] = fit_defaults.mh_steps;
+  defaults["optimize_priors"] = fit_defaults.optimize_priors;
+  defaults["optimize_burn_in"] = fit_defaults.optimize_burn_in;
   defaults["min_count"] = vocab_defaults.min_count;
   defaults["min_df"] = vocab_defaults.min_df;
   defaults["max_vocab"] = vocab_defaults.max_vocab;
@@ -380,7 +382,8 @@ PYBIND11_MODULE(_btm, mod) {
              std::optional<long long> vocab_size, int min_length, long long min_count, long long min_df,
              std::string max_df, long long max_vocab, std::optional<std::string> stopwords_file,
              std::vector<std::string> stopword_list, bool no_default_stopwords, std::string sampler,
-             int mh_steps, py::object callback, const btm::VocabularySettings& text) {
+             int mh_steps, py::object callback, const btm::VocabularySettings& text, int optimize_priors,
+             int optimize_burn_in, bool background) {
             btm::FitSettings a;
             a.n_topics = n_topics;
             a.alpha = alpha;
@@ -391,6 +394,9 @@ PYBIND11_MODULE(_btm, mod) {
             a.n_threads = n_threads;
             a.sampler = sampler;
             a.mh_steps = mh_steps;
+            a.optimize_priors = optimize_priors;
+            a.optimize_burn_in = optimize_burn_in;
+            a.background = background;
             a.track_likelihood = track_likelihood;
             a.vocab_size = vocab_size;
             btm::VocabularySettings ix = text;  // the tokenizer and phrase settings
@@ -411,7 +417,10 @@ PYBIND11_MODULE(_btm, mod) {
           py::arg("stopword_list"), py::arg("no_default_stopwords"),
           py::arg("sampler") = btm::FitSettings().sampler,
           py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("callback") = py::none(),
-          py::arg("text") = btm::VocabularySettings())
+          py::arg("text") = btm::VocabularySettings(),
+          py::arg("optimize_priors") = btm::FitSettings().optimize_priors,
+          py::arg("optimize_burn_in") = btm::FitSettings().optimize_burn_in,
+          py::arg("background") = btm::FitSettings().background)
       .def("state", &Model::state)
       .def_static("from_state", &Model::from_state, py::arg("state"))
       .def("known_words", &Model::known_words, py::arg("docs"))
@@ -454,6 +463,25 @@ PYBIND11_MODULE(_btm, mod) {
       .def_property_readonly("seed", [](const Model& m) { return m.model.info().seed; })
       .def_property_readonly("threads", [](const Model& m) { return m.model.info().threads; })
       .def_property_readonly("sampler", [](const Model& m) { return m.model.info().sampler; })
+      .def_property_readonly("optimize_priors",
+                             [](const Model& m) { return m.model.info().optimize_priors; })
+      .def_property_readonly("optimize_burn_in",
+                             [](const Model& m) {
+                               // A model that learned no beta records none: the default.
+                               return m.model.info().optimize_priors > 0
+                                          ? m.model.info().optimize_burn_in
+                                          : btm::FitSettings().optimize_burn_in;
+                             })
+      .def_property_readonly("beta_learned",
+                             [](const Model& m) -> py::object {
+                               if (m.model.info().optimize_priors == 0) return py::none();
+                               return py::float_(m.model.info().beta_learned);
+                             })
+      .def_property_readonly("background_topic",
+                             [](const Model& m) -> py::object {
+                               if (m.model.info().background_topic < 0) return py::none();
+                               return py::int_(m.model.info().background_topic);
+                             })
       .def_property_readonly("mh_steps", [](const Model& m) {
         // An exact model records none: the default, as the estimator's parameter.
         return m.model.info().mh_steps > 0 ? m.model.info().mh_steps : btm::FitSettings().mh_steps;

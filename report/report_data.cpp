@@ -104,6 +104,7 @@ json report_data(const kernel::TopicModel& m, const std::vector<std::string>& vo
     }
     t["words"] = std::move(ws);
     t["p"] = std::move(ps);
+    if (c.background_topic == k) t["background"] = true;
     if (c.npmi) {
       const std::optional<double>& v = (*c.npmi)[k];
       t["npmi"] = v ? number(*v) : json(nullptr);

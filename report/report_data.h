@@ -51,6 +51,8 @@ struct Contents {
   // The top documents per topic id, best first; none: not shown.
   std::optional<std::vector<std::vector<Doc>>> docs;
   int docs_per_topic = kDefaultDocs;
+  // The background topic (train --background), marked as such; none: no topic is.
+  std::optional<int> background_topic;
   // Each topic's share per group (report/trend_table.h); none: not shown.
   std::optional<TrendTable> trends;
 };

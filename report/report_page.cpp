@@ -202,6 +202,8 @@ const char kTail[] = R"page(</script>
   function clear(e) { while (e.firstChild) e.removeChild(e.firstChild); }
   function fixed(v, d) { return v === null || v === undefined ? '\u2013' : v.toFixed(d); }
   function prob(v) { return v === 0 ? '0' : v >= 0.001 ? v.toFixed(4) : v.toExponential(2); }
+  // A background topic (its words the corpus's frequencies) says so.
+  function topicName(t) { return t.background ? t.topic + ' (background)' : String(t.topic); }
   function topWords(t, m) { return t.words.slice(0, m).map(function (w) { return data.words[w]; }); }
 
   // Round axis ticks: a step of 1, 2 or 5 times a power of ten giving about
@@ -444,7 +446,7 @@ const char kTail[] = R"page(</script>
   function showPreview(i) {
     var t = topics[i];
     clear(preview);
-    el('b', 'Topic ' + t.topic + ' \u00b7 p(z) = ' + t.p_z.toFixed(4), preview);
+    el('b', 'Topic ' + topicName(t) + ' \u00b7 p(z) = ' + t.p_z.toFixed(4), preview);
     el('span', topWords(t, 10).join(', '), preview, 'preview-words');
     preview.hidden = false;
   }
@@ -723,7 +725,7 @@ const char kTail[] = R"page(</script>
   var rowsEl = topics.map(function (t, i) {
     var tr = el('tr', null, tbody);
     tr.setAttribute('data-topic', t.topic);
-    el('td', String(t.topic), tr, 'num');
+    el('td', topicName(t), tr, 'num');
     el('td', t.p_z.toFixed(4), tr, 'num');
     if (hasNpmi) el('td', fixed(t.npmi, 3), tr, 'num');
     el('td', null, tr, 'words');
@@ -807,7 +809,7 @@ const char kTail[] = R"page(</script>
       title.textContent = 'Overview \u00b7 the ' + data.salient.length + ' most salient words';
     } else {
       var t = topics[i];
-      title.textContent = 'Topic ' + t.topic + ' \u00b7 p(z) = ' + t.p_z.toFixed(4) +
+      title.textContent = 'Topic ' + topicName(t) + ' \u00b7 p(z) = ' + t.p_z.toFixed(4) +
           (hasNpmi ? ' \u00b7 NPMI ' + fixed(t.npmi, 3) : '');
     }
     renderBars();
