@@ -21,6 +21,7 @@
 #include "api/model.h"
 #include "api/progress.h"
 #include "base/version.h"
+#include "eval/top_docs.h"
 #include "python/docs_input.h"
 #include "report/report_data.h"
 
@@ -236,18 +237,21 @@ struct Model {
   }
 
   std::vector<std::vector<std::pair<long long, double>>> top_documents(py::handle docs_in, int n,
-                                                                       const std::string& mode) const {
+                                                                       const std::string& mode,
+                                                                       int min_words) const {
     Docs docs = btm_py::read_docs(docs_in);
     std::vector<std::vector<std::pair<long long, double>>> out;
-    check_without_gil([&] { return model.top_documents(docs.docs, n, mode, out); });
+    check_without_gil([&] { return model.top_documents(docs.docs, n, mode, min_words, out); });
     return out;
   }
 
-  void report(const std::string& path, py::handle docs_in, int top, int n_docs,
-              const std::string& name) const {
+  void report(const std::string& path, py::handle docs_in, int top, int n_docs, const std::string& name,
+              int min_words) const {
     std::optional<Docs> docs;
     if (!docs_in.is_none()) docs = btm_py::read_docs(docs_in);
-    check_without_gil([&] { return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name); });
+    check_without_gil([&] {
+      return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name, min_words);
+    });
   }
 
   std::vector<std::vector<std::pair<std::string, double>>> top_words_p(int n) const {
@@ -331,6 +335,7 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["min_length"] = vocab_defaults.min_length;
   defaults["report_top"] = report::kDefaultTop;
   defaults["report_docs"] = report::kDefaultDocs;
+  defaults["min_words"] = eval::kDefaultMinWords;
   defaults["tokenizer"] = vocab_defaults.tokenizer;
   defaults["phrase_words"] = vocab_defaults.phrase_words;
   defaults["phrase_min_count"] = vocab_defaults.phrase_min_count;
@@ -401,9 +406,10 @@ PYBIND11_MODULE(_btm, mod) {
       .def("known_words", &Model::known_words, py::arg("docs"))
       .def("heldout_perplexity", &Model::heldout_perplexity, py::arg("docs"))
       .def("top_words_p", &Model::top_words_p, py::arg("n"))
-      .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"))
+      .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"),
+           py::arg("min_words"))
       .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
-           py::arg("name"))
+           py::arg("name"), py::arg("min_words"))
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
       .def("transform", &Model::transform, py::arg("docs"), py::arg("mode"), py::arg("n_threads"))

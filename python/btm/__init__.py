@@ -379,16 +379,19 @@ class BTM:
         return [[(w, float(pw_z[k, i])) for w, i in zip(topic, topic_ids)]
                 for k, (topic, topic_ids) in enumerate(zip(top, ids))]
 
-    def top_documents(self, docs, n=10, mode="sum_b"):
-        """Each topic's n documents of ``docs`` with the highest p(z|d), as
+    def top_documents(self, docs, n=10, mode="sum_b", min_words=_D["min_words"]):
+        """Each topic's n documents of ``docs`` that represent it, as
         ``btm-cli topics --docs`` lists them: a list per topic of
-        (position in docs, p(z|d)) pairs, highest first, equal values by
-        lower position; documents with no known word are never listed."""
+        (position in docs, p(z|d)) pairs, best first. Documents of at least
+        ``min_words`` known words come first by descending p(z|d) (equal
+        values by lower position), then the shorter ones in the same order;
+        documents with no known word are never listed. ``min_words=1``
+        ranks by p(z|d) alone."""
         self._check_fitted()
         if not isinstance(mode, str):
             raise TypeError("mode must be a string, not %s" % type(mode).__name__)
         return self._model.top_documents(self._input(docs, "top_documents").docs, n=_int(n, "n"),
-                                         mode=_text(mode, "mode"))
+                                         mode=_text(mode, "mode"), min_words=_int(min_words, "min_words"))
 
     def coherence(self, docs, measure="npmi", top=10, per_topic=False):
         """Topic coherence of the ``top`` words over the documents' co-occurrence.
@@ -446,17 +449,19 @@ class BTM:
         est.empty_docs_ = _np.zeros(0, dtype=_np.int64)
         return est
 
-    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"]):
+    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"],
+               min_words=_D["min_words"]):
         """Writes btm-cli report's HTML page to ``path``: one file that opens
         from disk and fetches nothing, with a map of the topics, their
         ``top`` words ranked by relevance (a slider for lambda) and a table
         of them all. With ``docs``, also the NPMI coherence of each topic's
-        top 10 words over them and each topic's ``n_docs`` documents of the
-        highest p(z|d), as their text."""
+        top 10 words over them and each topic's ``n_docs`` top documents as
+        their text, ranked as top_documents ranks them (``min_words``)."""
         self._check_fitted()
         x = None if docs is None else self._input(docs, "report").docs
         self._model.report(_path(path), x, top=_int(top, "top"),
-                           n_docs=_int(n_docs, "n_docs"), name=repr(self))
+                           n_docs=_int(n_docs, "n_docs"), name=repr(self),
+                           min_words=_int(min_words, "min_words"))
 
     # ----------------------------------------------------------------------
 
