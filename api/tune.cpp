@@ -7,6 +7,7 @@
 #include <set>
 
 #include "eval/coherence.h"
+#include "kernel/mix_random.h"
 
 namespace btm {
 
@@ -70,6 +71,7 @@ Status check(const Documents& docs, const TuneSettings& s) {
   if (!(s.heldout_share > 0 && s.heldout_share < 1))
     return Status::usage("heldout_share must lie between 0 and 1 (both excluded), not " +
                          number("%g", s.heldout_share));
+  if (s.restarts < 1) return Status::usage("restarts must be 1 or more, not " + std::to_string(s.restarts));
   if (docs.size() < 2)
     return Status::usage("docs must hold two documents or more: some to train, some held out");
   FitSettings first = s.fit;
@@ -113,17 +115,30 @@ Status tune(const Documents& docs, const TuneSettings& s, TuneResult& out,
   r.train_docs = static_cast<long long>(train.size());
   r.heldout_docs = static_cast<long long>(heldout.size());
   for (int k : s.topics) {
-    FitSettings f = s.fit;
-    f.n_topics = k;
-    f.seed = r.seed;
-    f.track_likelihood = false;
-    Model model;
-    const auto start = std::chrono::steady_clock::now();
-    st = Model::fit(train, f, s.vocab, model, control);
-    if (!st.is_ok()) return st;
     TuneRow row;
     row.topics = k;
-    row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Model model;
+    double best = 0;
+    // The first chain takes the seed itself (a run of btm-cli train --seed);
+    // the others seeds from SplitMix64 of it: the sampler's generator gives
+    // alike first draws for adjacent seeds, and so alike chains.
+    kernel::MixRandom restart_seeds(r.seed);
+    for (int restart = 0; restart < s.restarts; ++restart) {
+      FitSettings f = s.fit;
+      f.n_topics = k;
+      f.seed = restart == 0 ? r.seed : restart_seeds.next() & 0xffffffffULL;
+      f.track_likelihood = false;
+      Model chain;
+      const auto start = std::chrono::steady_clock::now();
+      st = Model::fit(train, f, s.vocab, chain, control);
+      if (!st.is_ok()) return st;
+      row.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double ll = chain.log_likelihood().back();
+      if (restart == 0 || ll > best) {
+        best = ll;
+        model = std::move(chain);
+      }
+    }
     st = model.heldout_perplexity(heldout, row.heldout_perplexity);
     if (st.is_ok() && std::isnan(row.heldout_perplexity))
       st = Status::usage(

@@ -9,6 +9,12 @@
 //   diversity           distinct words among all topics' top 25, divided by
 //                       their number (as evaluate)
 //   seconds             the fit's wall-clock time
+// With restarts R > 1, each K is fitted R times (the seed, then seeds drawn
+// from it) and the
+// chain of the highest log-likelihood per term of its training documents
+// is scored: one Gibbs chain can settle with two true topics in one topic
+// and another split in two, which the training likelihood shows (the
+// held-out documents play no part in the choice).
 // The pick: the smallest K whose held-out perplexity is within 1% of the
 // lowest. More topics than that predict the held-out words hardly better
 // and only split topics; the perplexity of a model of too few topics is
@@ -36,6 +42,7 @@ constexpr double kTuneTolerance = 0.01;
 struct TuneSettings {
   std::vector<int> topics;  // the K to try, each once, in the order given
   double heldout_share = kDefaultHeldoutShare;
+  int restarts = 1;  // chains per K, the best by training log-likelihood scored
   // The fit of every K (n_topics is each K in turn). Its seed chooses the
   // held-out documents and seeds every fit; none: one is drawn.
   FitSettings fit;
@@ -47,7 +54,7 @@ struct TuneRow {
   double heldout_perplexity = 0;
   double npmi = 0;  // NaN when no topic has a value
   double diversity = 0;
-  double seconds = 0;
+  double seconds = 0;  // of all its chains
 };
 
 struct TuneResult {
@@ -65,7 +72,7 @@ std::vector<bool> heldout_split(size_t n, double share, uint32_t seed);
 // The row the pick rule picks from rows of distinct K, and why.
 size_t pick_topics(const std::vector<TuneRow>& rows, std::string& reason);
 
-// Fits and scores every K of `s` on `docs`; `each` (if set) is called with
+// Fits and scores every K of `s` on `docs` (heldout_split of the seed); `each` (if set) is called with
 // every row as it is done. Usage errors name the setting (topics,
 // heldout_share or a fit's).
 base::Status tune(const Documents& docs, const TuneSettings& s, TuneResult& out,

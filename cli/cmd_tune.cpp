@@ -29,6 +29,7 @@ void add_tune_options(CLI::App& app, TuneOptions& o) {
       "                      documents, as evaluate computes it\n"
       "  diversity           distinct words among all topics' top 25 / (K * 25), as evaluate\n"
       "  seconds             the training time\n"
+      "With --restarts R, each K takes the best of R chains by training log-likelihood.\n"
       "Then the K it picks: the smallest K whose held-out perplexity is within 1% of the lowest\n"
       "(more topics than that hardly predict the held-out words better; too few predict them\n"
       "clearly worse).");
@@ -50,6 +51,12 @@ void add_tune_options(CLI::App& app, TuneOptions& o) {
                  "share of the documents held out for the held-out perplexity, above 0 and below 1")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 1.0));
+  app.add_option(
+         "--restarts", o.restarts,
+         "chains per K (--seed, then seeds drawn from it): the one of the highest training log-likelihood per term "
+         "is scored, against a chain that settled with two topics in one")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
   app.add_option("--alpha", o.alpha, "prior on p(z)")->capture_default_str()->check(positive_number());
   app.add_option("--beta", o.beta, "prior on p(w|z)")->capture_default_str()->check(positive_number());
   app.add_option("--iterations,-n", o.iterations, "Gibbs sampling iterations of each model")
@@ -120,6 +127,7 @@ std::string json_object(const TuneOptions& o, const btm::TuneResult& r) {
                             {"train_documents", r.train_docs},
                             {"heldout_documents", r.heldout_docs},
                             {"iterations", o.iterations},
+                            {"restarts", o.restarts},
                             {"rows", rows},
                             {"pick", r.rows[r.pick].topics},
                             {"reason", r.reason}};
@@ -179,6 +187,7 @@ base::Status run_tune(const TuneOptions& o) {
   btm::TuneSettings s;
   s.topics = o.topics;
   s.heldout_share = o.heldout_share;
+  s.restarts = o.restarts;
   s.fit.alpha = o.alpha;
   s.fit.beta = o.beta;
   s.fit.n_iter = o.iterations;

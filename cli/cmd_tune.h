@@ -25,6 +25,7 @@ struct TuneOptions {
   int vocab_size = 0;  // 0: from --vocab, else the largest id plus one
   std::vector<int> topics;
   double heldout_share = btm::kDefaultHeldoutShare;
+  int restarts = btm::TuneSettings().restarts;
   double alpha = btm::FitSettings().alpha;
   double beta = btm::FitSettings().beta;
   int iterations = btm::FitSettings().n_iter;

@@ -344,6 +344,7 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["report_docs"] = report::kDefaultDocs;
   defaults["min_words"] = eval::kDefaultMinWords;
   defaults["heldout_share"] = btm::kDefaultHeldoutShare;
+  defaults["restarts"] = btm::TuneSettings().restarts;
   defaults["tokenizer"] = vocab_defaults.tokenizer;
   defaults["phrase_words"] = vocab_defaults.phrase_words;
   defaults["phrase_min_count"] = vocab_defaults.phrase_min_count;
@@ -414,10 +415,12 @@ PYBIND11_MODULE(_btm, mod) {
   // why, the seed and the documents on each side.
   mod.def(
       "tune",
-      [](py::handle docs_in, std::vector<int> topics, double heldout_share, const RunSettings& s) {
+      [](py::handle docs_in, std::vector<int> topics, double heldout_share, int restarts,
+         const RunSettings& s) {
         btm::TuneSettings t;
         t.topics = std::move(topics);
         t.heldout_share = heldout_share;
+        t.restarts = restarts;
         t.fit = s.fit;
         t.vocab = s.vocab;
         check(btm::validate(t.fit));
@@ -449,7 +452,8 @@ PYBIND11_MODULE(_btm, mod) {
         out["heldout_documents"] = r.heldout_docs;
         return out;
       },
-      py::arg("docs"), py::arg("topics"), py::arg("heldout_share"), py::arg("settings"));
+      py::arg("docs"), py::arg("topics"), py::arg("heldout_share"), py::arg("restarts"),
+      py::arg("settings"));
 
   py::class_<Model, std::shared_ptr<Model>>(mod, "Model",
                                             "A trained model: p(z), p(w|z) and the vocabulary.")

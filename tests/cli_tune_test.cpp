@@ -41,7 +41,7 @@ std::string fixed(const char* format, double v) {
 // chain of K 8 can settle with two planted topics in one and one split in
 // two; its held-out perplexity is then clearly higher and a larger K is
 // picked.)
-TEST(Tune, PicksThePlantedNumberOfTopicsAndTheTableAgreesWithTheJson) {
+TEST(CliTune, PicksThePlantedNumberOfTopicsAndTheTableAgreesWithTheJson) {
   TempDir dir;
   write_file(dir / "c.ids", planted_8());
   const std::vector<std::string> run = {"tune",     "--corpus",     "c.ids", "--topics",
@@ -103,7 +103,28 @@ TEST(Tune, PicksThePlantedNumberOfTopicsAndTheTableAgreesWithTheJson) {
       << text.err;
 }
 
-TEST(Tune, BadOptionsAndInputAreNamedAndLeaveTheOutputAlone) {
+// With seed 1 the first chain of K 8 settles with two planted topics in
+// one (its top words repeat, its held-out perplexity is higher); of eight
+// chains, the one of the highest training likelihood holds all eight.
+TEST(CliTune, RestartsFindTheChainThatHoldsEveryPlantedTopic) {
+  TempDir dir;
+  write_file(dir / "c.ids", planted_8());
+  auto row_of = [&](const char* restarts) {
+    RunResult r = run_cli({"tune", "--corpus", "c.ids", "--topics", "8", "--iterations", "150", "--seed",
+                           "1", "--threads", "2", "--restarts", restarts, "--format", "json", "--quiet"},
+                          dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["restarts"], std::stoi(restarts));
+    return j["rows"][0];
+  };
+  const nlohmann::json one = row_of("1"), eight = row_of("8");
+  EXPECT_LT(one["diversity"].get<double>(), 0.95) << one;
+  EXPECT_EQ(eight["diversity"], 1.0) << eight;
+  EXPECT_LT(eight["heldout_perplexity"].get<double>(), 0.9 * one["heldout_perplexity"].get<double>());
+}
+
+TEST(CliTune, BadOptionsAndInputAreNamedAndLeaveTheOutputAlone) {
   TempDir dir;
   write_file(dir / "c.ids", "0 1 2\n1 2 3\n2 3 4\n3 4 5\n");
   write_file(dir / "bad.ids", "0 1\n2 x\n");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/mix_random.h"
 #include "synth/planted_corpus.h"
 
 namespace {
@@ -145,6 +146,40 @@ TEST(Tune, RowsAreTheFiguresOfAModelFittedOnTheTrainingDocuments) {
   }
 }
 
+// With restarts, the chain scored is the one of the highest training
+// log-likelihood among the seed's and those of the seeds drawn from it.
+TEST(Tune, RestartsScoreTheChainOfTheHighestTrainingLikelihood) {
+  const btm::Documents docs = planted_docs();
+  btm::TuneSettings s;
+  s.topics = {4};
+  s.restarts = 3;
+  s.fit.n_iter = 20;
+  s.fit.seed = 9;
+  s.fit.n_threads = 2;
+  btm::TuneResult r;
+  ASSERT_TRUE(btm::tune(docs, s, r).is_ok());
+  const std::vector<bool> split = btm::heldout_split(docs.size(), s.heldout_share, 9);
+  btm::Documents train, heldout;
+  for (size_t d = 0; d < docs.size(); ++d) (split[d] ? heldout : train).ids.push_back(docs.ids[d]);
+  kernel::MixRandom drawn(9);
+  double best_ll = -1e300, best_perplexity = 0;
+  std::vector<double> perplexities;
+  for (int restart = 0; restart < 3; ++restart) {
+    btm::FitSettings f = s.fit;
+    f.n_topics = 4;
+    f.seed = restart == 0 ? 9 : static_cast<long long>(drawn.next() & 0xffffffffULL);
+    btm::Model m;
+    ASSERT_TRUE(btm::Model::fit(train, f, {}, m).is_ok());
+    double p = 0;
+    ASSERT_TRUE(m.heldout_perplexity(heldout, p).is_ok());
+    perplexities.push_back(p);
+    if (m.log_likelihood().back() > best_ll) best_ll = m.log_likelihood().back(), best_perplexity = p;
+  }
+  // The chains differ, so that the choice shows.
+  EXPECT_NE(perplexities[0], perplexities[1]);
+  EXPECT_EQ(r.rows[0].heldout_perplexity, best_perplexity);
+}
+
 TEST(Tune, BadSettingsAreNamed) {
   const btm::Documents docs = planted_docs();
   struct Case {
@@ -160,6 +195,13 @@ TEST(Tune, BadSettingsAreNamed) {
       {{4}, 1, 5, "heldout_share must lie between 0 and 1 (both excluded), not 1"},
       {{4}, 0.1, -1, "n_iter"},
   };
+  {
+    btm::TuneSettings s;
+    s.topics = {4};
+    s.restarts = 0;
+    btm::TuneResult r;
+    EXPECT_NE(btm::tune(docs, s, r).message().find("restarts must be 1 or more, not 0"), std::string::npos);
+  }
   for (const Case& c : cases) {
     btm::TuneSettings s;
     s.topics = c.topics;

@@ -548,7 +548,7 @@ _MODEL_VIEWS = ("topic_word_", "components_", "topic_prior_", "vocabulary_", "n_
 TUNE_COLUMNS = ("topics", "heldout_perplexity", "npmi", "diversity", "seconds")
 
 
-def tune(docs, topics, heldout_share=_D["heldout_share"], *, vocab_size=None, **params):
+def tune(docs, topics, heldout_share=_D["heldout_share"], *, restarts=_D["restarts"], vocab_size=None, **params):
     """Chooses the number of topics, as ``btm-cli tune``: holds out a share
     of ``docs`` (chosen by the seed), fits a model of each K of ``topics`` on
     the rest with the same parameters and seed, and returns a pandas
@@ -562,7 +562,9 @@ def tune(docs, topics, heldout_share=_D["heldout_share"], *, vocab_size=None, **
     ``diversity``           distinct words among all topics' top 25 / (K * 25)
     ``seconds``             the fit's time
 
-    ``params`` are BTM's parameters (``n_iter``, ``random_state`` or
+    ``restarts`` chains are fitted per K (the seed, then seeds drawn from it) and the one of
+    the highest training log-likelihood per term is scored: one chain can
+    settle with two true topics in one. ``params`` are BTM's parameters (``n_iter``, ``random_state`` or
     ``seed``, ``alpha``, ``n_threads``, ``min_count``, ...; ``n_topics`` is
     each K in turn). The DataFrame's ``attrs`` hold the pick, the smallest K
     whose held-out perplexity is within 1% of the lowest (``"pick"``), why
@@ -579,7 +581,7 @@ def tune(docs, topics, heldout_share=_D["heldout_share"], *, vocab_size=None, **
     ks = [_int(k, "topics") for k in topics]
     counts, settings = est._run_settings(docs, vocab_size, {}, False, "tune")
     r = _btm.tune(counts.docs, topics=ks, heldout_share=_float(heldout_share, "heldout_share"),
-                  settings=settings)
+                  restarts=_int(restarts, "restarts"), settings=settings)
     frame = pandas.DataFrame(r["rows"], columns=list(TUNE_COLUMNS))
     for name in ("pick", "reason", "seed", "train_documents", "heldout_documents"):
         frame.attrs[name] = r[name]
