@@ -566,7 +566,8 @@ def tune(docs, topics, heldout_share=_D["heldout_share"], *, restarts=_D["restar
     the highest training log-likelihood per term is scored: one chain can
     settle with two true topics in one. ``params`` are BTM's parameters (``n_iter``, ``random_state`` or
     ``seed``, ``alpha``, ``n_threads``, ``min_count``, ...; ``n_topics`` is
-    each K in turn). The DataFrame's ``attrs`` hold the pick, the smallest K
+    each K in turn; ``verbose`` and ``callback`` are not used here). The
+    DataFrame's ``attrs`` hold the pick, the smallest K
     whose held-out perplexity is within 1% of the lowest (``"pick"``), why
     (``"reason"``), the ``"seed"`` and the documents on each side
     (``"train_documents"``, ``"heldout_documents"``).
