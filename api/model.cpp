@@ -25,6 +25,8 @@
 #include "kernel/topic_model.h"
 #include "kernel/topic_posterior.h"
 #include "report/report_data.h"
+#include "report/trend_groups.h"
+#include "report/trend_table.h"
 #include "store/checksum.h"
 #include "store/corpus_digest.h"
 #include "store/input_file.h"
@@ -249,11 +251,15 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   engine::TrainConfig cfg{a.n_topics, static_cast<int>(W), a.alpha, a.beta, a.window, seed, threads};
   cfg.sampler = sampler;
   cfg.mh_steps = a.mh_steps;
+  cfg.optimize_every = a.optimize_priors;
+  cfg.optimize_burn_in = a.optimize_burn_in;
+  cfg.background = a.background;
+  engine::choose_memory_layout(cfg, corpus, false);
   const std::string shortfall = engine::memory_shortfall(cfg, corpus, false);
   if (!shortfall.empty()) return Status::memory("fitting " + shortfall);
 
   uint64_t terms = 0;
-  double final_ll = 0;
+  double final_ll = 0, learned_beta = a.beta;
   {
     engine::Trainer trainer(corpus, cfg);
     trainer.set_stop_flag(control.stop);
@@ -269,10 +275,11 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
       if (control.progress) control.progress(it, a.n_iter, terms);
     }
     trainer.release_threads();  // their count tables are not needed any more
+    learned_beta = trainer.beta();
     out->model = trainer.estimate();
     const engine::CountModel view = trainer.count_model();
     out->counts.emplace(std::make_shared<const engine::TopicCounts>(view.counts()), view.K(), view.W(),
-                        view.alpha(), view.beta());
+                        view.alpha(), view.beta(), view.background());
     final_ll = a.track_likelihood && a.n_iter > 0 ? out->log_likelihood.back()
                                                   : trainer.log_likelihood_per_term();
   }
@@ -281,6 +288,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   out->meta = run_meta(cfg, seed, a.n_iter, std::max(1, a.n_iter), static_cast<long long>(corpus.docs()),
                        static_cast<long long>(corpus.tokens()), terms);
   out->meta.iterations_done = a.n_iter;
+  if (out->meta.optimize_priors > 0) out->meta.beta_learned = learned_beta;
   out->meta.corpus_digest = store::hex64(store::corpus_digest(corpus));
   out->meta.log_likelihood = final_ll;
   out->meta.tokenizer = tokenizer;
@@ -295,7 +303,7 @@ Status Model::load(const std::string& dir, Model& result) {
   if (st.is_ok()) st = store::load_model(dir, out->meta, out->model, &counts);
   if (st.is_ok() && counts)
     out->counts.emplace(std::move(counts), out->meta.topics, out->meta.vocab_size, out->meta.alpha,
-                        out->meta.beta);
+                        out->meta.model_beta());
   if (st.is_ok() && out->meta.extra(store::kVocabRole)) {
     out->vocab.emplace();
     st = text::model_vocabulary(dir, out->meta, "", *out->vocab);
@@ -319,7 +327,8 @@ Status Model::save(const std::string& dir) const {
   std::vector<store::ExtraFile> extras;
   if (impl_->vocab) extras.push_back(text::vocab_extra(*impl_->vocab));
   if (!impl_->counts) return store::save_model(dir, impl_->model, impl_->meta, extras);
-  const bool binary = store::saves_binary(store::ModelFormat::automatic, impl_->meta.topics,
+  const bool binary = !impl_->counts->background() &&
+                      store::saves_binary(store::ModelFormat::automatic, impl_->meta.topics,
                                           impl_->meta.vocab_size);
   return store::save_model(dir, *impl_->counts, binary, impl_->meta, extras);
 }
@@ -387,6 +396,10 @@ ModelInfo Model::info() const {
           m.threads,
           engine::sampler_name(m.sampler),
           m.sampler == engine::Sampler::mh ? m.mh_steps : 0,
+          m.optimize_priors,
+          m.optimize_burn_in,
+          m.model_beta(),
+          m.background_topic.value_or(-1),
           m.documents,
           m.tokens,
           m.terms};
@@ -496,14 +509,61 @@ Status Model::top_documents(const Documents& docs, int n, const std::string& mod
   return Status::ok();
 }
 
-Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
-                     const std::string& name) const {
-  return report(path, docs, top, n_docs, name, eval::kDefaultMinWords);
+namespace {
+
+// The share table of `docs` and their `groups`, the values checked and
+// binned as btm-cli trends does.
+Status trend_table(const kernel::TopicModel& m, int window, const kernel::Corpus& corpus,
+                   const std::vector<std::string>& groups, const std::string& bin_name,
+                   report::TrendTable& out) {
+  report::Bin bin = report::Bin::automatic;
+  if (!report::parse_bin(bin_name, bin))
+    return Status::usage("bin must be \"auto\", \"day\", \"week\", \"month\" or \"year\", not \"" +
+                         bin_name + "\"");
+  if (groups.size() != corpus.docs())
+    return Status::usage("groups holds " + std::to_string(groups.size()) + " values for " +
+                         std::to_string(corpus.docs()) + " documents: one group per document");
+  report::Groups parsed;
+  Status st = report::make_groups(groups, bin, "groups", parsed);
+  if (!st.is_ok()) return st;
+  kernel::TopicPosterior posterior(m, kernel::InferMode::sum_b, window);
+  report::TrendCounter counter(posterior, parsed);
+  for (size_t d = 0; d < corpus.docs(); ++d) counter.add(d, corpus.doc_begin(d), corpus.doc_size(d));
+  out = counter.table();
+  return Status::ok();
+}
+
+}  // namespace
+
+Status Model::trends(const Documents& docs, const std::vector<std::string>& groups, const std::string& bin,
+                     Trends& out) const {
+  if (!fitted()) return Status::usage("the model is not fitted");
+  kernel::Corpus corpus;
+  Status st = impl_->to_ids(docs, corpus);
+  report::TrendTable t;
+  if (st.is_ok()) st = trend_table(impl_->model, impl_->meta.window, corpus, groups, bin, t);
+  if (!st.is_ok()) return st;
+  out = Trends();
+  out.time = t.time;
+  out.bin = t.bin;
+  out.groups = std::move(t.names);
+  out.docs = std::move(t.docs);
+  out.share = std::move(t.share);
+  out.skipped = t.skipped;
+  return Status::ok();
 }
 
 Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
-                     const std::string& name, int min_words) const {
+                     const std::string& name, const std::vector<std::string>* groups,
+                     const std::string& bin) const {
+  return report(path, docs, top, n_docs, name, groups, bin, eval::kDefaultMinWords);
+}
+
+Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
+                     const std::string& name, const std::vector<std::string>* groups,
+                     const std::string& bin, int min_words) const {
   if (!fitted()) return Status::usage("the model is not fitted");
+  if (groups && !docs) return Status::usage("groups need the documents they are the groups of");
   if (top < 1) return Status::usage("top must be 1 or more, not " + std::to_string(top));
   if (n_docs < 1) return Status::usage("n_docs must be 1 or more, not " + std::to_string(n_docs));
   const kernel::TopicModel& m = impl_->model;
@@ -515,6 +575,7 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
   c.model = name;
   c.top = top;
   c.docs_per_topic = n_docs;
+  c.background_topic = impl_->meta.background_topic;
   if (docs) {
     kernel::Corpus corpus;
     Status st = impl_->to_ids(*docs, corpus);
@@ -542,6 +603,11 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
         }
         (*c.docs)[k].push_back({d, p, text});
       }
+    if (groups) {
+      c.trends.emplace();
+      st = trend_table(m, impl_->meta.window, corpus, *groups, bin, *c.trends);
+      if (!st.is_ok()) return st;
+    }
   }
   return report::write_report(path, report::report_data(m, words, c));
 }

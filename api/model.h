@@ -48,6 +48,19 @@ struct ModelState {
   std::vector<double> pz, pw_z, log_likelihood;  // as topic_prior(), topic_word(), log_likelihood()
 };
 
+// Each topic's share of the documents' mass per group of documents: the
+// documents' p(z|d) (sum_b) summed per group and normalised, documents with
+// no known word not counted, groups with no counted document left out (as
+// btm-cli trends writes it).
+struct Trends {
+  bool time = false;                // groups are time bins; else labels
+  std::string bin;                  // "day", "week", "month", "year" or "label"
+  std::vector<std::string> groups;  // time bins in time order (their first day), labels by first appearance
+  std::vector<long long> docs;      // documents counted per group
+  std::vector<double> share;        // groups.size() rows of K values
+  long long skipped = 0;            // documents with no known word
+};
+
 // What a model records of the run that made it.
 struct ModelInfo {
   int n_topics = 0;
@@ -59,6 +72,11 @@ struct ModelInfo {
   int threads = 0;
   std::string sampler;
   int mh_steps = 0;  // mh only; 0 for exact
+  // The learned beta (optimize_priors > 0), else beta; the background
+  // topic's index, -1 without one.
+  int optimize_priors = 0, optimize_burn_in = 0;
+  double beta_learned = 0;
+  int background_topic = -1;
   long long documents = 0, tokens = 0;
   unsigned long long terms = 0;
 };
@@ -133,12 +151,23 @@ class Model {
   // Writes btm-cli report's page to `path` (whole or not at all): the
   // topics with their `top` words and, with `docs`, the NPMI coherence of
   // their top words over them and each topic's `n_docs` top documents
-  // (top_documents, sum_b, `min_words`), shown as their text (tokens
-  // joined by spaces, ids as numbers). `name` names the model on the page.
+  // (top_documents, sum_b, `min_words`; without it btm-cli's default, 3),
+  // shown as their text (tokens joined by spaces, ids as numbers). `name`
+  // names the model on the page.
+  // With `groups` (one value per document of `docs`, a date or a label),
+  // the page draws each topic's share per group too (trends()).
   base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
-                      const std::string& name) const;
+                      const std::string& name, const std::vector<std::string>* groups = nullptr,
+                      const std::string& bin = "auto") const;
   base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
-                      const std::string& name, int min_words) const;
+                      const std::string& name, const std::vector<std::string>* groups,
+                      const std::string& bin, int min_words) const;
+  // Each topic's share per group of `docs`: `groups` holds one value per
+  // document, dates (YYYY-MM-DD or a time stamp) binned by `bin` ("auto",
+  // "day", "week", "month" or "year"), or labels; a bad value is refused
+  // naming its 1-based position ("groups:5: ...").
+  base::Status trends(const Documents& docs, const std::vector<std::string>& groups, const std::string& bin,
+                      Trends& out) const;
   // exp(-log-likelihood per term) of `docs`' terms.
   base::Status perplexity(const Documents& docs, double& out) const;
   // Held-out perplexity per word by document completion: each document's

@@ -18,11 +18,21 @@ store::ModelMeta run_meta(const engine::TrainConfig& cfg, uint32_t seed, int ite
   m.threads = cfg.threads;
   m.sampler = cfg.sampler;
   m.mh_steps = cfg.sampler == engine::Sampler::mh ? cfg.mh_steps : 0;
+  if (cfg.optimize_every > 0) {
+    m.optimize_priors = cfg.optimize_every;
+    m.optimize_burn_in = cfg.optimize_burn_in;
+    m.beta_learned = cfg.beta;  // until the trainer learns one
+  }
+  if (cfg.background) m.background_topic = 0;
   m.documents = documents;
   m.tokens = tokens;
   m.terms = terms;
   m.tool_version = base::kToolVersion;
   return m;
+}
+
+void record_learned(const engine::Trainer& trainer, store::ModelMeta& meta) {
+  if (meta.optimize_priors > 0) meta.beta_learned = trainer.beta();
 }
 
 text::IndexSettings index_record(const VocabularySettings& s, size_t stopword_count,

@@ -30,6 +30,13 @@ base::Status validate(const FitSettings& s) {
     return Status::usage("sampler must be \"exact\" or \"mh\", not \"" + s.sampler + "\"");
   if (s.mh_steps < 1) return Status::usage("mh_steps must be 1 or more, not " + std::to_string(s.mh_steps));
   if (s.vocab_size && *s.vocab_size < 1) return Status::usage("vocab_size must be 1 or more");
+  if (s.optimize_priors < 0)
+    return Status::usage("optimize_priors must be 0 (off) or more, not " +
+                         std::to_string(s.optimize_priors));
+  if (s.optimize_burn_in < 0)
+    return Status::usage("optimize_burn_in must be 0 or more, not " + std::to_string(s.optimize_burn_in));
+  if (s.background && s.n_topics < 2)
+    return Status::usage("background needs n_topics 2 or more: one background topic and the others");
   return Status::ok();
 }
 

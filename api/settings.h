@@ -31,6 +31,12 @@ struct FitSettings {
   std::string sampler = engine::sampler_name(engine::Sampler::exact);  // a name of engine::sampler_name
   int mh_steps = engine::kDefaultMhSteps;                              // mh: steps per term
   bool track_likelihood = false;  // the log-likelihood per term after every iteration
+  // Learned beta (engine/prior_fit.h): refitted after every iteration from
+  // optimize_burn_in on that is a multiple of optimize_priors; 0: never.
+  int optimize_priors = 0;
+  int optimize_burn_in = engine::kDefaultOptimizeBurnIn;
+  // Topic 0 a background topic: its p(w|z) the corpus's word frequencies.
+  bool background = false;
   // Documents of word ids: the vocabulary size; none: the largest id plus one.
   std::optional<long long> vocab_size;
 };

@@ -6,7 +6,10 @@
 # Each run is a whole training run (ITERATIONS sweeps, the model written,
 # the final likelihood), its peak the resident set that /usr/bin/time
 # reports. A second table gives the same for the sweeps alone (sweep-timer:
-# no model written), which is where the threads' own memory shows.
+# no model written), which is where the threads' own memory shows. A last
+# line gives mh on one thread with the view of its changes in place of its
+# snapshot of the counts (what train picks when the snapshot would not fit),
+# against the goal of 1.5 x the count table plus 2.5 bytes a term.
 #
 #   bench/memory_bench.sh [BUILD_DIR] [DOCS] [ITERATIONS]
 #
@@ -54,3 +57,10 @@ table() {  # title function
 echo "peak memory against threads, K 1000, W 200000, $terms terms, $ITERATIONS iteration(s)"
 table "whole training runs (btm-cli train)" train
 table "sweeps alone (sweep-timer)" sweeps
+lean=$(peak "$B/sweep-timer" "$T/c.ids" --topics 1000 --vocab-size 200000 --iterations "$ITERATIONS" \
+  --threads 1 --sampler mh --mh-view)
+awk -v p="$lean" -v terms="$terms" 'BEGIN {
+  goal = (1.5 * 1000 * 200000 * 4 + 2.5 * terms) / 1073741824
+  printf "mh, 1 thread, no snapshot (sweep-timer --mh-view): %.2f GiB; goal <= %.2f GiB: %s\n",
+    p / 1048576, goal, (p / 1048576 <= goal ? "met" : "NOT met")
+}'

@@ -97,13 +97,18 @@ def scores(pz_d, labels, seed):
     return nmi, acc
 
 
-def btm_rows(cli, work, name, k, iters, seed, threads, modes, sampler):
+# btm-cli train's options of each --variants name: the given priors, a
+# learned beta, a background topic.
+VARIANTS = {"plain": [], "priors": ["--optimize-priors", "10"], "background": ["--background"]}
+
+
+def btm_rows(cli, work, name, k, iters, seed, threads, modes, sampler, variant="plain"):
     """p(z|d) per inference mode from btm-cli, and the seconds of train plus each infer."""
-    model = os.path.join(work, "%s-%s-%d" % (name, sampler, seed))
+    model = os.path.join(work, "%s-%s-%s-%d" % (name, sampler, variant, seed))
     start = time.time()
     run(cli, "train", "--corpus", os.path.join(work, name + ".ids"), "--vocab", os.path.join(work, name + ".vocab"),
         "--model-dir", model, "-k", k, "-n", iters, "--seed", seed, "--threads", threads, "--sampler", sampler,
-        "--quiet")
+        "--quiet", *VARIANTS[variant])
     trained = time.time() - start
     out = {}
     for mode in modes:
@@ -142,6 +147,9 @@ def main():
     p.add_argument("--corpora", default="short,long")
     p.add_argument("--modes", default="sum_b,sub_w,mix", help="btm-cli infer --mode values")
     p.add_argument("--samplers", default="exact", help="btm-cli train --sampler values, comma separated")
+    p.add_argument("--variants", default="plain,priors,background",
+                   help="btm-cli train variants, comma separated: plain, priors (--optimize-priors 10), "
+                        "background (--background)")
     p.add_argument("--no-lda", action="store_true", help="leave scikit-learn's LDA out")
     p.add_argument("--work-dir", default=None)
     a = p.parse_args()
@@ -152,7 +160,7 @@ def main():
     work = a.work_dir or tempfile.mkdtemp(prefix="btm-quality-")
     os.makedirs(work, exist_ok=True)
     rows = package_texts()
-    print("%-6s %-26s %4s %6s %8s %6s %8s %8s" % ("corpus", "method", "K", "iters", "docs", "NMI", "accuracy",
+    print("%-6s %-32s %4s %6s %8s %6s %8s %8s" % ("corpus", "method", "K", "iters", "docs", "NMI", "accuracy",
                                                  "seconds"), flush=True)
     for name in a.corpora.split(","):
         texts, labels = corpus(rows, name)
@@ -164,14 +172,17 @@ def main():
         ids = read_ids(os.path.join(work, name + ".ids"))
         with open(os.path.join(work, name + ".vocab")) as f:
             vocab_size = sum(1 for _ in f)
-        line = "%-6s %-26s %4d %6d %8d %6.3f %8.3f %8.1f"
+        line = "%-6s %-32s %4d %6d %8d %6.3f %8.3f %8.1f"
         for sampler in a.samplers.split(","):
-            for seed in [int(s) for s in a.seeds.split(",")]:
-                got = btm_rows(cli, work, name, a.topics, a.iterations, seed, a.threads, a.modes.split(","), sampler)
-                for mode, (pz_d, secs) in got.items():
-                    nmi, acc = scores(pz_d, labels, seed)
-                    print(line % (name, "btm %s %s seed %d" % (sampler, mode, seed), a.topics, a.iterations,
-                                  len(ids), nmi, acc, secs), flush=True)
+            for variant in a.variants.split(","):
+                for seed in [int(s) for s in a.seeds.split(",")]:
+                    got = btm_rows(cli, work, name, a.topics, a.iterations, seed, a.threads, a.modes.split(","),
+                                   sampler, variant)
+                    label = sampler if variant == "plain" else sampler + "+" + variant
+                    for mode, (pz_d, secs) in got.items():
+                        nmi, acc = scores(pz_d, labels, seed)
+                        print(line % (name, "btm %s %s seed %d" % (label, mode, seed), a.topics, a.iterations,
+                                      len(ids), nmi, acc, secs), flush=True)
         if a.no_lda:
             continue
         for method in ("batch", "online"):

@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
                              engine::sampler_name(engine::Sampler::mh)}));
   app.add_option("--mh-steps", cfg.mh_steps, "trainer: mh steps per term")->capture_default_str();
   app.add_option("--seed", cfg.seed, "trainer: the run's seed")->capture_default_str();
+  bool lean = false;
+  app.add_flag(
+      "--mh-view", lean,
+      "trainer: mh on one thread holds the sweep's changes in a view, with no snapshot of the counts");
   app.add_option("--loglik-every", loglik_every,
                  "trainer: print the log-likelihood per term every N sweeps (0: never)")
       ->capture_default_str();
@@ -159,6 +163,7 @@ int main(int argc, char** argv) {
     engine::TrainConfig tc = cfg;
     if (engine_name != "trainer") tc.threads = std::max(1, cfg.threads);
     engine::parse_sampler(sampler, tc.sampler);  // the option took only the samplers' names
+    tc.mh_snapshot = !lean;
     engine::Trainer trainer(corpus, tc);
     trainer.initialize();
     if (engine_name == "trainer") {

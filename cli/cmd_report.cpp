@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "cli/cmd_trends.h"
+#include "cli/corpus_trends.h"
 #include "cli/model_options.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
@@ -38,11 +40,18 @@ base::Status coherence(const ReportOptions& o, const store::ModelMeta& meta, con
 base::Status check_options(const ReportOptions& o) {
   if (!o.texts.empty() && o.corpus.empty())
     return base::Status::usage("--texts needs --corpus FILE, the word ids of the same lines");
+  if (!o.groups.empty() && o.corpus.empty())
+    return base::Status::usage("--groups needs --corpus FILE, the word ids of the same lines");
+  if (!o.groups.empty() && o.corpus == "-")
+    return base::Status::usage("--corpus - cannot be read twice (coherence, then the groups): name a file");
+  if (o.groups == "-" && o.texts == "-")
+    return base::Status::usage("--groups and --texts cannot both be standard input");
+  if (o.bin != "auto" && o.groups.empty()) return base::Status::usage("--bin needs --groups FILE");
   if (!o.texts.empty() && o.corpus == "-")
     return base::Status::usage(
         "--corpus - cannot be read twice (coherence, then the top documents): "
         "name a file");
-  if (o.output == "-" && (o.corpus == "-" || o.texts == "-"))
+  if (o.output == "-" && (o.corpus == "-" || o.texts == "-" || o.groups == "-"))
     return base::Status::usage("standard input and output cannot both be used here");
   return base::Status::ok();
 }
@@ -51,14 +60,24 @@ base::Status check_options(const ReportOptions& o) {
 
 void add_report_options(CLI::App& app, ReportOptions& o) {
   app.footer(
-      "Writes one HTML file that opens from disk in a browser and fetches nothing: a map of the\n"
-      "topics (classical MDS of the distances sqrt(JSD) between their p(w|z), JSD in nats;\n"
-      "circle area by p(z)), the selected topic's top words as bars ranked by relevance\n"
-      "  lambda * log p(w|z) + (1 - lambda) * log(p(w|z) / p(w)),  p(w) = sum_k p(z=k) p(w|z=k)\n"
-      "with a slider for lambda (0.6 at first) and p(w) as a lighter bar, a table of all topics\n"
-      "(p(z), top words and, with --corpus, the NPMI coherence of the top 10 words), and with\n"
-      "--texts the selected topic's top documents by p(z|d) (as topics --docs infers them).\n"
-      "Left and right arrow keys move between topics; the address keeps it (#topic=7).");
+      std::string(
+          "Writes one HTML file that opens from disk in a browser and fetches nothing: a map of the\n"
+          "topics (classical MDS of the distances sqrt(JSD) between their p(w|z), JSD in nats;\n"
+          "circle area by p(z), the topics' share of the terms; labelled with their top words where\n"
+          "they fit; zoom with the wheel or the buttons, drag to pan), with no topic selected an\n"
+          "overview of the corpus's most salient words,\n"
+          "  saliency(w) = p(w) * sum_k p(z=k|w) log(p(z=k|w) / p(z=k)),  p(w) = sum_k p(z=k) p(w|z=k)\n"
+          "and for the selected topic its --top words as bars ranked by relevance\n"
+          "  lambda * log p(w|z) + (1 - lambda) * log(p(w|z) / p(w))\n"
+          "among its words with p(w|z) >= 1/W (at most its 200 most probable, at least its --top),\n"
+          "with a slider for lambda (0.6 at first) and p(w) as a lighter bar; a table of all topics\n"
+          "(p(z), top words and, with --corpus, the NPMI coherence of the top 10 words) to sort and\n"
+          "search; with --texts the selected topic's top documents by p(z|d) (as topics --docs\n"
+          "infers them); with --groups each topic's share over time (lines) or by label (bars), the\n"
+          "table of btm-cli trends (labels: the 100 with the most documents).\n"
+          "Left and right arrow keys move between topics, Escape back to the overview; the address\n"
+          "keeps it (#topic=7).\nWith --groups:\n") +
+      kGroupsFooter);
   add_model_dir_option(app, o.model_dir);
   app.add_option("--output,-o", o.output, "the HTML file to write (- for standard output)")
       ->type_name("FILE")
@@ -81,6 +100,13 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
   add_min_words_option(app, o.min_words);
+  app.add_option("--groups", o.groups,
+                 "one value per line of --corpus (a date, a time stamp or any label): draw each "
+                 "topic's share over time or by group")
+      ->type_name("FILE");
+  app.add_option("--bin", o.bin, "the bin of dates in --groups: day, week, month, year or auto")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"auto", "day", "week", "month", "year"}));
 }
 
 base::Status run_report(const ReportOptions& o) {
@@ -89,7 +115,7 @@ base::Status run_report(const ReportOptions& o) {
   if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
   if (st.is_ok()) {
     std::vector<store::NamedFile> files = {
-        {"--corpus", o.corpus}, {"--texts", o.texts}, {"--vocab", o.vocab}};
+        {"--corpus", o.corpus}, {"--texts", o.texts}, {"--groups", o.groups}, {"--vocab", o.vocab}};
     for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
     files.push_back({"--output", o.output, true});
     st = store::check_distinct(files);
@@ -115,11 +141,18 @@ base::Status run_report(const ReportOptions& o) {
                      ranked);
     if (st.is_ok()) st = attach_texts(o.texts, ranked);
   }
+  report::TrendTable trends;
+  if (st.is_ok() && !o.groups.empty()) {
+    report::Bin bin = report::Bin::automatic;
+    report::parse_bin(o.bin, bin);
+    st = corpus_trends(o.model_dir, meta, model, o.vocab, o.corpus, o.groups, bin, trends);
+  }
   if (!st.is_ok()) return st;
   report::Contents c;
   c.model = store::absolute_path(o.model_dir);
   c.top = o.top;
   c.docs_per_topic = o.docs;
+  c.background_topic = meta.background_topic;
   if (!o.corpus.empty()) c.npmi = std::move(npmi);
   if (!o.texts.empty()) {
     c.docs.emplace();
@@ -128,6 +161,7 @@ base::Status run_report(const ReportOptions& o) {
       for (const TopicDoc& d : list) c.docs->back().push_back({d.doc, d.p, d.text});
     }
   }
+  if (!o.groups.empty()) c.trends = std::move(trends);
   return report::write_report(o.output, report::report_data(model, vocab.words(), c));
 }
 

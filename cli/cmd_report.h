@@ -3,7 +3,8 @@
 // between their p(w|z), circle area by p(z)), the selected topic's top
 // words as bars ranked by relevance with a slider for lambda, a table of
 // all topics (p(z), top words, NPMI coherence with --corpus) and, with
-// --corpus and --texts, the selected topic's top documents as raw text.
+// --corpus and --texts, the selected topic's top documents as raw text,
+// and with --corpus and --groups each topic's share over time or by group.
 // The page needs no network: its script, styles and data are all inline.
 #pragma once
 
@@ -26,6 +27,8 @@ struct ReportOptions {
   std::string texts;                       // the raw text of the corpus, line for line
   int docs = report::kDefaultDocs;         // documents listed per topic with --texts
   int min_words = eval::kDefaultMinWords;  // shorter documents rank after the others
+  std::string groups;                      // one value per corpus line: topics over time or by group
+  std::string bin = "auto";                // the bin of dates in groups
 };
 
 void add_report_options(CLI::App& app, ReportOptions& o);

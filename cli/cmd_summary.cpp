@@ -72,7 +72,12 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
       {"topics (K)", std::to_string(m.topics)},
       {"words (W)", std::to_string(m.vocab_size)},
       {"alpha", general(m.alpha, 6)},
-      {"beta", general(m.beta, 6)},
+      {"beta",
+       general(m.beta, 6) + (m.optimize_priors > 0
+                                 ? ", learned " + general(m.model_beta(), 6) + " (every " +
+                                       std::to_string(m.optimize_priors) + " iterations from iteration " +
+                                       std::to_string(m.optimize_burn_in) + ")"
+                                 : "")},
       {"pair window", std::to_string(m.window)},
       {"triple window", std::to_string(fixed_run::triple_window)},
       {"threads", std::to_string(m.threads) +
@@ -88,6 +93,11 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
       {"iterations", std::to_string(m.iterations_done) + " done of " + std::to_string(m.iterations)},
       {"log-likelihood per term", m.log_likelihood ? general(*m.log_likelihood, 8) : "not recorded"},
   };
+  // Only a model with a background topic has the line, after the sampler.
+  if (m.background_topic)
+    lines.insert(lines.begin() + 9,
+                 {"background topic", std::to_string(*m.background_topic) +
+                                          " (p(w|z) fixed to the corpus's word frequencies)"});
   if (tokenizer.is_object()) {
     lines.emplace_back("tokenizer", "");
     for (const auto& [key, value] : tokenizer.items()) lines.emplace_back("  " + key, plain(key, value));
@@ -131,10 +141,11 @@ base::Status run_summary(const SummaryOptions& o) {
   text::Vocabulary vocab;
   if (st.is_ok() && !ids) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   if (!st.is_ok()) return st;
-  const std::vector<TopicRow> rows =
+  std::vector<TopicRow> rows =
       topic_rows(pz, top.ids, top.probs,
                  ids ? std::function<std::string(int)>([](int w) { return std::to_string(w); })
                      : std::function<std::string(int)>([&vocab](int w) { return vocab.word(w); }));
+  mark_background(rows, meta.background_topic);
   // read_meta has checked that the settings are an object; null: none.
   json tokenizer = meta.tokenizer.empty() ? json(nullptr) : json::parse(meta.tokenizer, nullptr, false);
   if (!tokenizer.is_object()) tokenizer = nullptr;

@@ -88,6 +88,7 @@ base::Status run_topics(const TopicsOptions& o) {
   if (!st.is_ok()) return st;
   auto rows = o.docs > 0 ? topic_rows(model, vocab, o.top)
                          : topic_rows(pz, top.ids, top.probs, [&vocab](int w) { return vocab.word(w); });
+  mark_background(rows, meta.background_topic);
   DocColumn docs = DocColumn::none;
   if (o.docs > 0) {
     // Text read from a file shows as its own lines; from standard input,

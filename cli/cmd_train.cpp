@@ -91,6 +91,18 @@ base::Status check_priors(const TrainOptions& o, int W) {
   return base::Status::ok();
 }
 
+// A background topic needs another topic beside it, and its p(w|z) does
+// not follow from the counts that the binary form saves.
+base::Status check_background(const TrainOptions& o) {
+  if (!o.background) return base::Status::ok();
+  if (o.topics < 2)
+    return base::Status::usage(
+        "--background needs --topics 2 or more: the background topic and the others");
+  if (o.model_format == "binary")
+    return base::Status::usage("--background saves p(w|z) as text: --model-format binary cannot hold it");
+  return base::Status::ok();
+}
+
 // Refuses, before anything is allocated, a run whose tables would not fit.
 base::Status check_memory(const TrainOptions& o, const engine::TrainConfig& cfg,
                           const kernel::Corpus& corpus, bool distributed) {
@@ -154,8 +166,10 @@ struct RunStart {
   bool resumed = false;
 };
 
-// Whether the run saves p(w|z) binary: by --model-format (empty: auto).
+// Whether the run saves p(w|z) binary: by --model-format (empty: auto);
+// never with a background topic.
 bool saves_binary(const TrainOptions& o, const store::ModelMeta& meta) {
+  if (o.background) return false;
   store::ModelFormat format = store::ModelFormat::automatic;
   store::parse_model_format(o.model_format, format);
   return store::saves_binary(format, meta.topics, meta.vocab_size);
@@ -164,7 +178,8 @@ bool saves_binary(const TrainOptions& o, const store::ModelMeta& meta) {
 // Rank 0 saves the model (with the state of all ranks, which the others
 // hand over when it asks); the outcome is rank 0's on every rank.
 base::Status save_on_cluster(dist::Cluster& cluster, const TrainOptions& o, const engine::Trainer& trainer,
-                             const store::ModelMeta& meta, const std::vector<store::ExtraFile>& extras) {
+                             store::ModelMeta& meta, const std::vector<store::ExtraFile>& extras) {
+  btm::record_learned(trainer, meta);
   base::Status st = base::Status::ok();
   if (cluster.leader())
     st = store::save_model(o.model_dir, trainer.count_model(), saves_binary(o, meta), meta, extras);
@@ -289,6 +304,25 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
                                     "with --sampler mh: Metropolis-Hastings steps per term")
                          ->capture_default_str()
                          ->check(CLI::Range(1, 1000000)));
+  settings.push_back(
+      app.add_option(
+             "--optimize-priors", o.optimize_priors,
+             "learn beta: every N iterations from --optimize-burn-in on, refit it to the topic-word "
+             "counts (Minka's fixed point for a symmetric Dirichlet); the next sweeps and the saved "
+             "p(w|z) use it, model.json records it as beta_learned (0: beta stays as given)")
+          ->capture_default_str()
+          ->check(CLI::Range(0, INT_MAX)));
+  settings.push_back(
+      app.add_option(
+             "--optimize-burn-in", o.optimize_burn_in,
+             "with --optimize-priors: beta is refitted after every iteration from this one on that is a "
+             "multiple of N")
+          ->capture_default_str()
+          ->check(CLI::Range(0, INT_MAX)));
+  settings.push_back(app.add_flag("--background", o.background,
+                                  "topic 0 is a background topic: its p(w|z) is fixed to the corpus's word "
+                                  "frequencies (smoothed by beta), not sampled, so that generic words go "
+                                  "there; its terms still count for p(z). Saved as text"));
   app.add_option("--model-format", o.model_format,
                  "how p(w|z) is saved: text (k<K>.pw_z, K lines of W values), binary (k<K>.counts, the "
                  "topic-word counts it follows from exactly: a fraction of the text's size and load "
@@ -350,6 +384,9 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
   o.threads = saved.threads;
   o.sampler = engine::sampler_name(saved.sampler);
   o.mh_steps = saved.sampler == engine::Sampler::mh ? saved.mh_steps : given.mh_steps;
+  o.optimize_priors = saved.optimize_priors;
+  o.optimize_burn_in = saved.optimize_priors > 0 ? saved.optimize_burn_in : given.optimize_burn_in;
+  o.background = saved.background_topic.has_value();
   o.iterations = saved.iterations_done + given.iterations;
   if (given.model_format.empty()) o.model_format = saved.counts_format ? "binary" : "text";
   o.save_state = true;
@@ -398,7 +435,8 @@ std::string settings_text(const TrainOptions& o) {
     << o.vocab << '\n'
     << o.topics << ' ' << o.vocab_size << ' ' << o.alpha << ' ' << o.beta << ' ' << o.iterations << ' '
     << o.save_every << ' ' << o.window << ' ' << o.seed << ' ' << o.threads << ' ' << o.loglik_every << ' '
-    << o.save_state << ' ' << o.resume << ' ' << o.sampler << ' ' << o.mh_steps;
+    << o.save_state << ' ' << o.resume << ' ' << o.sampler << ' ' << o.mh_steps << ' ' << o.optimize_priors
+    << ' ' << o.optimize_burn_in << ' ' << o.background;
   return s.str();
 }
 
@@ -460,10 +498,15 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
                          "rank must read the same vocabulary"));
   if (st.is_ok()) st = same_words;
   if (st.is_ok()) st = check_priors(o, W);
+  if (st.is_ok()) st = check_background(o);
   engine::TrainConfig cfg{o.topics, W, o.alpha, o.beta, o.window, 0, o.threads};
   // --sampler took only the samplers' names.
   engine::parse_sampler(o.sampler, cfg.sampler);
   cfg.mh_steps = o.mh_steps;
+  cfg.optimize_every = o.optimize_priors;
+  cfg.optimize_burn_in = o.optimize_burn_in;
+  cfg.background = o.background;
+  engine::choose_memory_layout(cfg, corpus, cluster.exchange() != nullptr);
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
   store::DirLock train_lock;  // rank 0 writes the model directory
@@ -496,6 +539,10 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
               << (cfg.sampler == engine::Sampler::mh
                       ? ", sampler=mh, mh-steps=" + std::to_string(o.mh_steps)
                       : "")
+              << (o.optimize_priors > 0 ? ", optimize-priors=" + std::to_string(o.optimize_priors) +
+                                              " from iteration " + std::to_string(o.optimize_burn_in)
+                                        : "")
+              << (o.background ? ", background topic 0" : "")
               << (cluster.ranks() > 1 ? ", ranks=" + std::to_string(cluster.ranks()) : "") << "\n";
     if (start.resumed)
       std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of " << o.model_dir

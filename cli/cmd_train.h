@@ -38,6 +38,9 @@ struct TrainOptions {
   std::string resume;  // the model directory of a run to continue
   std::string sampler = engine::sampler_name(engine::Sampler::exact);  // the name of an engine::Sampler
   int mh_steps = btm::FitSettings().mh_steps;
+  int optimize_priors = btm::FitSettings().optimize_priors;  // 0: beta stays as given
+  int optimize_burn_in = btm::FitSettings().optimize_burn_in;
+  bool background = btm::FitSettings().background;
   // How p(w|z) is saved: "auto", "text" or "binary" (store/model_format.h);
   // empty: auto, or with --resume the form of the saved run.
   std::string model_format;

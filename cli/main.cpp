@@ -19,6 +19,7 @@
 #include "cli/cmd_summary.h"
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
+#include "cli/cmd_trends.h"
 #include "cli/cmd_tune.h"
 #include "cli/number_rule.h"
 #include "cli/run_guard.h"
@@ -61,6 +62,8 @@ const Command kCommands[] = {
      bind<SummaryOptions, add_summary_options, run_summary>},
     {"report", "write one self-contained HTML page to explore the topics: a map, ranked words, documents",
      bind<ReportOptions, add_report_options, run_report>},
+    {"trends", "each topic's share of the documents per time bin or group: topics over time and by group",
+     bind<TrendsOptions, add_trends_options, run_trends>},
     {"export", "write a model's p(z) and p(w|z) as text files or NumPy arrays, from either saved form",
      bind<ExportOptions, add_export_options, run_export>},
 };

@@ -108,6 +108,10 @@ std::vector<TopicRow> topic_rows(const std::vector<double>& pz, const std::vecto
   return rows;
 }
 
+void mark_background(std::vector<TopicRow>& rows, std::optional<int> topic) {
+  for (auto& r : rows) r.background = topic && r.topic == *topic;
+}
+
 void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs) {
   std::vector<size_t> width;
   size_t doc_width = 0;
@@ -122,6 +126,7 @@ void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn 
   std::string scratch;
   for (const auto& r : rows) {
     std::string line = pad_left(std::to_string(r.topic), 5) + "  " + fixed4(r.pz);
+    if (r.background) line += "  [background]";
     for (size_t i = 0; i < r.words.size(); ++i)
       line += "  " + (i + 1 < r.words.size() ? pad_right(cell(r, i), width[i]) : cell(r, i));
     out << line << '\n';
@@ -156,6 +161,7 @@ nlohmann::json topics_json(const std::vector<TopicRow>& rows, DocColumn docs) {
     nlohmann::json words = nlohmann::json::array();
     for (size_t i = 0; i < r.words.size(); ++i) words.push_back({{"word", r.words[i]}, {"p", r.probs[i]}});
     nlohmann::json t = {{"topic", r.topic}, {"p_z", r.pz}, {"words", words}};
+    if (r.background) t["background"] = true;
     if (docs != DocColumn::none) {
       nlohmann::json list = nlohmann::json::array();
       for (const auto& d : r.docs) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct TopicDoc {
 
 struct TopicRow {
   int topic = 0;
+  bool background = false;  // the background topic: "[background]" before its words, "background" in JSON
   double pz = 0;
   std::vector<std::string> words;
   std::vector<double> probs;
@@ -64,6 +66,8 @@ std::vector<TopicRow> topic_rows(const std::vector<double>& pz, const std::vecto
 void print_text(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
 void print_tsv(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
 void print_json(const std::vector<TopicRow>& rows, std::ostream& out, DocColumn docs = DocColumn::none);
+// Marks the row of the background topic `topic` (none: no row).
+void mark_background(std::vector<TopicRow>& rows, std::optional<int> topic);
 // The "topics" array of the JSON form.
 nlohmann::json topics_json(const std::vector<TopicRow>& rows, DocColumn docs = DocColumn::none);
 

@@ -1,6 +1,7 @@
 #include "engine/checkpoint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -13,8 +14,13 @@ const char kStateMagic[8] = {'B', 'T', 'M', 'S', 'T', 'A', 'T', 'E'};
 // Version 1: the exact sampler's state. Version 2 (the mh sampler's) adds
 // to the header the sampler and its steps per term, and after the
 // generators of version 1 the mh generators.
+// Version 3 (a learned beta or a background topic, either sampler) has in
+// their place the sampler, its steps, the fit's schedule, the background,
+// the sweeps done and the current beta. A run without those settings
+// writes version 1 or 2 as before.
 const uint64_t kStateVersion = 1;
 const uint64_t kMhStateVersion = 2;
+const uint64_t kPriorsStateVersion = 3;
 const uint64_t kMhSampler = 1;
 // Labels are encoded and decoded this many at a time, so that no copy of
 // all of them is made.
@@ -35,17 +41,25 @@ uint64_t decode_word(const char* b) {
 // The sections of a state in file order: `sink` is handed the magic, then
 // every 64-bit word, then the labels. Both the writer and the size walk
 // this, so neither can list a section the other does not.
+bool has_priors_section(const Checkpoint& c) { return c.optimize_every > 0 || c.background; }
+
 template <class Sink>
 void walk_sections(const Checkpoint& c, const TopicLabels& labels, Sink& sink) {
   const bool mh = c.sampler == Sampler::mh;
+  const bool priors = has_priors_section(c);
   sink.raw(kStateMagic, sizeof kStateMagic);
-  sink.word(mh ? kMhStateVersion : kStateVersion);
+  sink.word(priors ? kPriorsStateVersion : mh ? kMhStateVersion : kStateVersion);
   for (uint64_t v :
        {static_cast<uint64_t>(c.K), static_cast<uint64_t>(c.W), static_cast<uint64_t>(c.window),
         static_cast<uint64_t>(c.threads), labels.size(), c.docs, static_cast<uint64_t>(labels.bytes()),
         uint64_t{c.generators.size() + c.mix.size()}, bits_of(c.alpha), bits_of(c.beta)})
     sink.word(v);
-  if (mh) {
+  if (priors) {
+    for (uint64_t v : {mh ? kMhSampler : 0, mh ? static_cast<uint64_t>(c.mh_steps) : 0,
+                       static_cast<uint64_t>(c.optimize_every), static_cast<uint64_t>(c.optimize_burn_in),
+                       uint64_t{c.background ? 1u : 0u}, c.sweeps, bits_of(c.learned_beta)})
+      sink.word(v);
+  } else if (mh) {
     sink.word(kMhSampler);
     sink.word(static_cast<uint64_t>(c.mh_steps));
   }
@@ -118,10 +132,10 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
   uint64_t version = 0;
   if (source(buf, 8) != 8 || std::memcmp(buf, kStateMagic, 8) != 0 || !word(version))
     return base::Status::data("not a sampler state");
-  if (version != kStateVersion && version != kMhStateVersion)
+  if (version != kStateVersion && version != kMhStateVersion && version != kPriorsStateVersion)
     return base::Status::data("a sampler state of version " + std::to_string(version) +
-                              ", this tool reads versions " + std::to_string(kStateVersion) + " and " +
-                              std::to_string(kMhStateVersion));
+                              ", this tool reads versions " + std::to_string(kStateVersion) + " to " +
+                              std::to_string(kPriorsStateVersion));
   uint64_t file_K = 0, file_W = 0, file_window = 0, file_threads = 0, file_terms = 0, file_docs = 0,
            file_label_bytes = 0, file_generators = 0, alpha_bits = 0, beta_bits = 0;
   for (uint64_t* v : {&file_K, &file_W, &file_window, &file_threads, &file_terms, &file_docs,
@@ -134,6 +148,20 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
   if (version == kMhStateVersion && file_sampler != kMhSampler)
     return base::Status::data("the sampler state is damaged: its sampler is " +
                               std::to_string(file_sampler));
+  // Version 3: the sampler, its steps, the fit's schedule, the background,
+  // the sweeps and the current beta; versions 1 and 2 have none of them.
+  uint64_t file_every = 0, file_burn_in = 0, file_background = 0, file_sweeps = 0,
+           file_beta_now = bits_of(beta);
+  if (version == kPriorsStateVersion) {
+    for (uint64_t* v : {&file_sampler, &file_steps, &file_every, &file_burn_in, &file_background,
+                        &file_sweeps, &file_beta_now})
+      if (!word(*v)) return cut_short;
+    double now = 0;
+    std::memcpy(&now, &file_beta_now, sizeof now);
+    if (file_sampler > kMhSampler || file_background > 1 || !(now > 0) || !std::isfinite(now))
+      return base::Status::data(
+          "the sampler state is damaged: its sampler, background or beta is out of range");
+  }
   const bool mh = sampler == Sampler::mh;
   const struct {
     const char* what;
@@ -149,12 +177,17 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
                 {"label size", file_label_bytes, static_cast<uint64_t>(labels.bytes())},
                 {"generators", file_generators, uint64_t{generators.size() + mix.size()}},
                 {"alpha", alpha_bits, bits_of(alpha)},
-                {"beta", beta_bits, bits_of(beta)}};
+                {"beta", beta_bits, bits_of(beta)},
+                {"interval of the beta fit", file_every, static_cast<uint64_t>(optimize_every)},
+                {"burn-in of the beta fit", file_burn_in, static_cast<uint64_t>(optimize_burn_in)},
+                {"background topic", file_background, uint64_t{background ? 1u : 0u}}};
   for (const auto& c : checks)
     if (c.state != c.run)
       return base::Status::data(std::string("the sampler state belongs to another run: its ") + c.what +
                                 " differ" + (std::string(c.what).back() == 's' ? "" : "s") +
                                 " from this run's");
+  sweeps = file_sweeps;
+  std::memcpy(&learned_beta, &file_beta_now, sizeof learned_beta);
   for (uint32_t& g : generators) {
     uint64_t v = 0;
     if (!word(v) || v > UINT32_MAX) return base::Status::data("the sampler state is cut short or damaged");

@@ -2,10 +2,15 @@
 // it as k<K>.state), from which a trainer of the same corpus and settings
 // continues exactly where the run stood. Its bytes, every number a 64-bit
 // little-endian word:
-//   "BTMSTATE" and the version: 1 for the exact sampler, 2 for mh;
+//   "BTMSTATE" and the version: 1 for the exact sampler, 2 for mh, 3 for a
+//     run that learns beta or has a background topic (either sampler);
 //   the header: K, W, window, threads, terms, documents, the bytes of a
 //     label, the number of generators, alpha and beta (their IEEE bits);
 //   version 2 only: the sampler (1: mh) and the mh steps per term;
+//   version 3 only: the sampler (0: exact, 1: mh), the mh steps per term
+//     (0 for exact), the interval of the beta fit (0: none), its burn-in
+//     (0 without a fit), the background topic (1: topic 0 is one, else 0),
+//     the sweeps done and the beta the sweeps use now (its IEEE bits);
 //   the generators: each CrtRandom state, then with mh each MixRandom state;
 //   the labels: one per term in corpus order, each in the bytes of a label,
 //     little-endian.
@@ -37,6 +42,15 @@ struct Checkpoint {
   int K = 0, W = 0, window = 0, threads = 0;
   uint64_t docs = 0;
   double alpha = 0, beta = 0;
+  // The learned beta's schedule (optimize_every 0: none, and then
+  // optimize_burn_in 0) and the background topic; read() refuses a state
+  // whose differ. A state of version 1 or 2 has neither.
+  int optimize_every = 0, optimize_burn_in = 0;
+  bool background = false;
+  // The run's position: the sweeps done and the beta they use now (beta
+  // itself without a fit); read() sets them from the state.
+  uint64_t sweeps = 0;
+  double learned_beta = 0;
   // The generators' states: the chain's CrtRandom generators (the main
   // one, then with several threads each worker's) and, with mh, its
   // MixRandom generators (the main one with one thread, else each worker's).

@@ -1,13 +1,25 @@
 #include "engine/count_model.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "kernel/normalize.h"
 
 namespace engine {
 
-CountModel::CountModel(std::shared_ptr<const TopicCounts> counts, int K, int W, double alpha, double beta)
-    : counts_(std::move(counts)), K_(K), W_(W), alpha_(alpha), beta_(beta) {}
+CountModel::CountModel(std::shared_ptr<const TopicCounts> counts, int K, int W, double alpha, double beta,
+                       std::shared_ptr<const std::vector<double>> background)
+    : counts_(std::move(counts)), K_(K), W_(W), alpha_(alpha), beta_(beta),
+      background_(std::move(background)) {}
+
+std::vector<double> CountModel::background_row(const std::vector<long long>& word_tokens, double beta) {
+  long long total = 0;
+  for (long long t : word_tokens) total += t;
+  const double den = static_cast<double>(total) + static_cast<double>(word_tokens.size()) * beta;
+  std::vector<double> row(word_tokens.size());
+  for (size_t w = 0; w < row.size(); ++w) row[w] = (static_cast<double>(word_tokens[w]) + beta) / den;
+  return row;
+}
 
 std::vector<double> CountModel::prior(const std::vector<int>& n2, const std::vector<int>& n3,
                                       double alpha) {
@@ -32,6 +44,7 @@ void CountModel::rows(int k0, int k1, double* out) const {
     const int* row = counts_->row(static_cast<int>(w)) + k0;
     for (int i = 0; i < n; ++i) out[i * W + w] = (row[i] + beta_) / denom[i];
   }
+  if (background_ && k0 == 0 && n > 0) std::copy(background_->begin(), background_->end(), out);
 }
 
 kernel::TopicModel CountModel::dense() const {

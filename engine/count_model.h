@@ -3,7 +3,11 @@
 //   p(z = k)   = (n2_k + n3_k + alpha) / (sum_j (n2_j + n3_j) + K alpha)
 //   p(w | z=k) = (n_wk + beta) / (2 n2_k + 3 n3_k + W beta)
 // with the same roundings as one dense estimate, so that every value is
-// that of Trainer::estimate() bit for bit. The counts are word-major rows
+// that of Trainer::estimate() bit for bit. A model with a background topic
+// (train --background) holds topic 0's word distribution fixed instead:
+//   p(w | z=0) = (t_w + beta) / (T + W beta)
+// with t_w the corpus's tokens of word w and T all its tokens (background_row);
+// its terms still count for p(z). The counts are word-major rows
 // (TopicCounts), so rows of p(w|z) come out a block of topics at a time:
 // one pass over the table per block reads each word's row once.
 #pragma once
@@ -22,14 +26,22 @@ class CountModel {
   // holds, and a word's 256 counts are a few cache lines.
   static constexpr int kBlockTopics = 256;
 
-  // `counts` holds K topics over W words.
-  CountModel(std::shared_ptr<const TopicCounts> counts, int K, int W, double alpha, double beta);
+  // `counts` holds K topics over W words; `background`, when given, is
+  // topic 0's W values of p(w|z).
+  CountModel(std::shared_ptr<const TopicCounts> counts, int K, int W, double alpha, double beta,
+             std::shared_ptr<const std::vector<double>> background = nullptr);
 
   int K() const { return K_; }
   int W() const { return W_; }
   double alpha() const { return alpha_; }
   double beta() const { return beta_; }
   const TopicCounts& counts() const { return *counts_; }
+  // Topic 0's fixed word distribution; null without a background topic.
+  const std::shared_ptr<const std::vector<double>>& background() const { return background_; }
+
+  // The background topic's p(w|z) from the tokens of each word of the
+  // corpus, smoothed by `beta` (the configured one, fixed for the run).
+  static std::vector<double> background_row(const std::vector<long long>& word_tokens, double beta);
 
   // p(z): K values.
   std::vector<double> pz() const;
@@ -50,6 +62,7 @@ class CountModel {
   std::shared_ptr<const TopicCounts> counts_;
   int K_, W_;
   double alpha_, beta_;
+  std::shared_ptr<const std::vector<double>> background_;
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 // the same order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,11 @@ class CountSync {
   // every trainer's sweep. True when the counts changed.
   bool end_sweep(TopicCounts& counts);
 
+  // When joined: replaces each of the n values with its sum over every
+  // trainer (alone they stay).
+  void sum_values(int* values, size_t n) {
+    if (exchange_) exchange_->sum(values, n);
+  }
   // The sum of every trainer's `value`, added in trainer order (the same
   // bits on each); alone the value itself.
   double sum_in_order(double value);

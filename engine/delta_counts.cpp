@@ -19,12 +19,12 @@ DeltaCounts::DeltaCounts(const TopicCounts& snapshot, bool copy)
     : n2(snapshot.n2), n3(snapshot.n3), base_(snapshot.cnt.data()),
       K_(static_cast<int>(snapshot.n2.size())),
       W_(static_cast<int>(snapshot.cnt.size() / static_cast<size_t>(snapshot.Kp))), Kp_(snapshot.Kp),
-      slot_(copy ? 0 : W_, 0), free_(17) {
+      slot_(copy ? 0 : W_, 0), free_(256) {
   if (copy) copy_.assign(snapshot.cnt.begin(), snapshot.cnt.end());
   max_lg_ = 0;
   if (K_ <= kMaxSparseTopics)
-    while (max_lg_ < 16 && (uint64_t{2} << max_lg_) <= static_cast<uint64_t>(Kp_) / 4) ++max_lg_;
-  if (max_lg_ < 2) max_lg_ = 0;  // no table smaller than the bytes: bytes at once
+    while (max_lg_ < 16 && (uint64_t{2} << max_lg_) <= cells_of(kNibbles)) ++max_lg_;
+  if (max_lg_ < 2) max_lg_ = 0;  // no table smaller than the nibbles: nibbles at once
   chunk_shift_ = 19;             // 2 MiB of cells
   while ((uint64_t{1} << chunk_shift_) < static_cast<uint64_t>(Kp_)) ++chunk_shift_;
   chunk_mask_ = (uint64_t{1} << chunk_shift_) - 1;
@@ -50,12 +50,15 @@ void DeltaCounts::reset() {
   uses_ = 0;
 }
 
+uint64_t DeltaCounts::cells_of(uint64_t lg) const {
+  const uint64_t kp = static_cast<uint64_t>(Kp_);
+  return lg == kRow ? kp : lg == kBytes ? kp / 4 : lg == kNibbles ? (kp + 7) / 8 : uint64_t{1} << lg;
+}
+
 uint64_t DeltaCounts::allocate(uint64_t lg) {
-  const uint64_t size = lg == kRow     ? static_cast<uint64_t>(Kp_)
-                        : lg == kBytes ? static_cast<uint64_t>(Kp_) / 4
-                                       : uint64_t{1} << lg;
+  const uint64_t size = cells_of(lg);
   uint64_t at;
-  if (lg < free_.size() && !free_[lg].empty()) {
+  if (!free_[lg].empty()) {
     at = free_[lg].back();
     free_[lg].pop_back();
   } else {
@@ -82,11 +85,21 @@ void DeltaCounts::change_cell(int w, int k, int d) {
   uint64_t s = slot_[w];
   if (s == 0) {
     if (Kp_ <= kRowTopics) to_row(w);
-    else if (max_lg_ == 0) to_bytes(w);
+    else if (max_lg_ == 0) to_nibbles(w);
     else slot_[w] = make_slot(allocate(2), 0, 2);
     s = slot_[w];
   }
   while (kind(s) != kRow) {
+    if (kind(s) == kNibbles) {
+      const int v = nibble(cells(s), k) + d;
+      if (v >= -8 && v <= 7) {
+        set_nibble(cells(s), k, v);
+        return;
+      }
+      to_bytes(w);  // out of the nibble's range
+      s = slot_[w];
+      continue;
+    }
     if (kind(s) == kBytes) {
       int8_t& c = reinterpret_cast<int8_t*>(cells(s))[k];
       const int v = c + d;
@@ -122,10 +135,10 @@ void DeltaCounts::change_cell(int w, int k, int d) {
       return;
     }
     // Over three-quarters full: a table twice the size, unless that would
-    // exceed the bytes of a row.
+    // exceed the nibbles.
     if (kind(s) < max_lg_) s = slot_[w] = grow(s);
     else {
-      to_bytes(w);
+      to_nibbles(w);
       s = slot_[w];
     }
   }
@@ -144,12 +157,16 @@ uint64_t DeltaCounts::grow(uint64_t s) {
     while (g[p] != 0) p = (p + 1) & gmask;
     g[p] = t[j];
   }
-  free_[kind(s)].push_back(offset(s));
+  release(s);
   return grown;
 }
 
 void DeltaCounts::apply(uint64_t s, int* r) const {
   const uint32_t* t = cells(s);
+  if (kind(s) == kNibbles) {
+    for (int k = 0; k < Kp_; ++k) r[k] += nibble(t, k);
+    return;
+  }
   if (kind(s) == kBytes) {
     const int8_t* c = reinterpret_cast<const int8_t*>(t);
     for (int k = 0; k < Kp_; ++k) r[k] += c[k];
@@ -159,15 +176,42 @@ void DeltaCounts::apply(uint64_t s, int* r) const {
     if (t[j] != 0) r[(t[j] >> 8) - 1] += static_cast<int8_t>(t[j] & 0xFF);
 }
 
+void DeltaCounts::to_nibbles(int w) {
+  const uint64_t s = slot_[w];
+  if (s != 0) {
+    const uint32_t* t = cells(s);
+    for (uint32_t j = 0; j < (1u << kind(s)); ++j) {
+      const int v = static_cast<int8_t>(t[j] & 0xFF);
+      if (t[j] != 0 && (v < -8 || v > 7)) {
+        to_bytes(w);
+        return;
+      }
+    }
+  }
+  const uint64_t at = allocate(kNibbles);
+  uint32_t* c = chunks_[at >> chunk_shift_] + (at & chunk_mask_);
+  if (s != 0) {
+    const uint32_t* t = cells(s);
+    for (uint32_t j = 0; j < (1u << kind(s)); ++j)
+      if (t[j] != 0) set_nibble(c, static_cast<int>(t[j] >> 8) - 1, static_cast<int8_t>(t[j] & 0xFF));
+    release(s);
+  }
+  slot_[w] = make_slot(at, 0, kNibbles);
+}
+
 void DeltaCounts::to_bytes(int w) {
   const uint64_t s = slot_[w];
   const uint64_t at = allocate(kBytes);
   int8_t* c = reinterpret_cast<int8_t*>(chunks_[at >> chunk_shift_] + (at & chunk_mask_));
   if (s != 0) {
     const uint32_t* t = cells(s);
-    for (uint32_t j = 0; j < (1u << kind(s)); ++j)
-      if (t[j] != 0) c[(t[j] >> 8) - 1] = static_cast<int8_t>(t[j] & 0xFF);
-    free_[kind(s)].push_back(offset(s));
+    if (kind(s) == kNibbles) {
+      for (int k = 0; k < Kp_; ++k) c[k] = static_cast<int8_t>(nibble(t, k));
+    } else {
+      for (uint32_t j = 0; j < (1u << kind(s)); ++j)
+        if (t[j] != 0) c[(t[j] >> 8) - 1] = static_cast<int8_t>(t[j] & 0xFF);
+    }
+    release(s);
   }
   slot_[w] = make_slot(at, 0, kBytes);
 }
@@ -179,7 +223,7 @@ void DeltaCounts::to_row(int w) {
   std::memcpy(r, base_ + static_cast<size_t>(w) * Kp_, static_cast<size_t>(Kp_) * sizeof(int));
   if (s != 0) {
     apply(s, r);
-    if (kind(s) != kBytes) free_[kind(s)].push_back(offset(s));
+    release(s);
   }
   slot_[w] = make_slot(at, 0, kRow);
   forget_scratch(w);
@@ -239,14 +283,17 @@ double DeltaCounts::fixed_bytes(int K, int W) {
 
 double DeltaCounts::expected_bytes(int K, int W, uint64_t terms) {
   // A term changes at most 6 counts, most of them in words whose changes
-  // are sparse tables (4 bytes a cell, at least 3/8 full) or bytes (a
-  // quarter of a row for at least 3/32 of a row's topics changed). The
+  // are sparse tables (4 bytes a cell, at least 3/8 full) or nibbles (an
+  // eighth of a row, for at least a sixteenth of its topics changed). The
   // first sweep from random topics changes the most; on a planted corpus of
-  // 47M terms at K 1000, W 200,000 it took 14 bytes a term on each of 15
-  // threads: twice that, in whole chunks. No word takes more than its row
-  // and a row's bytes and tables, so never more than two tables.
+  // 47M terms at K 1000, W 200,000 it took 10 bytes a term on each of 15
+  // threads (3.1M terms each), and 2.3 bytes a term on one thread holding
+  // all 47M (a word's changes saturate at its nibbles): twice the first,
+  // capped at half the table, six times what the one thread took (a view
+  // passes it only if most words move more than a byte's range of terms
+  // in or out of a topic in one sweep). Whole chunks on top.
   const double table = TopicCounts::table_bytes(K, W);
-  return std::min(2.0 * table, 32.0 * static_cast<double>(terms)) + kernel::kHugePageBytes;
+  return std::min(0.5 * table, 20.0 * static_cast<double>(terms)) + kernel::kHugePageBytes;
 }
 
 }  // namespace engine

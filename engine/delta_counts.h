@@ -14,8 +14,14 @@
 //           and doubles when it is three-quarters full; reading a count
 //           probes it (one cache line for a table of up to 16 cells) and
 //           adds the snapshot's count;
-//   bytes   a change per topic, as a signed byte (Kp bytes: a quarter of
-//           a row), once the word's table would exceed that;
+//   nibbles a change per topic in 4 bits, -8 to 7 (Kp / 2 bytes: an
+//           eighth of a row), once the word's table would exceed that. A
+//           sweep from random topics leaves most of a frequent word's
+//           changes at -1 or +1, so this is where most of a view's memory
+//           goes, and half a byte a topic halves it against bytes;
+//   bytes   a change per topic as a signed byte (Kp bytes), once a change
+//           of a word in nibbles (or of a full table whose changes do not
+//           all fit a nibble) leaves the nibble's range;
 //   row     the word's whole row (Kp counts: the snapshot's plus the
 //           changes), once a change leaves the byte's range; with at most
 //           kRowTopics (padded) topics at the word's first change, where a
@@ -70,6 +76,7 @@ class DeltaCounts {
     View() = default;
     int count(int k) const {
       if (kind_ == 0) return base_[k];
+      if (kind_ == kNibbles) return base_[k] + nibble(cells_, k);
       if (kind_ == kBytes) return base_[k] + reinterpret_cast<const int8_t*>(cells_)[k];
       if (kind_ == kRow) return static_cast<int>(cells_[k]);
       return base_[k] + change(cells_, kind_, k);
@@ -80,7 +87,8 @@ class DeltaCounts {
         return;
       }
       __builtin_prefetch(base_ + k);
-      if (kind_ == kBytes) __builtin_prefetch(reinterpret_cast<const int8_t*>(cells_) + k);
+      if (kind_ == kNibbles) __builtin_prefetch(reinterpret_cast<const uint8_t*>(cells_) + k / 2);
+      else if (kind_ == kBytes) __builtin_prefetch(reinterpret_cast<const int8_t*>(cells_) + k);
       else if (kind_ != 0) __builtin_prefetch(cells_ + probe_start(kind_, k));
     }
 
@@ -148,8 +156,18 @@ class DeltaCounts {
  private:
   // A slot: the first cell's offset in the high 40 bits, the number of used
   // cells of a sparse table in the next 16, and in the low 8 the log2 of a
-  // sparse table's size (0: no changes), kBytes or kRow.
-  static constexpr uint64_t kBytes = 0xFE, kRow = 0xFF;
+  // sparse table's size (0: no changes), kNibbles, kBytes or kRow.
+  static constexpr uint64_t kNibbles = 0xFD, kBytes = 0xFE, kRow = 0xFF;
+  // Topic k's change in an array of nibbles, two to a byte (low first).
+  static int nibble(const uint32_t* cells, int k) {
+    const int v = (reinterpret_cast<const uint8_t*>(cells)[k >> 1] >> ((k & 1) * 4)) & 0xF;
+    return (v ^ 8) - 8;
+  }
+  static void set_nibble(uint32_t* cells, int k, int v) {
+    uint8_t& b = reinterpret_cast<uint8_t*>(cells)[k >> 1];
+    const int shift = (k & 1) * 4;
+    b = static_cast<uint8_t>((b & ~(0xF << shift)) | ((v & 0xF) << shift));
+  }
   static uint64_t kind(uint64_t s) { return s & 0xFF; }
   static uint32_t used(uint64_t s) { return static_cast<uint32_t>(s >> 8) & 0xFFFF; }
   static uint64_t offset(uint64_t s) { return s >> 24; }
@@ -187,13 +205,19 @@ class DeltaCounts {
   // A sparse table twice the size of slot s's, with its cells; the old
   // cells are kept for reuse.
   uint64_t grow(uint64_t s);
-  // Word w's changes as bytes, or as a row.
+  // Word w's changes as nibbles (or as bytes when one of them does not fit
+  // a nibble), as bytes, or as a row.
+  void to_nibbles(int w);
   void to_bytes(int w);
   void to_row(int w);
   // Adds word w's changes (of slot s) to the Kp values r.
   void apply(uint64_t s, int* r) const;
-  // Cells for a table of 2^lg cells (or of kBytes or kRow), zeroed.
+  // The cells of a table of 2^lg cells, or of kNibbles, kBytes or kRow.
+  uint64_t cells_of(uint64_t lg) const;
+  // Cells for a table of 2^lg cells (or of kNibbles, kBytes or kRow), zeroed.
   uint64_t allocate(uint64_t lg);
+  // Hands the cells of slot s back for reuse by a table of its kind.
+  void release(uint64_t s) { free_[kind(s)].push_back(offset(s)); }
   void forget_scratch(int w);
 
   const int* base_;
@@ -205,7 +229,7 @@ class DeltaCounts {
   std::vector<kernel::HugePageVector<uint32_t>> chunk_store_;
   std::vector<uint32_t*> chunks_;
   uint64_t next_ = 0;                        // the first free cell
-  std::vector<std::vector<uint64_t>> free_;  // by log2 of the size: offsets of tables that grew
+  std::vector<std::vector<uint64_t>> free_;  // by kind: offsets of cells a word left
   // Scratch rows of sparse words: their words (-1: unused), last use, cells.
   int scratch_word_[kScratchRows];
   uint64_t scratch_used_[kScratchRows];

@@ -55,6 +55,17 @@ std::string gib(double bytes) {
   return buf;
 }
 
+void choose_memory_layout(TrainConfig& cfg, const kernel::Corpus& corpus, bool distributed) {
+  if (cfg.sampler != Sampler::mh || cfg.threads > 1 || !cfg.mh_snapshot) return;
+  const uint64_t terms = Trainer::corpus_terms(corpus, cfg.window);
+  const double have = available_memory();
+  TrainConfig lean = cfg;
+  lean.mh_snapshot = false;
+  if (Trainer::memory_needed(cfg, terms, corpus.docs(), true, distributed) > have &&
+      Trainer::memory_needed(lean, terms, corpus.docs(), true, distributed) <= have)
+    cfg.mh_snapshot = false;
+}
+
 std::string memory_shortfall(const TrainConfig& cfg, const kernel::Corpus& corpus, bool distributed) {
   const uint64_t terms = Trainer::corpus_terms(corpus, cfg.window);
   const double need = Trainer::memory_needed(cfg, terms, corpus.docs(), true, distributed);

@@ -18,6 +18,12 @@ double available_memory();
 // Bytes as GiB with one decimal ("59.6 GiB").
 std::string gib(double bytes);
 
+// Chooses the layouts of a run of `cfg` on `corpus` by the memory: the mh
+// sampler on one thread keeps its snapshot of the counts (the faster
+// layout) unless the run would then not fit and fits without it. The
+// results are the same either way.
+void choose_memory_layout(TrainConfig& cfg, const kernel::Corpus& corpus, bool distributed);
+
 // Empty when a run of `cfg` on `corpus` fits in available_memory();
 // otherwise what it needs, as "needs about 59.6 GiB of memory for 1 topics
 // x 2000000000 words on 1 thread, more than the 1.0 GiB available".

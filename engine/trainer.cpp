@@ -1,6 +1,7 @@
 #include "engine/trainer.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/count_sync.h"
 #include "engine/delta_counts.h"
 #include "engine/mh_sweep.h"
+#include "engine/prior_fit.h"
 #include "engine/topic_counts.h"
 #include "engine/topic_labels.h"
 #include "eval/term_likelihood.h"
@@ -103,8 +105,8 @@ struct alignas(64) WorkerOf {
   std::vector<Term> terms;  // the term stream's buffer
 
   template <class... Args>
-  WorkerOf(const TrainConfig& c, uint64_t N, uint32_t seed, const Args&... counts_args)
-      : counts(counts_args...), factors(c.K, c.W, c.alpha, c.beta, N), rng(seed),
+  WorkerOf(const TrainConfig& c, double beta, uint64_t N, uint32_t seed, const Args&... counts_args)
+      : counts(counts_args...), factors(c.K, c.W, c.alpha, beta, N), rng(seed),
         weights(kernel::padded_topics(c.K)), next_weights(kernel::padded_topics(c.K)) {}
 
   void refresh_factors() {
@@ -159,15 +161,41 @@ struct StreamSweep {
   int random() { return w.rng.next(); }
 };
 
+// The same with a background topic: topic 0's weight is its pk times the
+// fixed p(w|z=0) of the term's words, `pb`.
+template <class Label, class W>
+struct BackgroundSweep : StreamSweep<Label, W> {
+  const double* pb;
+
+  double background_words(const Term& t) const {
+    const double p = pb[t.a] * pb[t.b];
+    return t.c >= 0 ? p * pb[t.c] : p;
+  }
+  void fix_weights(const Term& t, double* weights) {
+    const double p = (this->w.factors.pk()[0] * pb[t.a]) * pb[t.b];
+    weights[0] = t.c >= 0 ? p * pb[t.c] : p;
+  }
+};
+
 // One worker's sweep of documents d0..d1 (t0: the index of d0's first
 // term): the exact sampler's, or with `tables` the mh sampler's.
+// `background`: topic 0's fixed p(w|z), or null.
 template <class Label, class W>
 void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels, W& w,
-                const MhTables* tables, int steps, const std::atomic<bool>* stop) {
+                const MhTables* tables, int steps, const std::atomic<bool>* stop,
+                const double* background) {
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
-  StreamSweep<Label, W> ops{ts, labels + t0, w};
-  if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
-  else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
+  auto run = [&](auto& ops) {
+    if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
+    else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
+  };
+  StreamSweep<Label, W> plain{ts, labels + t0, w};
+  if (!background) {
+    run(plain);
+    return;
+  }
+  BackgroundSweep<Label, W> ops{plain, background};
+  run(ops);
 }
 
 // The seed of worker `index`'s mh generator in a run seeded with `seed`
@@ -195,26 +223,85 @@ struct Trainer::Impl {
   std::unique_ptr<ThreadPool> pool;   // their threads, kept from sweep to sweep
   std::vector<CrtRandom> saved_rngs;  // the workers' generators after release_threads
   std::vector<MixRandom> saved_mix;   // and their mh generators
-  // The mh sampler: its tables and, for the sequential sweep, the snapshot
-  // of the counts they are built from (a parallel sweep's snapshot is
-  // `main`, which stays unchanged until the workers are merged).
+  // The mh sampler: its tables, built from counts that stay unchanged while
+  // they are used. With several threads those are `main`'s, until the
+  // workers are merged; with one, a snapshot of them (cfg.mh_snapshot), or
+  // `main`'s while `solo`, a view of them as a parallel worker's is, holds
+  // the sweep's changes with `main`'s generators.
   std::unique_ptr<MhTables> tables;
   std::unique_ptr<TopicCounts> snapshot;
+  std::unique_ptr<SweepWorker> solo;
   std::vector<size_t> split;                // thread t sweeps documents split[t]..split[t+1]
   const std::atomic<bool>* stop = nullptr;  // set_stop_flag's
   // With several processes: the sums of their counts (alone: none).
   CountSync sync;
+  // The beta of the sweeps (cfg.beta until one is learned) and the sweeps
+  // done, which decide when it is learned.
+  double beta;
+  uint64_t sweeps = 0;
+  // With a background topic: topic 0's p(w|z), from this process's
+  // corpus until the first sweep (or log-likelihood) of a run on several
+  // processes makes it that of all shares.
+  std::shared_ptr<const std::vector<double>> background;
+  bool background_shared = true;
 
   // The counts of all processes, the first time they are needed after
   // initialize() or read_state().
   void share_counts() {
+    if (!background_shared) share_background();
     if (sync.share_local(main.counts)) main.refresh_factors();
   }
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        labels(config.K, N), main(config, N, config.seed, config.K, config.W), sync(N) {
+        labels(config.K, N), main(config, config.beta, N, config.seed, config.K, config.W), sync(N),
+        beta(config.beta) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
+    if (cfg.background)
+      background = std::make_shared<const std::vector<double>>(CountModel::background_row(word_tokens(),
+                                                                                          cfg.beta));
+  }
+
+  // The tokens of each word of this process's corpus.
+  std::vector<long long> word_tokens() const {
+    std::vector<long long> t(static_cast<size_t>(cfg.W), 0);
+    for (size_t d = 0; d < corpus.docs(); ++d)
+      for (size_t i = 0; i < corpus.doc_size(d); ++i) ++t[static_cast<size_t>(corpus.doc_begin(d)[i])];
+    return t;
+  }
+
+  // The background of all shares: their tokens of each word summed.
+  void share_background() {
+    background_shared = true;
+    const std::vector<long long> own = word_tokens();
+    std::vector<int> sums(own.size());
+    for (size_t w = 0; w < own.size(); ++w) {
+      if (own[w] > INT_MAX) throw std::overflow_error("a word has more than 2^31 tokens");
+      sums[w] = static_cast<int>(own[w]);
+    }
+    sync.sum_values(sums.data(), sums.size());
+    background = std::make_shared<const std::vector<double>>(
+        CountModel::background_row(std::vector<long long>(sums.begin(), sums.end()), cfg.beta));
+  }
+
+  // Sets the beta of the sweeps: every worker's factors (and the mh
+  // tables, rebuilt at the next sweep) from it.
+  void set_beta(double b) {
+    beta = b;
+    main.factors = TopicFactors(cfg.K, cfg.W, cfg.alpha, beta, N);
+    main.refresh_factors();
+    for (const auto& w : workers) w->factors = main.factors;
+    if (solo) solo->factors = main.factors;
+    tables.reset();
+  }
+
+  // After sweep `sweeps`: refits beta when it is due. Every process holds
+  // the same counts here, so each finds the same value.
+  void learn_priors() {
+    if (cfg.optimize_every <= 0 || sweeps < static_cast<uint64_t>(cfg.optimize_burn_in) ||
+        sweeps % static_cast<uint64_t>(cfg.optimize_every) != 0)
+      return;
+    set_beta(fit_symmetric_beta(main.counts, cfg.K, cfg.W, cfg.background ? 1 : 0, beta));
   }
 
   static std::vector<uint64_t> term_starts(const Corpus& c, int window) {
@@ -264,6 +351,11 @@ struct Trainer::Impl {
     c.docs = corpus.docs();
     c.alpha = cfg.alpha;
     c.beta = cfg.beta;
+    c.optimize_every = cfg.optimize_every;
+    c.optimize_burn_in = cfg.optimize_every > 0 ? cfg.optimize_burn_in : 0;
+    c.background = cfg.background;
+    c.sweeps = sweeps;
+    c.learned_beta = beta;
     c.generators = generator_states();
     if (cfg.sampler == Sampler::mh) c.mix = mix_states();
     return c;
@@ -273,6 +365,7 @@ struct Trainer::Impl {
   // from `g` and `mix` (as generator_states() and mix_states() list them).
   void restore(const std::vector<uint32_t>& g, const std::vector<uint64_t>& mix) {
     workers.clear();
+    solo.reset();
     pool.reset();
     main.rng = CrtRandom(g[0]);
     saved_rngs.clear();
@@ -311,39 +404,55 @@ struct Trainer::Impl {
     share_counts();
     sync.begin_sweep(main.counts);
     const MhTables* t = cfg.sampler == Sampler::mh ? build_tables() : nullptr;
-    if (cfg.threads <= 1) {
-      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop);
+    const double* bg = background ? background->data() : nullptr;
+    if (cfg.threads <= 1 && t && !cfg.mh_snapshot) {
+      // The same draws as a sweep on `main` itself, whose counts a view
+      // gives as they would then be, without a copy of them for the tables.
+      if (!solo)
+        solo.reset(new SweepWorker(cfg, beta, N, cfg.seed, main.counts, DeltaCounts::copies(cfg.K, cfg.W)));
+      SweepWorker& w = *solo;
+      w.counts.reset();
+      w.counts.n2 = main.counts.n2;
+      w.counts.n3 = main.counts.n3;
+      w.refresh_factors();
+      w.rng = main.rng;
+      w.mix = main.mix;
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, w, t, cfg.mh_steps, stop, bg);
+      main.rng = w.rng;
+      main.mix = w.mix;
+      merge_changes({&w}, nullptr);
+    } else if (cfg.threads <= 1) {
+      sweep_docs(corpus, cfg.window, 0, corpus.docs(), 0, labels, main, t, cfg.mh_steps, stop, bg);
     } else {
       prepare_workers();
-      pool->run([this, labels, t](int i) {
+      pool->run([this, labels, t, bg](int i) {
         SweepWorker& w = *workers[i];
         w.counts.reset();
         w.counts.n2 = main.counts.n2;
         w.counts.n3 = main.counts.n3;
         w.refresh_factors();
         sweep_docs(corpus, cfg.window, split[i], split[i + 1], doc_term_start[split[i]], labels, w, t,
-                   cfg.mh_steps, stop);
+                   cfg.mh_steps, stop, bg);
       });
       merge_workers();
     }
     if (sync.end_sweep(main.counts)) main.refresh_factors();
+    ++sweeps;
+    learn_priors();
   }
 
-  // The mh tables, from the counts the sweep starts with: with one thread
-  // from a snapshot of them, since the sweep changes `main`'s counts as it
-  // goes; with several from `main` itself, which stays unchanged until the
-  // workers are merged.
+  // The mh tables, from the counts the sweep starts with.
   const MhTables* build_tables() {
-    if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, cfg.beta));
-    if (cfg.threads <= 1) {
+    if (!tables) tables.reset(new MhTables(cfg.K, cfg.W, cfg.alpha, beta));
+    if (cfg.threads <= 1 && cfg.mh_snapshot) {
       if (!snapshot) snapshot.reset(new TopicCounts(main.counts));
       else *snapshot = main.counts;
       tables->build(snapshot->cnt.data(), snapshot->Kp, snapshot->n2.data(), snapshot->n3.data(), nullptr);
-    } else {
-      prepare_workers();
-      tables->build(main.counts.cnt.data(), main.counts.Kp, main.counts.n2.data(), main.counts.n3.data(),
-                    pool.get());
+      return tables.get();
     }
+    if (cfg.threads > 1) prepare_workers();
+    tables->build(main.counts.cnt.data(), main.counts.Kp, main.counts.n2.data(), main.counts.n3.data(),
+                  pool.get());
     return tables.get();
   }
 
@@ -352,6 +461,7 @@ struct Trainer::Impl {
   void release_workers() {
     tables.reset();  // rebuilt from the counts by the next sweep anyway
     snapshot.reset();
+    solo.reset();
     // No worker started since the generators were saved (or read): they
     // stay as they are.
     if (workers.empty()) return;
@@ -370,7 +480,7 @@ struct Trainer::Impl {
     pool.reset(new ThreadPool(cfg.threads));
     workers.resize(cfg.threads);
     pool->run([this](int i) {
-      workers[i].reset(new SweepWorker(cfg, N, kernel::worker_seed(cfg.seed, i), main.counts,
+      workers[i].reset(new SweepWorker(cfg, beta, N, kernel::worker_seed(cfg.seed, i), main.counts,
                                        DeltaCounts::copies(cfg.K, cfg.W)));
       workers[i]->mix = MixRandom(mix_seed(cfg.seed, i));
       if (!saved_rngs.empty()) workers[i]->rng = saved_rngs[i];
@@ -388,19 +498,26 @@ struct Trainer::Impl {
   }
 
   // The counts after a parallel sweep: the snapshot plus every worker's
-  // changes (integers: the order of the additions does not matter). The
-  // threads share the words.
+  // changes (integers: the order of the additions does not matter).
   void merge_workers() {
-    merge_vector(main.counts.n2, &DeltaCounts::n2);
-    merge_vector(main.counts.n3, &DeltaCounts::n3);
-    const int parts = pool->size();
-    pool->run([this, parts](int p) {
+    std::vector<const SweepWorker*> all;
+    for (const auto& w : workers) all.push_back(w.get());
+    merge_changes(all, pool.get());
+  }
+
+  // `main`'s counts plus the changes of `ws`, views of them; with `threads`
+  // its threads share the words.
+  void merge_changes(const std::vector<const SweepWorker*>& ws, ThreadPool* threads) {
+    merge_vector(main.counts.n2, ws, &DeltaCounts::n2);
+    merge_vector(main.counts.n3, ws, &DeltaCounts::n3);
+    const int parts = threads ? threads->size() : 1;
+    auto merge_share = [this, parts, &ws](int p) {
       const int lo = kernel::share_begin(cfg.W, p, parts), hi = kernel::share_begin(cfg.W, p + 1, parts);
       const int Kp = main.counts.Kp;
       std::vector<int> changes(Kp);
       for (int v = lo; v < hi; ++v) {
         bool changed = false;
-        for (const auto& w : workers) changed |= w->counts.add_changes(v, changes.data());
+        for (const SweepWorker* w : ws) changed |= w->counts.add_changes(v, changes.data());
         if (!changed) continue;
         int* row = main.counts.row(v);
         for (int k = 0; k < Kp; ++k) {
@@ -408,14 +525,17 @@ struct Trainer::Impl {
           changes[k] = 0;
         }
       }
-    });
+    };
+    if (threads) threads->run(merge_share);
+    else merge_share(0);
     main.refresh_factors();
   }
 
-  void merge_vector(std::vector<int>& g, std::vector<int> DeltaCounts::*field) {
+  static void merge_vector(std::vector<int>& g, const std::vector<const SweepWorker*>& ws,
+                           std::vector<int> DeltaCounts::*field) {
     for (size_t k = 0; k < g.size(); ++k) {
       int sum = g[k];
-      for (const auto& w : workers) sum += (w->counts.*field)[k] - g[k];
+      for (const SweepWorker* w : ws) sum += (w->counts.*field)[k] - g[k];
       g[k] = sum;
     }
   }
@@ -423,7 +543,8 @@ struct Trainer::Impl {
 
 Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
   if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 || cfg.threads < 1 ||
-      (cfg.sampler == Sampler::mh && cfg.mh_steps < 1))
+      (cfg.sampler == Sampler::mh && cfg.mh_steps < 1) || cfg.optimize_every < 0 ||
+      cfg.optimize_burn_in < 0 || (cfg.background && cfg.K < 2))
     throw std::invalid_argument("invalid training configuration");
   if (corpus.max_id() >= cfg.W) throw std::invalid_argument("word id outside the vocabulary");
   impl_.reset(new Impl(corpus, cfg));
@@ -444,15 +565,23 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
                            DeltaCounts::expected_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
   const double label = TopicLabels::bytes_for(cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
-  // mh: the alias tables, and with one thread the snapshot of the counts.
-  const double mh = cfg.sampler != Sampler::mh
-                        ? 0.0
-                        : MhTables::max_bytes(cfg.K, cfg.W) + (cfg.threads > 1 ? 0.0 : table);
+  // mh: the alias tables, and with one thread the snapshot of the counts
+  // or the view of the sweep's changes.
+  double mh = 0;
+  if (cfg.sampler == Sampler::mh) {
+    mh = MhTables::max_bytes(cfg.K, cfg.W);
+    if (cfg.threads <= 1 && cfg.mh_snapshot) mh += table;
+    else if (cfg.threads <= 1)
+      mh += DeltaCounts::fixed_bytes(cfg.K, cfg.W) + DeltaCounts::expected_bytes(cfg.K, cfg.W, terms);
+  }
   return mh + tables * table + views + static_cast<double>(terms) * label +
          static_cast<double>(docs + 1) * sizeof(uint64_t) + model * (likelihood ? 2 : 1);
 }
 
-void Trainer::set_count_exchange(CountExchange* exchange) { impl_->sync.attach(exchange); }
+void Trainer::set_count_exchange(CountExchange* exchange) {
+  impl_->sync.attach(exchange);
+  impl_->background_shared = !exchange || !impl_->cfg.background;
+}
 
 void Trainer::initialize() {
   impl_->labels.with_array([this](auto* labels) { impl_->init_labels(labels); });
@@ -467,6 +596,8 @@ base::Status Trainer::read_state(const std::function<size_t(char*, size_t)>& rea
   const base::Status st = c.read(read, m.labels);
   if (!st.is_ok()) return st;
   m.restore(c.generators, c.mix);
+  m.sweeps = c.sweeps;
+  if (c.learned_beta != m.beta) m.set_beta(c.learned_beta);
   m.sync.counts_are_local();
   return st;
 }
@@ -495,8 +626,12 @@ CountModel Trainer::count_model() const {
   // A view of the trainer's own table, not a copy: no owner to keep.
   return CountModel(std::shared_ptr<const TopicCounts>(std::shared_ptr<const TopicCounts>(),
                                                        &impl_->main.counts),
-                    c.K, c.W, c.alpha, c.beta);
+                    c.K, c.W, c.alpha, impl_->beta, impl_->background);
 }
+
+double Trainer::beta() const { return impl_->beta; }
+
+uint64_t Trainer::sweeps_done() const { return impl_->sweeps; }
 
 TopicModel Trainer::estimate() const { return count_model().dense(); }
 
@@ -504,12 +639,17 @@ double Trainer::log_likelihood_per_term() const {
   impl_->share_counts();
   // From the counts, with p(z) and the denominators as estimate() has
   // them: the same values without a K x W table of doubles.
+  // A background topic's row is no function of the counts: then from
+  // the dense estimate.
   const CountModel model = count_model();
   const TopicCounts& counts = model.counts();
   eval::TermLikelihood::CountRows rows{counts.cnt.data(), counts.Kp, std::vector<double>(model.K()),
                                        model.beta()};
   for (int k = 0; k < model.K(); ++k) rows.denom[k] = model.denominator(k);
-  const eval::TermLikelihood likelihood(model.pz(), std::move(rows), impl_->cfg.window);
+  const eval::TermLikelihood likelihood = model.background()
+                                              ? eval::TermLikelihood(model.dense(), impl_->cfg.window)
+                                              : eval::TermLikelihood(model.pz(), std::move(rows),
+                                                                     impl_->cfg.window);
   const Corpus& corpus = impl_->corpus;
   // Contiguous shares of the documents, summed in share order.
   const int parts = std::max(1, impl_->cfg.threads);

@@ -12,6 +12,7 @@
 #include "base/status.h"
 #include "engine/count_exchange.h"
 #include "engine/count_model.h"
+#include "engine/prior_fit.h"
 #include "engine/sampler_kind.h"
 #include "kernel/corpus.h"
 #include "kernel/fixed_run.h"
@@ -38,6 +39,20 @@ struct TrainConfig {
   int threads = 1;                      // sweep threads; 1 is the exact sequential sampler
   Sampler sampler = Sampler::exact;
   int mh_steps = kDefaultMhSteps;  // mh: steps per term, at least 1
+  // Learned beta (engine/prior_fit.h): after every sweep s with s % every
+  // == 0 and s >= burn_in (s counts the sweeps since initialize()), beta
+  // is refitted to the counts; 0: beta stays as given.
+  int optimize_every = 0;
+  int optimize_burn_in = kDefaultOptimizeBurnIn;
+  // Topic 0 is a background topic: its word distribution is fixed to the
+  // corpus's word frequencies (CountModel::background_row), not sampled.
+  bool background = false;
+  // mh on one thread: the tables are built from a copy of the counts that
+  // the sweep then changes in place (the faster layout), or, without it,
+  // from the counts themselves while a view holds the sweep's changes, as
+  // a parallel worker's does (less memory by about a count table, slower
+  // per term). The same draws and results either way.
+  bool mh_snapshot = true;
 };
 
 class Trainer {
@@ -105,6 +120,11 @@ class Trainer {
   // Mean log-likelihood of the corpus's terms under estimate() (with a
   // count exchange, of all shares' terms).
   double log_likelihood_per_term() const;
+  // The beta that the sweeps and estimate() use now: the configured one,
+  // or with optimize_every the last one learned.
+  double beta() const;
+  // The sweeps done since initialize() (for a state read, since the run's).
+  uint64_t sweeps_done() const;
 
  private:
   struct Impl;

@@ -19,6 +19,20 @@ struct Term {
   int a, b, c;  // word ids, ascending; c = -1 for a pair
 };
 
+namespace pipelined_ops {
+
+// An Ops's last say on a term's weights once they are computed from the
+// counts (void fix_weights(const Term& t, double* w): a topic whose word
+// distribution is fixed sets its own weight); without one, none.
+template <class Ops>
+auto fix_weights(Ops& ops, const Term& t, double* w, int) -> decltype(ops.fix_weights(t, w)) {
+  ops.fix_weights(t, w);
+}
+template <class Ops>
+void fix_weights(Ops&, const Term&, double*, long) {}
+
+}  // namespace pipelined_ops
+
 // Ops provides, for the terms in sweep order (i counts from 0):
 //   bool next(Term& t)                      the next term, false at the end
 //   void remove(uint64_t i, const Term& t)  take term i out of the counts
@@ -26,6 +40,8 @@ struct Term {
 //   const int* row(int w)                   word w's padded row of counts
 //   const TopicFactors& factors()           kept in step by remove/insert
 //   int random()                            the next generator value
+// and may provide fix_weights (see above), called on every term's weights
+// from the counts they are drawn from.
 // wa and wb hold factors().padded() doubles each.
 template <class Ops>
 void pipelined_sweep(Ops& ops, double* wa, double* wb) {
@@ -37,6 +53,7 @@ void pipelined_sweep(Ops& ops, double* wa, double* wb) {
   ops.remove(0, cur);
   if (cur.c < 0) pair_weights(f, ops.row(cur.a), ops.row(cur.b), wa);
   else triple_weights(f, ops.row(cur.a), ops.row(cur.b), ops.row(cur.c), wa);
+  pipelined_ops::fix_weights(ops, cur, wa, 0);
   for (uint64_t i = 0;; ++i) {
     if (!ops.next(nxt)) {
       ops.insert(i, cur, draw_topic(wa, K, ops.random()));
@@ -47,6 +64,7 @@ void pipelined_sweep(Ops& ops, double* wa, double* wb) {
     const int k = search_prefix(wa, K, ops.random());
     ops.insert(i, cur, k);
     wb[k] = topic_weight(f, k, ops.row(nxt.a)[k], ops.row(nxt.b)[k], nxt.c >= 0 ? ops.row(nxt.c)[k] : -1);
+    pipelined_ops::fix_weights(ops, nxt, wb, 0);
     std::swap(wa, wb);
     cur = nxt;
   }

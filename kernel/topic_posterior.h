@@ -22,6 +22,7 @@ class TopicPosterior {
   TopicPosterior(WordRows&& rows, InferMode mode, int window = fixed_run::pair_window);
 
   int topics() const { return K_; }
+  int words() const { return W_; }
 
   // Writes the document's K values of p(z|d) into out (K values). Word ids
   // at or above W are skipped as btm's inference skips them; ids must not

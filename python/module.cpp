@@ -253,12 +253,27 @@ struct Model {
   }
 
   void report(const std::string& path, py::handle docs_in, int top, int n_docs, const std::string& name,
+              const std::optional<std::vector<std::string>>& groups, const std::string& bin,
               int min_words) const {
     std::optional<Docs> docs;
     if (!docs_in.is_none()) docs = btm_py::read_docs(docs_in);
     check_without_gil([&] {
-      return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name, min_words);
+      return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name,
+                          groups ? &*groups : nullptr, bin, min_words);
     });
+  }
+
+  // (time, bin, groups, docs, share as groups x K, skipped) of btm::Model::trends.
+  py::tuple trends(py::handle docs_in, const std::vector<std::string>& groups,
+                   const std::string& bin) const {
+    Docs docs = btm_py::read_docs(docs_in);
+    btm::Trends t;
+    check_without_gil([&] { return model.trends(docs.docs, groups, bin, t); });
+    const py::ssize_t K = model.info().n_topics;
+    py::array_t<double> share({static_cast<py::ssize_t>(t.groups.size()), K});
+    std::copy(t.share.begin(), t.share.end(), share.mutable_data());
+    return py::make_tuple(t.time, t.bin, t.groups, py::array_t<long long>(t.docs.size(), t.docs.data()),
+                          share, t.skipped);
   }
 
   std::vector<std::vector<std::pair<std::string, double>>> top_words_p(int n) const {
@@ -336,6 +351,8 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["n_threads"] = fit_defaults.n_threads;
   defaults["sampler"] = fit_defaults.sampler;
   defaults["mh_steps"] = fit_defaults.mh_steps;
+  defaults["optimize_priors"] = fit_defaults.optimize_priors;
+  defaults["optimize_burn_in"] = fit_defaults.optimize_burn_in;
   defaults["min_count"] = vocab_defaults.min_count;
   defaults["min_df"] = vocab_defaults.min_df;
   defaults["max_vocab"] = vocab_defaults.max_vocab;
@@ -378,7 +395,8 @@ PYBIND11_MODULE(_btm, mod) {
                        long long min_df, std::string max_df, long long max_vocab,
                        std::optional<std::string> stopwords_file, std::vector<std::string> stopword_list,
                        bool no_default_stopwords, std::string sampler, int mh_steps,
-                       const btm::VocabularySettings& text) {
+                       const btm::VocabularySettings& text, int optimize_priors, int optimize_burn_in,
+                       bool background) {
              RunSettings s;
              btm::FitSettings& a = s.fit;
              a.n_topics = n_topics;
@@ -390,6 +408,9 @@ PYBIND11_MODULE(_btm, mod) {
              a.n_threads = n_threads;
              a.sampler = sampler;
              a.mh_steps = mh_steps;
+             a.optimize_priors = optimize_priors;
+             a.optimize_burn_in = optimize_burn_in;
+             a.background = background;
              a.track_likelihood = track_likelihood;
              a.vocab_size = vocab_size;
              btm::VocabularySettings& ix = s.vocab;
@@ -409,7 +430,10 @@ PYBIND11_MODULE(_btm, mod) {
            py::arg("min_length"), py::arg("min_count"), py::arg("min_df"), py::arg("max_df"),
            py::arg("max_vocab"), py::arg("stopwords_file"), py::arg("stopword_list"),
            py::arg("no_default_stopwords"), py::arg("sampler") = btm::FitSettings().sampler,
-           py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("text") = btm::VocabularySettings());
+           py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("text") = btm::VocabularySettings(),
+           py::arg("optimize_priors") = btm::FitSettings().optimize_priors,
+           py::arg("optimize_burn_in") = btm::FitSettings().optimize_burn_in,
+           py::arg("background") = btm::FitSettings().background);
 
   // btm::tune: one dict per K (the columns of btm-cli tune), the pick and
   // why, the seed and the documents on each side.
@@ -471,7 +495,8 @@ PYBIND11_MODULE(_btm, mod) {
       .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"),
            py::arg("min_words"))
       .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
-           py::arg("name"), py::arg("min_words"))
+           py::arg("name"), py::arg("groups") = py::none(), py::arg("bin") = "auto", py::arg("min_words"))
+      .def("trends", &Model::trends, py::arg("docs"), py::arg("groups"), py::arg("bin"))
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))
       .def("transform", &Model::transform, py::arg("docs"), py::arg("mode"), py::arg("n_threads"))
@@ -505,6 +530,25 @@ PYBIND11_MODULE(_btm, mod) {
       .def_property_readonly("seed", [](const Model& m) { return m.model.info().seed; })
       .def_property_readonly("threads", [](const Model& m) { return m.model.info().threads; })
       .def_property_readonly("sampler", [](const Model& m) { return m.model.info().sampler; })
+      .def_property_readonly("optimize_priors",
+                             [](const Model& m) { return m.model.info().optimize_priors; })
+      .def_property_readonly("optimize_burn_in",
+                             [](const Model& m) {
+                               // A model that learned no beta records none: the default.
+                               return m.model.info().optimize_priors > 0
+                                          ? m.model.info().optimize_burn_in
+                                          : btm::FitSettings().optimize_burn_in;
+                             })
+      .def_property_readonly("beta_learned",
+                             [](const Model& m) -> py::object {
+                               if (m.model.info().optimize_priors == 0) return py::none();
+                               return py::float_(m.model.info().beta_learned);
+                             })
+      .def_property_readonly("background_topic",
+                             [](const Model& m) -> py::object {
+                               if (m.model.info().background_topic < 0) return py::none();
+                               return py::int_(m.model.info().background_topic);
+                             })
       .def_property_readonly("mh_steps", [](const Model& m) {
         // An exact model records none: the default, as the estimator's parameter.
         return m.model.info().mh_steps > 0 ? m.model.info().mh_steps : btm::FitSettings().mh_steps;

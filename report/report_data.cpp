@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "eval/top_words.h"
 #include "eval/topic_map.h"
+#include "eval/word_saliency.h"
 #include "report/cut_text.h"
 #include "report/report_page.h"
 #include "store/output_file.h"
@@ -24,6 +27,41 @@ const double kDefaultLambda = 0.6;
 // A number that JSON can hold; null for NaN and infinities.
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
+// A probability as the page holds it: 7 significant digits, which keeps a
+// page of 200 topics small and every ranking it draws as the full values.
+double rounded(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7g", v);
+  return std::strtod(buf, nullptr);
+}
+
+// The page's table of shares per group: labels cut to the kMaxLabels with
+// the most documents (in their order), shares by topic id.
+json trends_data(const TrendTable& t) {
+  std::vector<size_t> keep(t.names.size());
+  for (size_t g = 0; g < keep.size(); ++g) keep[g] = g;
+  if (!t.time && keep.size() > static_cast<size_t>(kMaxLabels)) {
+    std::stable_sort(keep.begin(), keep.end(), [&](size_t a, size_t b) { return t.docs[a] > t.docs[b]; });
+    keep.resize(kMaxLabels);
+    std::sort(keep.begin(), keep.end());
+  }
+  json names = json::array(), docs = json::array(), share = json::array();
+  for (size_t g : keep) {
+    names.push_back(t.names[g]);
+    docs.push_back(t.docs[g]);
+    json row = json::array();
+    for (int k = 0; k < t.K; ++k) row.push_back(rounded(t.share[g * t.K + k]));
+    share.push_back(std::move(row));
+  }
+  return {{"time", t.time},
+          {"bin", t.bin},
+          {"groups", std::move(names)},
+          {"docs", std::move(docs)},
+          {"share", std::move(share)},
+          {"all_groups", t.names.size()},
+          {"skipped", t.skipped}};
+}
+
 }  // namespace
 
 eval::CoherenceCounter coherence_counter(const kernel::TopicModel& m) {
@@ -37,32 +75,36 @@ std::vector<std::optional<double>> topic_npmi(const eval::CoherenceCounter& coun
 }
 
 // Words are held once, in "words" with their p(w) in "p_w"; each topic
-// names its top words by their index there.
+// names its words by their index there, most probable first.
 json report_data(const kernel::TopicModel& m, const std::vector<std::string>& vocab, const Contents& c) {
-  const std::vector<std::vector<int>> top = eval::all_top_words(m, c.top);
+  const int keep = std::max(kRelevanceWords, c.top);
+  const double min_p = m.W > 0 ? 1.0 / m.W : 0;
+  const std::vector<std::vector<int>> ranked = eval::all_top_words(m, keep);
   const std::vector<double> xy = eval::classical_mds(eval::js_distances(m), m.K, 2);
+  const std::vector<double> pw = eval::word_probabilities(m);
   std::unordered_map<int, size_t> index;  // word id -> index into "words"
   json words = json::array(), p_w = json::array();
-  for (const auto& list : top)
-    for (int w : list) {
-      if (!index.emplace(w, words.size()).second) continue;
-      // p(w) = sum over k of p(z=k) p(w|z=k): the model's own corpus-wide
-      // frequency of the word.
-      double pw = 0;
-      for (int k = 0; k < m.K; ++k) pw += m.pz[k] * m.pw(k, w);
+  auto word_index = [&](int w) {
+    auto it = index.emplace(w, words.size());
+    if (it.second) {
       words.push_back(vocab[w]);
-      p_w.push_back(pw);
+      p_w.push_back(rounded(pw[w]));
     }
+    return it.first->second;
+  };
   json topics = json::array();
   for (int k : eval::topics_by_weight(m)) {
     json t = {{"topic", k}, {"p_z", m.pz[k]}, {"x", number(xy[2 * k])}, {"y", number(xy[2 * k + 1])}};
     json ws = json::array(), ps = json::array();
-    for (int w : top[k]) {
-      ws.push_back(index.at(w));
-      ps.push_back(m.pw(k, w));
+    for (size_t i = 0; i < ranked[k].size(); ++i) {
+      const int w = ranked[k][i];
+      if (static_cast<int>(i) >= c.top && m.pw(k, w) < min_p) break;
+      ws.push_back(word_index(w));
+      ps.push_back(rounded(m.pw(k, w)));
     }
     t["words"] = std::move(ws);
     t["p"] = std::move(ps);
+    if (c.background_topic == k) t["background"] = true;
     if (c.npmi) {
       const std::optional<double>& v = (*c.npmi)[k];
       t["npmi"] = v ? number(*v) : json(nullptr);
@@ -75,16 +117,29 @@ json report_data(const kernel::TopicModel& m, const std::vector<std::string>& vo
     }
     topics.push_back(std::move(t));
   }
+  // The overview: the most salient words, each with its topics by p(z|w).
+  const std::vector<double> saliency = eval::word_saliency(m, pw);
+  json salient = json::array();
+  for (int w : eval::top_ids(saliency.data(), m.W, c.top)) {
+    json z = json::array();
+    const std::vector<double> q = eval::topics_of_word(m, w, pw[w]);
+    for (int k = 0; k < m.K; ++k)
+      if (q[k] >= kWordTopicMin) z.push_back({k, rounded(q[k])});
+    salient.push_back({{"w", word_index(w)}, {"s", rounded(saliency[w])}, {"z", std::move(z)}});
+  }
   json data = {{"model", c.model},
                {"K", m.K},
                {"W", m.W},
                {"top", c.top},
                {"lambda", kDefaultLambda},
+               {"cut", {{"min_p", min_p}, {"max_words", keep}}},
                {"words", std::move(words)},
                {"p_w", std::move(p_w)},
-               {"topics", std::move(topics)}};
+               {"topics", std::move(topics)},
+               {"salient", std::move(salient)}};
   data["coherence_top"] = c.npmi ? json(std::min(kCoherenceTop, m.W)) : json(nullptr);
   data["docs_per_topic"] = c.docs ? json(c.docs_per_topic) : json(nullptr);
+  data["trends"] = c.trends ? trends_data(*c.trends) : json(nullptr);
   return data;
 }
 

@@ -1,6 +1,7 @@
 // The data of a report page (report/report_page.h): every topic's p(z),
-// place on the map, top words with p(w|z) and p(w), and optionally the NPMI
-// coherence of its top words and its top documents as text. btm-cli report
+// place on the map, words for ranking by relevance with p(w|z) and p(w), the
+// corpus's most salient words, and optionally the NPMI coherence of each
+// topic's top words, its top documents as text and its share per group. btm-cli report
 // and the Python module's report build it alike.
 #pragma once
 
@@ -13,12 +14,23 @@
 #include "base/status.h"
 #include "eval/coherence.h"
 #include "kernel/topic_model.h"
+#include "report/trend_table.h"
 
 namespace report {
 
 // Words per topic held in the page, and documents listed per topic.
 constexpr int kDefaultTop = 30;
 constexpr int kDefaultDocs = 10;
+// A topic's words held in the page for ranking by relevance: those with
+// p(w|z) of at least 1/W (more probable than under a uniform spread), at
+// most its kRelevanceWords most probable, and never fewer than its top words.
+constexpr int kRelevanceWords = 200;
+// The overview lists the corpus's most salient words, as many as a topic's
+// top words; with each, its topics with p(z|w) of at least kWordTopicMin.
+constexpr double kWordTopicMin = 0.01;
+// Groups of labels drawn in the page: the kMaxLabels with the most
+// documents (time bins are all drawn).
+constexpr int kMaxLabels = 100;
 // The coherence shown is NPMI over each topic's 10 most probable words, as
 // evaluate's default.
 constexpr int kCoherenceTop = 10;
@@ -39,6 +51,10 @@ struct Contents {
   // The top documents per topic id, best first; none: not shown.
   std::optional<std::vector<std::vector<Doc>>> docs;
   int docs_per_topic = kDefaultDocs;
+  // The background topic (train --background), marked as such; none: no topic is.
+  std::optional<int> background_topic;
+  // Each topic's share per group (report/trend_table.h); none: not shown.
+  std::optional<TrendTable> trends;
 };
 
 // The counter of the page's coherence: every topic's kCoherenceTop words.

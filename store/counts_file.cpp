@@ -205,8 +205,8 @@ base::Status decode(const std::string& path, const unsigned char* data, size_t s
   const double alpha = get_f64(in.take(8)), beta = get_f64(in.take(8));
   if (alpha != meta.alpha)
     return fail(24, "alpha is " + text(alpha) + ", model.json records " + text(meta.alpha));
-  if (beta != meta.beta)
-    return fail(32, "beta is " + text(beta) + ", model.json records " + text(meta.beta));
+  if (beta != meta.model_beta())
+    return fail(32, "beta is " + text(beta) + ", model.json records " + text(meta.model_beta()));
   if (!std::isfinite(static_cast<double>(W) * beta))
     return fail(32, "beta is too large for " + std::to_string(W) + " words");
   const uint64_t cells = get_u64(in.take(8));

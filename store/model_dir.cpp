@@ -392,6 +392,9 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
 
 base::Status save_model(const std::string& dir, const engine::CountModel& model, bool binary,
                         const ModelMeta& meta, const std::vector<ExtraFile>& extras) {
+  // A background topic's p(w|z) does not follow from its counts.
+  if (binary && model.background())
+    return base::Status::usage("a model with a background topic is saved as text, not as counts");
   ModelMeta m = meta;
   m.counts_format = binary ? kCountsFormatVersion : 0;
   return save_files(

@@ -78,7 +78,8 @@ base::Status save_model(const std::string& dir, const kernel::TopicModel& model,
                         const std::vector<ExtraFile>& extras = {});
 // This form writes from the counts, without a dense copy of the model:
 // with `binary`, k<K>.counts (store/counts_file.h) in place of k<K>.pw_z,
-// otherwise the text of the form above, byte for byte.
+// otherwise the text of the form above, byte for byte. A model with a
+// background topic is saved as text only (a usage error with `binary`).
 base::Status save_model(const std::string& dir, const engine::CountModel& model, bool binary,
                         const ModelMeta& meta, const std::vector<ExtraFile>& extras = {});
 

@@ -106,6 +106,21 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
     st = base::Status::data(at + "the field \"sampler\" must be \"exact\" or \"mh\"");
   if (st.is_ok() && m.sampler == engine::Sampler::mh)
     st = get_int(j, "mh_steps", 1, INT_MAX, m.mh_steps, at);
+  m.optimize_priors = m.optimize_burn_in = 0;
+  m.beta_learned.reset();
+  if (st.is_ok() && j.contains("optimize_priors")) {
+    st = get_int(j, "optimize_priors", 1, INT_MAX, m.optimize_priors, at);
+    if (st.is_ok()) st = get_int(j, "optimize_burn_in", 0, INT_MAX, m.optimize_burn_in, at);
+    double learned = 0;
+    if (st.is_ok()) st = get_positive(j, "beta_learned", learned, at);
+    if (st.is_ok()) m.beta_learned = learned;
+  }
+  m.background_topic.reset();
+  if (st.is_ok() && j.contains("background_topic")) {
+    int topic = 0;
+    st = get_int(j, "background_topic", 0, 0, topic, at);
+    if (st.is_ok()) m.background_topic = topic;
+  }
   if (st.is_ok()) st = get_text(j, "corpus", m.corpus, at);
   if (st.is_ok() && j.contains("corpus_digest")) {
     st = get_text(j, "corpus_digest", m.corpus_digest, at);
@@ -191,6 +206,14 @@ json to_json(const ModelMeta& m) {
   if (m.counts_format) j["counts_format_version"] = m.counts_format;
   j["sampler"] = engine::sampler_name(m.sampler);
   if (m.sampler == engine::Sampler::mh) j["mh_steps"] = m.mh_steps;
+  // Runs without a learned beta or a background topic record neither, as
+  // before they existed.
+  if (m.optimize_priors > 0) {
+    j["optimize_priors"] = m.optimize_priors;
+    j["optimize_burn_in"] = m.optimize_burn_in;
+    j["beta_learned"] = m.model_beta();
+  }
+  if (m.background_topic) j["background_topic"] = *m.background_topic;
   return j;
 }
 

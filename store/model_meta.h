@@ -29,7 +29,18 @@ struct ModelMeta {
   int topics = 0;      // K
   int vocab_size = 0;  // W
   double alpha = 0;
-  double beta = 0;
+  double beta = 0;  // as configured
+  // The learned beta (train --optimize-priors N): refitted every N
+  // iterations from the burn-in on; "optimize_priors", "optimize_burn_in"
+  // and "beta_learned" in model.json, absent when not learned (N 0). p(w|z)
+  // follows from the counts with model_beta().
+  int optimize_priors = 0;
+  int optimize_burn_in = 0;
+  std::optional<double> beta_learned;
+  double model_beta() const { return beta_learned ? *beta_learned : beta; }
+  // The background topic's index ("background_topic", absent without one):
+  // its p(w|z) is the corpus's word frequencies, not sampled.
+  std::optional<int> background_topic;
   int iterations = 0;       // iterations asked for
   int iterations_done = 0;  // iterations behind the model files
   int save_every = 0;

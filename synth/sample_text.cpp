@@ -1,6 +1,9 @@
 #include "synth/sample_text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,8 +50,7 @@ const std::string& pick_word(const SampleConfig& cfg, size_t theme, size_t n_the
   return zipf_pick(themes()[theme].words, rng);
 }
 
-std::string sentence(const SampleConfig& cfg, size_t n_themes, Rng& rng) {
-  size_t theme = rng.below(n_themes);
+std::string sentence(const SampleConfig& cfg, size_t theme, size_t n_themes, Rng& rng) {
   int span = cfg.max_words - cfg.min_words + 1;
   int n = cfg.min_words + static_cast<int>(rng.below(span > 0 ? span : 1));
   std::string s;
@@ -63,13 +65,52 @@ std::string sentence(const SampleConfig& cfg, size_t n_themes, Rng& rng) {
   return s + ends[rng.below(5)];
 }
 
+// The theme of a document of day `day` of kSeasonDays: theme t weighs
+// 1 + 0.9 sin(2 pi (day / kSeasonDays + t / n_themes)), so that each theme
+// peaks once in the year, the themes one after another.
+size_t seasonal_theme(int day, size_t n_themes, Rng& rng) {
+  const double kPi = 3.14159265358979323846;
+  std::vector<double> w(n_themes);
+  double total = 0;
+  for (size_t t = 0; t < n_themes; ++t) {
+    w[t] = 1 + 0.9 * std::sin(2 * kPi *
+                              (static_cast<double>(day) / kSeasonDays +
+                               static_cast<double>(t) / static_cast<double>(n_themes)));
+    total += w[t];
+  }
+  double u = rng.uniform() * total;
+  for (size_t t = 0; t < n_themes; ++t) {
+    if (u < w[t]) return t;
+    u -= w[t];
+  }
+  return n_themes - 1;
+}
+
+// YYYY-MM-DD of day `day` (0-based) of 2024.
+std::string date_of(int day) {
+  static const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int m = 0;
+  while (m < 11 && day >= month_days[m]) day -= month_days[m++];
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "2024-%02d-%02d", m + 1, day + 1);
+  return buf;
+}
+
 }  // namespace
 
-void write_sample(const SampleConfig& cfg, std::ostream& out) {
+void write_sample(const SampleConfig& cfg, std::ostream& out, std::ostream* dates) {
   size_t n_themes = themes().size();
   if (cfg.themes > 0 && static_cast<size_t>(cfg.themes) < n_themes) n_themes = cfg.themes;
   Rng rng(cfg.seed);
-  for (int d = 0; d < cfg.docs; ++d) out << sentence(cfg, n_themes, rng) << '\n';
+  for (int d = 0; d < cfg.docs; ++d) {
+    if (!dates) {
+      out << sentence(cfg, rng.below(n_themes), n_themes, rng) << '\n';
+      continue;
+    }
+    const int day = static_cast<int>(static_cast<long long>(d) * kSeasonDays / std::max(cfg.docs, 1));
+    out << sentence(cfg, seasonal_theme(day, n_themes, rng), n_themes, rng) << '\n';
+    *dates << date_of(day) << '\n';
+  }
 }
 
 }  // namespace sample_text

@@ -20,7 +20,13 @@ struct SampleConfig {
   uint64_t seed = 1;
 };
 
-// Writes cfg.docs lines, one document each.
-void write_sample(const SampleConfig& cfg, std::ostream& out);
+// The days of 2024 over which documents are dated.
+constexpr int kSeasonDays = 366;
+
+// Writes cfg.docs lines, one document each. With `dates`, also a date of
+// 2024 for each document (in order, spread evenly over the year) into it,
+// and each document's theme drawn with weights that rise and fall once in
+// the year, every theme at its own time: topics over time to find.
+void write_sample(const SampleConfig& cfg, std::ostream& out, std::ostream* dates = nullptr);
 
 }  // namespace sample_text

@@ -1,6 +1,7 @@
 // btm-sample-text: writes short English-like texts on a few themes, one
 // document per line, for trying out btm-cli; --list-themes shows the themes'
-// words.
+// words, and --dates FILE writes a date per document with themes that rise
+// and fall over the year (topics over time to find).
 #include <CLI/CLI.hpp>
 
 #include <fstream>
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1000));
   app.add_option("--seed", cfg.seed, "generator seed")->capture_default_str();
   app.add_option("--output,-o", output, "output file, - for standard output")->capture_default_str();
+  std::string dates;
+  app.add_option("--dates", dates,
+                 "also write a date of 2024 per document to this file, with themes that rise and fall "
+                 "over the year")
+      ->type_name("FILE");
   app.add_flag("--list-themes", list, "print each theme's name and words instead");
   try {
     app.parse(argc, argv);
@@ -51,11 +57,17 @@ int main(int argc, char** argv) {
   std::ofstream file;
   if (output != "-") file.open(output);
   std::ostream& out = output == "-" ? std::cout : file;
+  std::ofstream dates_file;
+  if (!dates.empty()) dates_file.open(dates);
   if (list) list_themes(out);
-  else sample_text::write_sample(cfg, out);
+  else sample_text::write_sample(cfg, out, dates.empty() ? nullptr : &dates_file);
   out.flush();
   if (!out) {
     std::cerr << "btm-sample-text: cannot write " << output << "\n";
+    return 1;
+  }
+  if (!dates.empty() && !dates_file.flush()) {
+    std::cerr << "btm-sample-text: cannot write " << dates << "\n";
     return 1;
   }
   return 0;

@@ -241,7 +241,7 @@ TEST(CheckpointRead, AStateCutOrDamagedAnywhereIsRefused) {
     std::string bytes;
     std::string error;
   } cases[] = {
-      {with_word(8, 3), "a sampler state of version 3, this tool reads versions 1 and 2"},
+      {with_word(8, 4), "a sampler state of version 4, this tool reads versions 1 to 3"},
       {with_word(8, 1), "the sampler state belongs to another run: its sampler differs from this run's"},
       {with_word(16 + 8 * 10, 0), "the sampler state is damaged: its sampler is 0"},
       {with_word(16 + 8 * 4, t.terms() + 1),
@@ -257,6 +257,95 @@ TEST(CheckpointRead, AStateCutOrDamagedAnywhereIsRefused) {
     const base::Status st = read_state_from(r, c.bytes);
     EXPECT_EQ(st.kind(), base::Status::Kind::data) << c.error;
     EXPECT_EQ(st.message(), c.error);
+  }
+}
+
+// A run that learns beta or has a background topic writes version 3: in
+// place of version 2's sampler words, the sampler, its steps, the fit's
+// interval and burn-in, the background, the sweeps done and the beta of
+// the sweeps. Read back it continues with that beta and count of sweeps;
+// a run of other such settings (or one without them) refuses it.
+TEST(CheckpointPriors, AStateOfLearnedPriorsCarriesTheirPlaceInTheRun) {
+  const kernel::Corpus corpus = tiny_corpus();
+  engine::TrainConfig cfg;
+  cfg.K = 3;
+  cfg.W = 5;
+  cfg.seed = 7;
+  cfg.optimize_every = 2;
+  cfg.optimize_burn_in = 2;
+  cfg.background = true;
+  engine::Trainer t(corpus, cfg);
+  t.initialize();
+  for (int i = 0; i < 3; ++i) t.sweep();
+  ASSERT_NE(t.beta(), cfg.beta);
+  const std::string state = state_of(t);
+  auto word = [&](const std::string& s, size_t at) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+      v |= static_cast<uint64_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+    return v;
+  };
+  const size_t priors = 16 + 8 * 10;
+  EXPECT_EQ(word(state, 8), 3u);
+  uint64_t beta_bits;
+  const double beta = t.beta();
+  std::memcpy(&beta_bits, &beta, sizeof beta_bits);
+  const uint64_t expected[] = {0, 0, 2, 2, 1, 3, beta_bits};
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(word(state, priors + 8 * i), expected[i]) << "word " << i;
+  EXPECT_EQ(t.state_bytes(), state.size());
+
+  engine::Trainer r(corpus, cfg);
+  base::Status st = read_state_from(r, state);
+  ASSERT_TRUE(st.is_ok()) << st.message();
+  EXPECT_EQ(r.beta(), t.beta());
+  EXPECT_EQ(r.sweeps_done(), 3u);
+  t.sweep();
+  r.sweep();
+  EXPECT_EQ(state_of(r), state_of(t));
+  EXPECT_TRUE(r.estimate().pw_z == t.estimate().pw_z);
+
+  const struct {
+    int every, burn_in;
+    bool background;
+    std::string error;
+  } others[] = {
+      {3, 2, true,
+       "the sampler state belongs to another run: its interval of the beta fit differs from this run's"},
+      {2, 5, true,
+       "the sampler state belongs to another run: its burn-in of the beta fit differs from this run's"},
+      {2, 2, false,
+       "the sampler state belongs to another run: its background topic differs from this run's"},
+      {0, 2, false,
+       "the sampler state belongs to another run: its interval of the beta fit differs from this run's"},
+  };
+  for (const auto& o : others) {
+    engine::TrainConfig c = cfg;
+    c.optimize_every = o.every;
+    c.optimize_burn_in = o.burn_in;
+    c.background = o.background;
+    engine::Trainer other(corpus, c);
+    st = read_state_from(other, state);
+    EXPECT_EQ(st.message(), o.error) << o.every << " " << o.burn_in << " " << o.background;
+  }
+  // A state of today's plain run (version 1) is no run of learned priors.
+  engine::TrainConfig plain = cfg;
+  plain.optimize_every = 0;
+  plain.background = false;
+  engine::Trainer p(corpus, plain);
+  p.initialize();
+  engine::Trainer q(corpus, cfg);
+  st = read_state_from(q, state_of(p));
+  EXPECT_EQ(
+      st.message(),
+      "the sampler state belongs to another run: its interval of the beta fit differs from this run's");
+  // A beta of 0 or a background word of 2 is damage.
+  for (size_t at : {priors + 8 * 6, priors + 8 * 4}) {
+    std::string bad = state;
+    for (int i = 0; i < 8; ++i) bad[at + i] = at == priors + 8 * 4 && i == 0 ? 2 : 0;
+    engine::Trainer b(corpus, cfg);
+    st = read_state_from(b, bad);
+    EXPECT_EQ(st.message(),
+              "the sampler state is damaged: its sampler, background or beta is out of range");
   }
 }
 

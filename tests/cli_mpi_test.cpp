@@ -210,6 +210,34 @@ TEST_F(MpiTest, ASeedRanksAndThreadsRepeatARunAndAResumeContinuesIt) {
   }
 }
 
+// Ranks that learn beta with a background topic: every rank's background
+// is the whole corpus's word frequencies (topic 0's row is that of one
+// process), the learned beta is recorded, and a run stopped between two
+// fits and resumed writes the files of the run never stopped.
+TEST_F(MpiTest, RanksLearnOneBetaAndShareOneBackground) {
+  TempDir dir;
+  write_file(dir / "c.ids", synth::to_text(planted(800)));
+  auto with_priors = [](std::vector<std::string> args) {
+    args.insert(args.end(), {"--optimize-priors", "4", "--optimize-burn-in", "6", "--background"});
+    return args;
+  };
+  ASSERT_EQ(run_mpi(3, with_priors(train_args("whole", 2, 20)), dir).status, 0);
+  ASSERT_EQ(run_mpi(3, with_priors(train_args("part", 2, 14)), dir).status, 0);
+  RunResult r = run_mpi(3, {"train", "--resume", "part", "-n", "6", "-q"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"k6.pz", "k6.pw_z", "k6.state", "model.json"})
+    EXPECT_EQ(read_file(dir / ("whole/" + std::string(f))), read_file(dir / ("part/" + std::string(f))))
+        << f;
+  ASSERT_EQ(run_cli(with_priors(train_args("one", 2, 20)), dir).status, 0);
+  const std::string rows = read_file(dir / "whole/k6.pw_z"), one = read_file(dir / "one/k6.pw_z");
+  EXPECT_EQ(rows.substr(0, rows.find('\n')), one.substr(0, one.find('\n')));
+  store::ModelMeta meta;
+  load(dir / "whole", meta);
+  ASSERT_TRUE(meta.beta_learned.has_value());
+  EXPECT_NE(*meta.beta_learned, meta.beta);
+  EXPECT_EQ(meta.background_topic, 0);
+}
+
 TEST_F(MpiTest, DistributedInferWritesTheRowsOfOneProcess) {
   TempDir dir;
   write_file(dir / "c.ids", synth::to_text(planted(2500)));

@@ -132,6 +132,73 @@ TEST_F(Report, HoldsEachTopicsTopWordsAsTopicsShowsThemWithPwAndTheMap) {
   EXPECT_EQ(data["top"], 3);
   EXPECT_EQ(data["coherence_top"], nullptr);
   EXPECT_EQ(data["docs_per_topic"], nullptr);
+  EXPECT_EQ(data["trends"], nullptr);
+}
+
+// The words held for relevance: each topic's top --top words, then those
+// of p(w|z) >= 1/W = 0.25 only. And the overview's words by saliency:
+//   p(z|w) = p(z) p(w|z) / p(w): apple (0.4*0.4, 0.6*0.1) / 0.22, ...
+//   saliency = p(w) sum_k p(z=k|w) log(p(z=k|w) / p(z=k))
+// worked out: apple 0.038183, date 0.023862, banana 0.006573, cherry 0.002484.
+TEST_F(Report, HoldsTheWordsOfTheCutAndTheMostSalientWords) {
+  RunResult r = report({"--top", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json data = page_data(read_file(dir / "r.html"));
+  EXPECT_EQ(data["cut"]["min_p"], 0.25);
+  auto words_of = [&](const nlohmann::json& t) {
+    std::vector<std::string> out;
+    for (const auto& w : t["words"]) out.push_back(data["words"][w.get<size_t>()]);
+    return out;
+  };
+  // Topic 1 (first by p(z)): date 0.4, cherry 0.3; banana 0.2 is below 1/W.
+  EXPECT_EQ(words_of(data["topics"][0]), (std::vector<std::string>{"date", "cherry"}));
+  EXPECT_EQ(words_of(data["topics"][1]), (std::vector<std::string>{"apple", "banana"}));
+  // --top 1 salient word: apple.
+  ASSERT_EQ(data["salient"].size(), 1u);
+  const auto& s = data["salient"][0];
+  EXPECT_EQ(data["words"][s["w"].get<size_t>()], "apple");
+  const double pw = 0.22, q0 = 0.16 / pw, q1 = 0.06 / pw;
+  EXPECT_NEAR(s["s"].get<double>(), pw * (q0 * std::log(q0 / 0.4) + q1 * std::log(q1 / 0.6)), 1e-7);
+  // Its topics by p(z|w), by topic id.
+  ASSERT_EQ(s["z"].size(), 2u);
+  EXPECT_EQ(s["z"][0][0], 0);
+  EXPECT_NEAR(s["z"][0][1].get<double>(), q0, 1e-6);
+  EXPECT_EQ(s["z"][1][0], 1);
+  EXPECT_NEAR(s["z"][1][1].get<double>(), q1, 1e-6);
+  // The order of all four.
+  RunResult all = report({"--top", "4"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const nlohmann::json d4 = page_data(read_file(dir / "r.html"));
+  std::vector<std::string> order;
+  for (const auto& x : d4["salient"]) order.push_back(d4["words"][x["w"].get<size_t>()]);
+  EXPECT_EQ(order, (std::vector<std::string>{"apple", "date", "banana", "cherry"}));
+}
+
+// With --groups, the page holds btm-cli trends' table.
+TEST_F(Report, HoldsTheTrendsOfItsGroupsAsTrendsWritesThem) {
+  write_file(dir / "g",
+             "2024-01-03\n2024-01-20\n2024-02-01\n2024-02-02\n2024-03-09\n2024-03-10\n"
+             "2024-03-11\n2024-04-30\n");
+  RunResult r = report({"--corpus", "c.ids", "--groups", "g", "--bin", "month"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json data = page_data(read_file(dir / "r.html"));
+  RunResult t = cli({"trends", "--model-dir", "m", "--corpus", "c.ids", "--groups", "g", "--bin", "month",
+                     "--format", "json"},
+                    dir);
+  ASSERT_EQ(t.status, 0) << t.err;
+  const nlohmann::json want = nlohmann::json::parse(t.out);
+  const nlohmann::json& got = data["trends"];
+  EXPECT_EQ(got["time"], true);
+  EXPECT_EQ(got["bin"], "month");
+  EXPECT_EQ(got["skipped"], 1);  // line 3 is empty
+  ASSERT_EQ(got["groups"].size(), want["groups"].size());
+  EXPECT_EQ(got["groups"], (nlohmann::json{"2024-01", "2024-02", "2024-03", "2024-04"}));
+  for (size_t g = 0; g < want["groups"].size(); ++g) {
+    EXPECT_EQ(got["groups"][g], want["groups"][g]["group"]);
+    EXPECT_EQ(got["docs"][g], want["groups"][g]["docs"]);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_NEAR(got["share"][g][k].get<double>(), want["groups"][g]["share"][k].get<double>(), 1e-7);
+  }
 }
 
 TEST_F(Report, CoherenceAsEvaluateAndTopDocumentsAsTopicsWithTheirTextEscaped) {
@@ -236,12 +303,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"output_is_the_corpus", {"--corpus", "r.html"}, 2, "--output"},
         ErrorCase{"texts_of_another_length", {"--corpus", "c.ids", "--texts", "v"}, 1, "has 4 lines"},
         ErrorCase{"id_outside_the_vocabulary", {"--corpus", "raw.txt"}, 1, "raw.txt:1:"},
-        ErrorCase{"missing_corpus", {"--corpus", "missing.ids"}, 1, "missing.ids"}),
+        ErrorCase{"missing_corpus", {"--corpus", "missing.ids"}, 1, "missing.ids"},
+        ErrorCase{"groups_without_corpus", {"--groups", "raw.txt"}, 2, "--groups needs --corpus"},
+        ErrorCase{"bin_without_groups", {"--bin", "week"}, 2, "--bin needs --groups"},
+        ErrorCase{"groups_of_another_length",
+                  {"--corpus", "c.ids", "--groups", "v"},
+                  1,
+                  "c.ids:5: this document has no group: v has only 4 lines"},
+        ErrorCase{"groups_not_dates",
+                  {"--corpus", "c.ids", "--groups", "raw.txt", "--bin", "day"},
+                  1,
+                  "raw.txt:1: \"line 0 banana\" is not a date"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A model of btm's fixed shape, its words of realistic length and its top
 // documents' texts long and multibyte: the page stays under 2 MB and holds
-// only the top words of each topic.
+// only the words of each topic's cut: its top 30, and the more probable
+// than 1/W of its 200 most probable.
 TEST(ReportSize, UnderTwoMegabytesForFiftyTopicsOverTenThousandWords) {
   TempDir dir;
   std::string vocab;
@@ -272,9 +350,14 @@ TEST(ReportSize, UnderTwoMegabytesForFiftyTopicsOverTenThousandWords) {
   EXPECT_LT(page.size(), 2u * 1024 * 1024);
   const nlohmann::json data = page_data(page);
   ASSERT_EQ(data["topics"].size(), 50u);
-  EXPECT_LE(data["words"].size(), 50u * 30);
+  EXPECT_LE(data["words"].size(), 50u * 200);
+  const double min_p = 1.0 / 10195;
+  EXPECT_EQ(data["cut"]["min_p"], min_p);
+  EXPECT_EQ(data["cut"]["max_words"], 200);
   for (const auto& topic : data["topics"]) {
-    EXPECT_EQ(topic["words"].size(), 30u);
+    ASSERT_GE(topic["words"].size(), 30u);
+    ASSERT_LE(topic["words"].size(), 200u);
+    for (size_t i = 30; i < topic["words"].size(); ++i) EXPECT_GE(topic["p"][i].get<double>(), min_p);
     EXPECT_EQ(topic["docs"].size(), 10u);
     for (const auto& d : topic["docs"]) EXPECT_LE(d["text"].get<std::string>().size(), 2u * 300);
   }

@@ -33,26 +33,29 @@ std::string corpus_text(int docs) {
   return synth::to_text(synth::make_planted(cfg));
 }
 
-std::vector<std::string> train(const std::string& dir, int iterations, int threads, int K = 300) {
-  return {"train",
-          "--corpus",
-          "c.ids",
-          "--vocab",
-          "v",
-          "--model-dir",
-          dir,
-          "-k",
-          std::to_string(K),
-          "--seed",
-          "9",
-          "--threads",
-          std::to_string(threads),
-          "--save-every",
-          "3",
-          "--save-state",
-          "-q",
-          "-n",
-          std::to_string(iterations)};
+std::vector<std::string> train(const std::string& dir, int iterations, int threads, int K = 300,
+                               const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"train",
+                                   "--corpus",
+                                   "c.ids",
+                                   "--vocab",
+                                   "v",
+                                   "--model-dir",
+                                   dir,
+                                   "-k",
+                                   std::to_string(K),
+                                   "--seed",
+                                   "9",
+                                   "--threads",
+                                   std::to_string(threads),
+                                   "--save-every",
+                                   "3",
+                                   "--save-state",
+                                   "-q",
+                                   "-n",
+                                   std::to_string(iterations)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
 }
 
 std::string vocab_text(int words) {
@@ -114,32 +117,61 @@ TEST(Resume, AResumeForNoIterationsKeepsTheState) {
   }
 }
 
+// A run that learns beta and has a background topic, of either sampler,
+// stopped between two fits of beta and resumed: the files (model.json's
+// learned beta too) are those of the run never stopped.
+TEST(Resume, ARunOfLearnedPriorsAndABackgroundResumesAsOneWholeRun) {
+  TempDir dir;
+  write_file(dir / "c.ids", corpus_text(150));
+  write_file(dir / "v", vocab_text(400));
+  for (const char* sampler : {"exact", "mh"})
+    for (int threads : {1, 3}) {
+      const std::vector<std::string> extra = {"--sampler",          sampler, "--optimize-priors", "4",
+                                              "--optimize-burn-in", "3",     "--background"};
+      const std::string run = std::string(sampler) + std::to_string(threads);
+      ASSERT_EQ(run_cli(train("whole" + run, 14, threads, 20, extra), dir).status, 0);
+      ASSERT_EQ(run_cli(train("part" + run, 6, threads, 20, extra), dir).status, 0);
+      RunResult r = run_cli({"train", "--resume", "part" + run, "--iterations", "8"}, dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+      expect_same_files(dir / ("whole" + run), dir / ("part" + run));
+      const auto meta = nlohmann::json::parse(read_file(dir / ("whole" + run + "/model.json")));
+      EXPECT_NE(meta["beta_learned"].get<double>(), 0.1) << run;
+      EXPECT_EQ(meta["background_topic"], 0) << run;
+    }
+}
+
 // Killed anywhere after its first checkpoint, a run resumed from what the
-// directory holds ends with the files of the run never killed.
+// directory holds ends with the files of the run never killed; also one
+// that learns beta every 5 iterations, with a background topic.
 TEST(Resume, AKilledRunResumedWritesTheFilesOfOneWholeRun) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text(400));
   write_file(dir / "v", vocab_text(400));
   const int total = 60;
-  ASSERT_EQ(run_cli(train("whole", total, 2, 20), dir).status, 0);
-  for (int trial = 0; trial < 3; ++trial) {
-    const std::string part = "killed" + std::to_string(trial);
-    pid_t pid = start_cli(train(part, total, 2, 20), dir.path());
-    for (int i = 0; i < 2000 && !file_exists(dir / (part + "/model.json")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(trial * 37));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(file_exists(dir / (part + "/model.json"))) << "trial " << trial;
-    // A save cut by the kill is finished by the next reader; the resume
-    // adds what the run still had to do.
-    ASSERT_EQ(run_cli({"topics", "--model-dir", part}, dir).status, 0);
-    const int done = iterations_done(dir / part);
-    RunResult r = run_cli({"train", "--resume", part, "--iterations", std::to_string(total - done), "-q"},
-                          dir);
-    ASSERT_EQ(r.status, 0) << "trial " << trial << ": " << r.err;
-    expect_same_files(dir / "whole", dir / part);
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{},
+        std::vector<std::string>{"--optimize-priors", "5", "--optimize-burn-in", "10", "--background"}}) {
+    const std::string whole = "whole" + std::to_string(extra.size());
+    ASSERT_EQ(run_cli(train(whole, total, 2, 20, extra), dir).status, 0);
+    for (int trial = 0; trial < 3; ++trial) {
+      const std::string part = "killed" + std::to_string(trial) + "_" + std::to_string(extra.size());
+      pid_t pid = start_cli(train(part, total, 2, 20, extra), dir.path());
+      for (int i = 0; i < 2000 && !file_exists(dir / (part + "/model.json")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(trial * 37));
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(file_exists(dir / (part + "/model.json"))) << "trial " << trial;
+      // A save cut by the kill is finished by the next reader; the resume
+      // adds what the run still had to do.
+      ASSERT_EQ(run_cli({"topics", "--model-dir", part}, dir).status, 0);
+      const int done = iterations_done(dir / part);
+      RunResult r = run_cli({"train", "--resume", part, "--iterations", std::to_string(total - done), "-q"},
+                            dir);
+      ASSERT_EQ(r.status, 0) << "trial " << trial << ": " << r.err;
+      expect_same_files(dir / whole, dir / part);
+    }
   }
 }
 

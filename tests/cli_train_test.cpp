@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,7 +320,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"save_every_zero", "0\n", {"--save-every", "0"}, 2, "--save-every"},
         BadCase{"window_one", "0\n", {"--window", "1"}, 2, "--window"},
         BadCase{"threads_zero", "0\n", {"--threads", "0"}, 2, "--threads"},
-        BadCase{"unknown_option", "0\n", {"--topic", "3"}, 2, "--topic"}),
+        BadCase{"unknown_option", "0\n", {"--topic", "3"}, 2, "--topic"},
+        BadCase{"background_of_one_topic",
+                "0 1\n",
+                {"--background", "--topics", "1"},
+                2,
+                "--background needs --topics 2 or more: the background topic and the others"},
+        BadCase{"background_saved_binary",
+                "0 1\n",
+                {"--background", "--model-format", "binary"},
+                2,
+                "--background saves p(w|z) as text: --model-format binary cannot hold it"},
+        BadCase{"negative_prior_interval", "0\n", {"--optimize-priors", "-1"}, 2, "--optimize-priors"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs the program with writes limited to `bytes` per file.
@@ -386,6 +398,84 @@ TEST(Train, RunThatCannotFitIsRefusedWithTheFigure) {
     EXPECT_EQ(r.err, c.message);
     EXPECT_FALSE(fs::exists(dir / "m"));
   }
+}
+
+// Learned priors and the background topic are off unless asked for: a
+// run with --optimize-priors 0 writes the files of a run without it, byte
+// for byte (model.json holds none of their fields, the state is version
+// 1); a burn-in past the last iteration changes only model.json, which
+// records the schedule and the beta still as given. On: model.json records
+// the learned beta beside the given one and the background topic, and
+// summary and topics show them.
+TEST(Train, LearnedPriorsAndTheBackgroundAreRecordedAndShownOnlyWhenAsked) {
+  TempDir dir;
+  write_file(dir / "c.ids", planted_text(300, 60, 5));
+  std::string vocab;
+  for (int i = 0; i < 60; ++i) vocab += std::to_string(i) + "\tw" + std::to_string(i) + "\t1\n";
+  write_file(dir / "v", vocab);
+  auto train = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"train", "--corpus",  "c.ids", "--model-dir", out,  "-k",
+                                     "4",     "--seed",    "3",     "-n",          "12", "--save-state",
+                                     "-q",    "--threads", "2"};
+    args.push_back("--vocab");
+    args.push_back("v");
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = run_cli(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  train("plain", {});
+  train("off", {"--optimize-priors", "0", "--optimize-burn-in", "7"});
+  for (const char* f : {"k4.pz", "k4.pw_z", "k4.state", "model.json"})
+    EXPECT_EQ(read_file(dir / (std::string("off/") + f)), read_file(dir / (std::string("plain/") + f)))
+        << f;
+  const nlohmann::json plain = read_json(dir / "plain/model.json");
+  for (const char* key : {"optimize_priors", "optimize_burn_in", "beta_learned", "background_topic"})
+    EXPECT_FALSE(plain.contains(key)) << key;
+  EXPECT_EQ(read_file(dir / "plain/k4.state").substr(8, 1), std::string(1, '\1'));
+
+  train("late", {"--optimize-priors", "4", "--optimize-burn-in", "13"});
+  EXPECT_EQ(read_file(dir / "late/k4.pw_z"), read_file(dir / "plain/k4.pw_z"));
+  EXPECT_EQ(read_json(dir / "late/model.json")["beta_learned"], 0.1);
+
+  train("on", {"--optimize-priors", "4", "--optimize-burn-in", "4", "--background"});
+  const nlohmann::json on = read_json(dir / "on/model.json");
+  EXPECT_EQ(on["beta"], 0.1);
+  EXPECT_EQ(on["optimize_priors"], 4);
+  EXPECT_EQ(on["optimize_burn_in"], 4);
+  EXPECT_EQ(on["background_topic"], 0);
+  const double learned = on["beta_learned"].get<double>();
+  EXPECT_NE(learned, 0.1);
+  std::ostringstream shown;
+  shown << learned;
+  RunResult r = run_cli({"summary", "--model-dir", "on", "--top", "3"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("beta                     0.1, learned " + shown.str().substr(0, 6)),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("(every 4 iterations from iteration 4)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("background topic         0 (p(w|z) fixed to the corpus's word frequencies)"),
+            std::string::npos)
+      << r.out;
+  r = run_cli({"topics", "--model-dir", "on", "--top", "3"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("    0  "), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '['), 1) << r.out;
+  const size_t line = r.out.find("\n    0  ");
+  ASSERT_NE(line, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(line + 14, 14), "  [background]") << r.out;
+  r = run_cli({"topics", "--model-dir", "on", "--format", "json"}, dir);
+  const nlohmann::json topics = nlohmann::json::parse(r.out)["topics"];
+  for (const auto& t : topics) EXPECT_EQ(t.contains("background"), t["topic"] == 0) << t["topic"];
+  // Saved as counts, the learned beta is the one p(w|z) follows from:
+  // exported, the text of the same run saved as text.
+  train("bin", {"--optimize-priors", "4", "--optimize-burn-in", "4", "--model-format", "binary"});
+  train("text", {"--optimize-priors", "4", "--optimize-burn-in", "4", "--model-format", "text"});
+  r = run_cli({"export", "--model-dir", "bin", "-o", "exported"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "exported/k4.pw_z"), read_file(dir / "text/k4.pw_z"));
+  r = run_cli({"summary", "--model-dir", "plain"}, dir);
+  EXPECT_EQ(r.out.find("background"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("learned"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -366,6 +366,46 @@ TEST_P(CountSyncTest, SharesRecoverThePlantedTopicsAsOneTrainerDoes) {
   EXPECT_NEAR(ranks_logliks[2], one_logliks[2], 0.01 * std::abs(one_logliks[2]));
 }
 
+// Ranks that learn beta and keep a background topic: every rank refits
+// beta from the counts of all shares and takes the background from the
+// tokens of all shares, so all hold the same model, which has the whole
+// corpus's word frequencies as topic 0 and a beta moved from the one
+// given; a run resumed from the ranks' states continues exactly.
+TEST(CountSyncPriors, EveryShareLearnsTheSameBetaAndBackground) {
+  const synth::PlantedCorpus planted = planted_corpus();
+  const std::vector<kernel::Corpus> shares = shares_of(planted, 3);
+  engine::TrainConfig whole_cfg = config_of({engine::Sampler::exact, 1});
+  whole_cfg.background = true;
+  engine::Trainer whole(testing_support::to_corpus(planted), whole_cfg);
+  whole.initialize();
+  const kernel::TopicModel whole_model = whole.estimate();
+  for (const SyncCase& c : {SyncCase{engine::Sampler::exact, 1}, SyncCase{engine::Sampler::exact, 3},
+                            SyncCase{engine::Sampler::mh, 3}}) {
+    engine::TrainConfig cfg = config_of(c);
+    cfg.optimize_every = 2;
+    cfg.optimize_burn_in = 2;
+    cfg.background = true;
+    const std::vector<Outcome> runs = train_ranks(shares, cfg, 6);
+    for (size_t r = 1; r < runs.size(); ++r) {
+      EXPECT_TRUE(runs[r].model.pz == runs[0].model.pz) << "rank " << r;
+      EXPECT_TRUE(runs[r].model.pw_z == runs[0].model.pw_z) << "rank " << r;
+      EXPECT_EQ(runs[r].loglik, runs[0].loglik) << "rank " << r;
+    }
+    for (int w = 0; w < cfg.W; ++w) ASSERT_EQ(runs[0].model.pw(0, w), whole_model.pw(0, w)) << "word " << w;
+    // The sampled topics' rows follow from a beta other than 0.05.
+    const kernel::TopicModel plain = train_ranks(shares, config_of(c), 6)[0].model;
+    EXPECT_FALSE(std::equal(plain.pw_z.begin() + cfg.W, plain.pw_z.end(),
+                            runs[0].model.pw_z.begin() + cfg.W));
+    std::vector<std::string> saved;
+    for (const Outcome& o : train_ranks(shares, cfg, 3)) saved.push_back(o.state);
+    const std::vector<Outcome> resumed = train_ranks(shares, cfg, 3, saved);
+    for (size_t r = 0; r < runs.size(); ++r) {
+      EXPECT_EQ(resumed[r].state, runs[r].state) << "rank " << r;
+      EXPECT_TRUE(resumed[r].model.pw_z == runs[r].model.pw_z) << "rank " << r;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Samplers, CountSyncTest,
     testing::Values(SyncCase{engine::Sampler::exact, 1}, SyncCase{engine::Sampler::exact, 3},

@@ -1,8 +1,9 @@
 // A sweep thread's view of the counts (engine/delta_counts.h) against a
 // full copy of the counts changed in place: after every change, every
 // count, row and per-topic count it gives is the copy's, through sparse
-// tables that grow, words that turn to rows (many topics changed, or a
-// change beyond a byte), the scratch rows of row(), and reset().
+// tables that grow, words that turn to nibbles or bytes (many topics
+// changed) and to rows (a change beyond a byte), the scratch rows of
+// row(), and reset().
 #include "engine/delta_counts.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,33 @@ TEST_P(DeltaCountsLayout, ChangesBeyondAByte) {
       ASSERT_EQ(view.count(1, 5), f.copy.row(1)[5]) << i;
       ASSERT_EQ(view.count(1, 9), f.copy.row(1)[9]) << i;
       ASSERT_EQ(view.count(2, 5), f.copy.row(2)[5]) << i;
+    }
+    expect_same(f.copy, view, K, W);
+  }
+}
+
+// A word with changes in many topics goes from a table to a nibble a
+// topic, to a byte a topic once one change leaves -8..7, and to a row once
+// one leaves a byte's range, either way; every count stays exact on the
+// way, those of its other topics too.
+TEST_P(DeltaCountsLayout, ManyTopicsChangedThenLargeChanges) {
+  const bool copy = GetParam();
+  const int K = 1000, W = 3;
+  for (int d : {+1, -1}) {
+    Fixture f(K, W, 29);
+    DeltaCounts view(f.snapshot, copy);
+    auto change = [&](int k, int by) {
+      f.copy.add(1, 2, -1, k, by);
+      view.add(1, 2, -1, k, by);
+    };
+    for (int k = 0; k < K; k += 3) change(k, k % 2 ? d : -d);
+    expect_same(f.copy, view, K, W);
+    for (int i = 0; i < 200; ++i) {
+      change(7, d);
+      ASSERT_EQ(view.count(1, 7), f.copy.row(1)[7]) << i;
+      ASSERT_EQ(view.count(1, 6), f.copy.row(1)[6]) << i;
+      ASSERT_EQ(view.count(1, 9), f.copy.row(1)[9]) << i;
+      if (i == 7 || i == 8 || i == 126 || i == 127) expect_same(f.copy, view, K, W);
     }
     expect_same(f.copy, view, K, W);
   }

@@ -375,6 +375,40 @@ TEST(ModelApi, KnownWordsAndTopDocuments) {
   EXPECT_FALSE(model.top_documents(docs, 2, "sum", top).is_ok());
 }
 
+// Topics by group: the documents' rows of transform summed per group and
+// normalised; documents without a known word not counted; bad groups
+// named by their position.
+TEST(ModelApi, TrendsAreTheRowsOfTransformSummedPerGroup) {
+  const btm::Model model = text_model();
+  const btm::Documents docs = btm::Documents::of_text({"w1 w5 w9", "", "nothing known", "w2 w40 w3",
+                                                       "w9 w1"});
+  const std::vector<std::string> groups = {"2024-05-01", "2024-05-02", "2024-05-30", "2024-06-01T09:00:00Z",
+                                           "2024-05-31"};
+  std::vector<double> theta;
+  ASSERT_TRUE(model.transform(docs, "sum_b", 1, theta).is_ok());
+  btm::Trends t;
+  ASSERT_TRUE(model.trends(docs, groups, "month", t).is_ok());
+  EXPECT_TRUE(t.time);
+  EXPECT_EQ(t.bin, "month");
+  EXPECT_EQ(t.groups, (std::vector<std::string>{"2024-05", "2024-06"}));
+  EXPECT_EQ(t.docs, (std::vector<long long>{2, 1}));
+  EXPECT_EQ(t.skipped, 2);
+  ASSERT_EQ(t.share.size(), 8u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(t.share[k], (theta[0 * 4 + k] + theta[4 * 4 + k]) / 2, 1e-12) << k;
+    EXPECT_NEAR(t.share[4 + k], theta[3 * 4 + k], 1e-12) << k;
+  }
+  base::Status st = model.trends(docs, {"a", "b"}, "auto", t);
+  EXPECT_EQ(st.message(), "groups holds 2 values for 5 documents: one group per document");
+  st = model.trends(docs, {"2024-05-01", "2024-05-02", "soon", "2024-06-01", "2024-05-31"}, "auto", t);
+  EXPECT_EQ(st.message().rfind("groups:3: \"soon\" is not a date", 0), 0u) << st.message();
+  EXPECT_FALSE(model.trends(docs, groups, "hour", t).is_ok());
+  TempDir dir;
+  ASSERT_TRUE(model.report(dir / "r.html", &docs, 5, 2, "m", &groups, "month").is_ok());
+  EXPECT_NE(read_file(dir / "r.html").find("\"groups\":[\"2024-05\",\"2024-06\"]"), std::string::npos);
+  EXPECT_FALSE(model.report(dir / "r.html", nullptr, 5, 2, "m", &groups, "month").is_ok());
+}
+
 // The report page of the API: written whole, with the coherence and the
 // documents only when documents are given.
 TEST(ModelApi, ReportWritesThePage) {

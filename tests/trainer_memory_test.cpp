@@ -39,6 +39,21 @@ TEST(TrainerMemory, ThreadsAddTheirChangesNotATableEach) {
             engine::TopicCounts::table_bytes(1000, 1000000) / 10);
 }
 
+// The mh sampler on one thread: its snapshot is a table; the view of a
+// sweep's changes that can take its place is less for a large table.
+TEST(TrainerMemory, OneThreadMhWithoutItsSnapshotNeedsLess) {
+  engine::TrainConfig cfg;
+  cfg.K = 1000;
+  cfg.W = 200000;
+  cfg.sampler = engine::Sampler::mh;
+  const double table = engine::TopicCounts::table_bytes(1000, 200000);
+  const double with = engine::Trainer::memory_needed(cfg, 47000000, 300000, true);
+  cfg.mh_snapshot = false;
+  const double without = engine::Trainer::memory_needed(cfg, 47000000, 300000, true);
+  EXPECT_LT(without, with);
+  EXPECT_GT(without, with - table);
+}
+
 TEST(TrainerMemory, SmallTablesOfFewTopicsAreCopiedByEveryThread) {
   ASSERT_TRUE(engine::DeltaCounts::copies(50, 20000));
   const double table = engine::TopicCounts::table_bytes(50, 20000);

@@ -269,6 +269,34 @@ TEST(TrainerMh, ASeedAndAThreadCountRepeatARunExactly) {
   EXPECT_TRUE(t.estimate().pw_z == train_mh(corpus, 3, 5).model.pw_z);
 }
 
+// On one thread the mh sampler's two layouts (a snapshot of the counts for
+// its tables, or a view of the sweep's changes) draw the same topics: the
+// same model and state, sweep after sweep, with 300 topics (the view holds
+// sparse tables, nibbles, bytes and rows) and with 6 (a whole copy), and a
+// state saved by one continues exactly under the other.
+TEST(TrainerMh, BothOneThreadLayoutsGiveTheSameRun) {
+  kernel::Corpus corpus = small_planted(300, 12);
+  for (int K : {6, 300}) {
+    engine::TrainConfig snap = mh_config(1), view = mh_config(1);
+    snap.K = view.K = K;
+    view.mh_snapshot = false;
+    engine::Trainer a(corpus, snap), b(corpus, view);
+    a.initialize();
+    b.initialize();
+    for (int i = 0; i < 4; ++i) {
+      a.sweep();
+      b.sweep();
+      ASSERT_EQ(testing_support::state_of(a), testing_support::state_of(b)) << "K " << K << ", sweep " << i;
+    }
+    EXPECT_TRUE(a.estimate().pw_z == b.estimate().pw_z) << K;
+    engine::Trainer c(corpus, view);
+    ASSERT_TRUE(read_state_from(c, testing_support::state_of(a)).is_ok());
+    a.sweep();
+    c.sweep();
+    EXPECT_EQ(testing_support::state_of(a), testing_support::state_of(c)) << K;
+  }
+}
+
 // A run stopped after some sweeps, its state written and read by a fresh
 // trainer, continues exactly: the same model as a run never stopped. Each
 // thread count has its own generators; 300 topics take two-byte labels; the

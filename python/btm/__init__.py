@@ -30,7 +30,7 @@ __all__ = ["BTM", "tune", "__version__"]
 
 # The constructor's parameters, in order: what get_params reports.
 _PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "random_state", "seed", "n_threads", "verbose",
-           "callback", "sampler", "mh_steps", "min_count", "min_df", "max_df", "max_vocab", "min_length",
+           "callback", "sampler", "mh_steps", "optimize_priors", "optimize_burn_in", "background", "min_count", "min_df", "max_df", "max_vocab", "min_length",
            "stopwords", "no_default_stopwords", "tokenizer", "numbers", "emoji", "phrases", "phrase_words",
            "phrase_min_count", "phrase_threshold")
 # The vocabulary's parameters: fit also takes them as keywords, for one fit.
@@ -85,6 +85,19 @@ class BTM:
         n_topics: the choice for hundreds of topics or more.
     mh_steps : int, default 4
         Metropolis-Hastings steps per term with ``sampler="mh"``.
+    optimize_priors : int, default 0
+        Learn beta: every ``optimize_priors`` iterations, from iteration
+        ``optimize_burn_in`` on, beta is refitted to the topic-word counts
+        (Minka's fixed point for a symmetric Dirichlet, as ``btm-cli train
+        --optimize-priors``); the later sweeps and p(w|z) use it, and
+        ``beta_learned_`` holds it. 0: beta stays as given.
+    optimize_burn_in : int, default 50
+        Beta is refitted after every iteration from this one on whose number
+        is a multiple of ``optimize_priors``.
+    background : bool, default False
+        Topic 0 is a background topic: its p(w|z) is fixed to the corpus's
+        word frequencies (smoothed by beta), not sampled, so that generic
+        words go there (``btm-cli train --background``).
     min_count, min_df, max_df, max_vocab, min_length, stopwords, no_default_stopwords
         How text and token lists become a vocabulary, as ``btm-cli index``
         chooses it: ``min_count`` (fewest occurrences), ``min_df`` and
@@ -146,11 +159,18 @@ class BTM:
         alone; ``log_likelihood_[-1]`` is always the final one.
     seed_ : int
         The seed the model was trained with.
+    beta_learned_ : float or None
+        The beta that p(w|z) follows from, learned with ``optimize_priors``;
+        None when beta was not learned.
+    background_topic_ : int or None
+        The background topic's index (0) with ``background=True``, else None.
     """
 
     def __init__(self, n_topics=_D["n_topics"], alpha=_D["alpha"], beta=_D["beta"], window=_D["window"],
                  n_iter=_D["n_iter"], random_state=None, seed=None, n_threads=_D["n_threads"], verbose=False,
-                 callback=None, sampler=_D["sampler"], mh_steps=_D["mh_steps"], min_count=_D["min_count"],
+                 callback=None, sampler=_D["sampler"], mh_steps=_D["mh_steps"],
+                 optimize_priors=_D["optimize_priors"], optimize_burn_in=_D["optimize_burn_in"],
+                 background=False, min_count=_D["min_count"],
                  min_df=_D["min_df"], max_df=None, max_vocab=_D["max_vocab"], min_length=_D["min_length"],
                  stopwords=None, no_default_stopwords=False, tokenizer=_D["tokenizer"], numbers=True,
                  emoji=True, phrases=False, phrase_words=_D["phrase_words"],
@@ -167,6 +187,9 @@ class BTM:
         self.callback = callback
         self.sampler = sampler
         self.mh_steps = mh_steps
+        self.optimize_priors = optimize_priors
+        self.optimize_burn_in = optimize_burn_in
+        self.background = background
         self.min_count = min_count
         self.min_df = min_df
         self.max_df = max_df
@@ -295,7 +318,9 @@ class BTM:
             n_iter=_int(self.n_iter, "n_iter"), n_threads=_int(self.n_threads, "n_threads"),
             min_length=_int(ix["min_length"], "min_length"),
             min_count=_int(ix["min_count"], "min_count", wide=True),
-            max_vocab=_int(ix["max_vocab"], "max_vocab", wide=True), mh_steps=_int(self.mh_steps, "mh_steps"))
+            max_vocab=_int(ix["max_vocab"], "max_vocab", wide=True), mh_steps=_int(self.mh_steps, "mh_steps"),
+            optimize_priors=_int(self.optimize_priors, "optimize_priors"),
+            optimize_burn_in=_int(self.optimize_burn_in, "optimize_burn_in"), background=bool(self.background))
         counts = _Input(docs, caller)
         if counts.matrix is not None:
             if vocab_size is not None:
@@ -449,24 +474,61 @@ class BTM:
         model = _btm.Model.load(_path(path))
         est = cls(n_topics=model.n_topics, alpha=model.alpha, beta=model.beta, window=model.window,
                   n_iter=model.n_iter, seed=model.seed, n_threads=model.threads,
-                  sampler=model.sampler, mh_steps=model.mh_steps)
+                  sampler=model.sampler, mh_steps=model.mh_steps, optimize_priors=model.optimize_priors,
+                  optimize_burn_in=model.optimize_burn_in, background=model.background_topic is not None)
         est._set_model(model)
         est.empty_docs_ = _np.zeros(0, dtype=_np.int64)
         return est
 
-    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"],
-               min_words=_D["min_words"]):
+    def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"], groups=None,
+               bin="auto", min_words=_D["min_words"]):
         """Writes btm-cli report's HTML page to ``path``: one file that opens
         from disk and fetches nothing, with a map of the topics, their
-        ``top`` words ranked by relevance (a slider for lambda) and a table
-        of them all. With ``docs``, also the NPMI coherence of each topic's
-        top 10 words over them and each topic's ``n_docs`` top documents as
-        their text, ranked as top_documents ranks them (``min_words``)."""
+        ``top`` words ranked by relevance (a slider for lambda), the most
+        salient words and a table of them all. With ``docs``, also the NPMI
+        coherence of each topic's top 10 words over them and each topic's
+        ``n_docs`` top documents as their text, ranked as top_documents
+        ranks them (``min_words``); with ``groups`` too (one value per
+        document, as for ``trends``), each topic's share over time or by
+        group."""
         self._check_fitted()
         x = None if docs is None else self._input(docs, "report").docs
+        g = None if groups is None else _group_values(groups)
+        if g is not None and x is None:
+            raise ValueError("groups need docs: the documents they are the groups of")
         self._model.report(_path(path), x, top=_int(top, "top"),
-                           n_docs=_int(n_docs, "n_docs"), name=repr(self),
+                           n_docs=_int(n_docs, "n_docs"), name=repr(self), groups=g, bin=_text(bin, "bin"),
                            min_words=_int(min_words, "min_words"))
+
+    def trends(self, docs, groups, bin="auto"):
+        """Topics over time or by group, as ``btm-cli trends``: a pandas
+        DataFrame with a row per group and a column per topic holding the
+        topic's share of the group's documents' mass, and a column "docs"
+        of the documents counted.
+
+        ``groups`` holds one value per document (a sequence or a pandas
+        Series): dates (``YYYY-MM-DD`` strings or time stamps, datetime or
+        pandas Timestamp values) binned by ``bin`` ("auto", "day", "week",
+        "month" or "year"), or any labels. A document's mass is its p(z|d)
+        (``transform``, sum_b), which sums to 1; a group's shares are its
+        documents' rows summed and normalised, so every document weighs
+        alike. Documents with no known word are not counted, nor groups of
+        none of them. Time bins are rows in time order, named by their
+        first day (2024-03-04 for a week, 2024-03 for a month, 2024 for a
+        year); labels in order of first appearance. ``df.attrs`` holds
+        "bin" and "skipped" (the documents not counted).
+        """
+        import pandas as pd
+        self._check_fitted()
+        x = self._input(docs, "trends")
+        time, bin_used, names, counts, share, skipped = self._model.trends(
+            x.docs, _group_values(groups), _text(bin, "bin"))
+        df = pd.DataFrame(share, index=pd.Index(names, name=bin_used if time else "group"),
+                          columns=range(share.shape[1]))
+        df.insert(0, "docs", counts)
+        df.attrs["bin"] = bin_used
+        df.attrs["skipped"] = int(skipped)
+        return df
 
     # ----------------------------------------------------------------------
 
@@ -534,6 +596,8 @@ class BTM:
         self.n_iter_ = model.n_iter
         self.log_likelihood_ = model.log_likelihood
         self.seed_ = model.seed
+        self.beta_learned_ = model.beta_learned
+        self.background_topic_ = model.background_topic
 
     def _check_fitted(self):
         if getattr(self, "_model", None) is None:
@@ -542,7 +606,7 @@ class BTM:
 
 # The attributes that view the model's own values: rebuilt, not pickled.
 _MODEL_VIEWS = ("topic_word_", "components_", "topic_prior_", "vocabulary_", "n_iter_", "log_likelihood_",
-                "seed_")
+                "seed_", "beta_learned_", "background_topic_")
 
 
 TUNE_COLUMNS = ("topics", "heldout_perplexity", "npmi", "diversity", "seconds")
@@ -674,6 +738,24 @@ class _Input:
             self.docs = [_np.repeat(ids, row) for row in counts]
         self.matrix = x
         self.matrix_features = m
+
+
+def _group_values(groups):
+    """The groups of the documents as strings: dates and time stamps (datetime,
+    date, numpy datetime64, pandas Timestamp) in ISO form, others as str()."""
+    import datetime as _dt
+    if isinstance(groups, (str, bytes)):
+        raise TypeError("groups must be a sequence of one value per document, not a string")
+    out = []
+    for g in groups:
+        if isinstance(g, _np.datetime64):
+            g = str(g)
+        elif isinstance(g, (_dt.datetime, _dt.date)):
+            g = g.isoformat()
+        else:
+            g = str(g)
+        out.append(g)
+    return out
 
 
 def _numeric_kind(dtype):

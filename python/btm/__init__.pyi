@@ -26,6 +26,9 @@ class BTM:
     callback: Optional[Callable[[Progress], Any]]
     sampler: Literal["exact", "mh"]
     mh_steps: int
+    optimize_priors: int
+    optimize_burn_in: int
+    background: bool
     min_count: int
     min_df: Union[int, float]
     max_df: Union[int, float, None]
@@ -44,12 +47,16 @@ class BTM:
     n_iter_: int
     log_likelihood_: List[float]
     seed_: int
+    beta_learned_: Optional[float]
+    background_topic_: Optional[int]
 
     def __init__(self, n_topics: int = ..., alpha: float = ..., beta: float = ..., window: int = ...,
                  n_iter: int = ..., random_state: Union[int, np.random.RandomState, None] = ...,
                  seed: Optional[int] = ..., n_threads: int = ..., verbose: bool = ...,
                  callback: Optional[Callable[[Progress], Any]] = ...,
-                 sampler: Literal["exact", "mh"] = ..., mh_steps: int = ..., min_count: int = ...,
+                 sampler: Literal["exact", "mh"] = ..., mh_steps: int = ...,
+                 optimize_priors: int = ..., optimize_burn_in: int = ..., background: bool = ...,
+                 min_count: int = ...,
                  min_df: Union[int, float] = ..., max_df: Union[int, float, None] = ...,
                  max_vocab: int = ..., min_length: int = ...,
                  stopwords: Union[StrPath, Iterable[str], None] = ...,
@@ -80,7 +87,8 @@ class BTM:
     def term_perplexity(self, docs: Documents) -> float: ...
     def score(self, docs: Documents, y: Any = ...) -> float: ...
     def report(self, path: StrPath, docs: Optional[Documents] = ..., top: int = ..., n_docs: int = ...,
-               min_words: int = ...) -> None: ...
+               groups: Optional[Iterable[Any]] = ..., bin: str = ..., min_words: int = ...) -> None: ...
+    def trends(self, docs: Documents, groups: Iterable[Any], bin: str = ...) -> Any: ...  # a pandas DataFrame
     def save(self, path: StrPath) -> None: ...
     @classmethod
     def load(cls, path: StrPath) -> "BTM": ...

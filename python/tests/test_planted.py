@@ -63,3 +63,47 @@ def test_the_themes_of_sample_text_are_recovered(sample_text, themes):
     assert m.coherence(texts, "umass") > untrained.coherence(texts, "umass")
     per_topic = m.coherence(texts, per_topic=True, top=5)
     assert per_topic.shape == (7,) and np.nanmean(per_topic) == pytest.approx(m.coherence(texts, top=5))
+
+
+def dirichlet_corpus(beta, n_docs, vocab, topics, rng):
+    """Documents of 2 to 4 words, each of one topic drawn from Dirichlet(beta)."""
+    phi = rng.dirichlet([beta] * vocab, size=topics)
+    docs = []
+    for _ in range(n_docs):
+        t = rng.integers(topics)
+        docs.append([int(w) for w in rng.choice(vocab, size=rng.integers(2, 5), p=phi[t])])
+    return docs
+
+
+def test_optimize_priors_learns_a_beta_near_the_planted_one():
+    # As btm-cli train --optimize-priors (tests/prior_fit_test.cpp): the
+    # terms count each word once per term that holds it, so the learned beta
+    # lies somewhat below the planted one (measured 0.7-0.8 of it).
+    rng = np.random.default_rng(7)
+    docs = dirichlet_corpus(0.05, 6000, 400, 8, rng)
+    kw = dict(n_topics=8, beta=0.5, n_iter=150, seed=2, n_threads=4)
+    m = btm.BTM(optimize_priors=10, optimize_burn_in=40, **kw).fit(docs, vocab_size=400)
+    assert 0.6 <= m.beta_learned_ / 0.05 <= 1.15, m.beta_learned_
+    assert m.get_params()["optimize_priors"] == 10 and m.get_params()["optimize_burn_in"] == 40
+    # p(w|z) follows from the learned beta: a word no document of a topic
+    # holds gets beta / (its words + W beta), far below what 0.5 gives.
+    assert m.topic_word_.min() < 0.5 / (len(docs) * 4 + 400 * 0.5)
+    off = btm.BTM(**kw).fit(docs, vocab_size=400)
+    assert off.beta_learned_ is None and off.background_topic_ is None
+    # 0 is off: the same model bit for bit.
+    zero = btm.BTM(optimize_priors=0, **kw).fit(docs, vocab_size=400)
+    assert np.array_equal(zero.topic_word_, off.topic_word_)
+
+
+def test_background_topic_is_the_corpus_word_frequencies(tmp_path):
+    rng = np.random.default_rng(3)
+    docs = dirichlet_corpus(0.1, 500, 50, 3, rng)
+    m = btm.BTM(n_topics=4, background=True, n_iter=20, seed=1).fit(docs, vocab_size=50)
+    assert m.background_topic_ == 0
+    tokens = np.bincount([w for d in docs for w in d], minlength=50)
+    expected = (tokens + m.beta) / (tokens.sum() + 50 * m.beta)
+    assert np.allclose(m.topic_word_[0], expected, rtol=1e-12)
+    m.save(tmp_path / "m")
+    loaded = btm.BTM.load(tmp_path / "m")
+    assert loaded.background and loaded.background_topic_ == 0
+    assert np.allclose(loaded.topic_word_[0], expected, rtol=1e-5)
