@@ -18,6 +18,7 @@
 #include "eval/coherence.h"
 #include "eval/heldout.h"
 #include "eval/term_likelihood.h"
+#include "eval/top_docs.h"
 #include "eval/top_words.h"
 #include "kernel/corpus.h"
 #include "kernel/infer_mode.h"
@@ -479,8 +480,14 @@ Status Model::coherence(const Documents& docs, const std::string& measure, int t
 
 Status Model::top_documents(const Documents& docs, int n, const std::string& mode_name,
                             std::vector<std::vector<std::pair<long long, double>>>& out) const {
+  return top_documents(docs, n, mode_name, eval::kDefaultMinWords, out);
+}
+
+Status Model::top_documents(const Documents& docs, int n, const std::string& mode_name, int min_words,
+                            std::vector<std::vector<std::pair<long long, double>>>& out) const {
   if (!fitted()) return Status::usage("the model is not fitted");
   if (n < 1) return Status::usage("n must be 1 or more, not " + std::to_string(n));
+  if (min_words < 1) return Status::usage("min_words must be 1 or more, not " + std::to_string(min_words));
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(mode_name, mode))
     return Status::usage("mode must be \"sum_b\", \"sub_w\" or \"mix\", not \"" + mode_name + "\"");
@@ -491,21 +498,14 @@ Status Model::top_documents(const Documents& docs, int n, const std::string& mod
   std::vector<double> theta(corpus.docs() * K);
   engine::Inferencer(impl_->model, mode, impl_->meta.window)
       .infer_all(corpus, thread_count(0), theta.data());
-  out.assign(K, {});
-  std::vector<size_t> listed;
-  for (size_t k = 0; k < K; ++k) {
-    listed.clear();
-    for (size_t d = 0; d < corpus.docs(); ++d)
-      if (corpus.doc_size(d) > 0 && std::isfinite(theta[d * K + k])) listed.push_back(d);
-    auto better = [&](size_t a, size_t b) {
-      const double pa = theta[a * K + k], pb = theta[b * K + k];
-      return pa > pb || (pa == pb && a < b);
-    };
-    const size_t kept = std::min(listed.size(), static_cast<size_t>(n));
-    std::partial_sort(listed.begin(), listed.begin() + kept, listed.end(), better);
-    for (size_t i = 0; i < kept; ++i)
-      out[k].emplace_back(static_cast<long long>(listed[i]), theta[listed[i] * K + k]);
+  std::vector<eval::TopDocs<>> tops(K, eval::TopDocs<>(static_cast<size_t>(n), eval::DocOrder(min_words)));
+  for (size_t d = 0; d < corpus.docs(); ++d) {
+    const long long words = static_cast<long long>(corpus.doc_size(d));
+    for (size_t k = 0; k < K; ++k) tops[k].offer({theta[d * K + k], static_cast<long long>(d), words});
   }
+  out.assign(K, {});
+  for (size_t k = 0; k < K; ++k)
+    for (const auto& e : tops[k].sorted()) out[k].emplace_back(e.key.doc, e.key.p);
   return Status::ok();
 }
 
@@ -556,6 +556,12 @@ Status Model::trends(const Documents& docs, const std::vector<std::string>& grou
 Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
                      const std::string& name, const std::vector<std::string>* groups,
                      const std::string& bin) const {
+  return report(path, docs, top, n_docs, name, groups, bin, eval::kDefaultMinWords);
+}
+
+Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
+                     const std::string& name, const std::vector<std::string>* groups,
+                     const std::string& bin, int min_words) const {
   if (!fitted()) return Status::usage("the model is not fitted");
   if (groups && !docs) return Status::usage("groups need the documents they are the groups of");
   if (top < 1) return Status::usage("top must be 1 or more, not " + std::to_string(top));
@@ -578,7 +584,7 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
     for (size_t d = 0; d < corpus.docs(); ++d) counter.add_doc(corpus.doc_begin(d), corpus.doc_size(d));
     c.npmi = report::topic_npmi(counter, m.K);
     std::vector<std::vector<std::pair<long long, double>>> ranked;
-    st = top_documents(*docs, n_docs, "sum_b", ranked);
+    st = top_documents(*docs, n_docs, "sum_b", min_words, ranked);
     if (!st.is_ok()) return st;
     c.docs.emplace(m.K);
     for (int k = 0; k < m.K; ++k)

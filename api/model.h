@@ -138,22 +138,30 @@ class Model {
   // "umass", as btm-cli evaluate computes them); NaN where it has none.
   base::Status coherence(const Documents& docs, const std::string& measure, int top,
                          std::vector<double>& per_topic) const;
-  // Each topic's min(n, D) documents of the highest p(z|d) in `mode`, as
-  // (0-based number, p(z|d)), best first, equal values the lower number
-  // first, as btm-cli topics --docs lists them: never a document without
-  // words, nor one whose value is not finite.
+  // Each topic's min(n, D) documents that represent it, as (0-based
+  // number, p(z|d) in `mode`), best first, as btm-cli topics --docs lists
+  // them: documents of at least `min_words` known words by descending
+  // p(z|d) (equal values: lower number first), then the shorter ones in the
+  // same order; never a document without words, nor one whose value is not
+  // finite. Without min_words: btm-cli's default (3).
   base::Status top_documents(const Documents& docs, int n, const std::string& mode,
+                             std::vector<std::vector<std::pair<long long, double>>>& out) const;
+  base::Status top_documents(const Documents& docs, int n, const std::string& mode, int min_words,
                              std::vector<std::vector<std::pair<long long, double>>>& out) const;
   // Writes btm-cli report's page to `path` (whole or not at all): the
   // topics with their `top` words and, with `docs`, the NPMI coherence of
   // their top words over them and each topic's `n_docs` top documents
-  // (top_documents, sum_b), shown as their text (tokens joined by spaces,
-  // ids as numbers). `name` names the model on the page.
+  // (top_documents, sum_b, `min_words`; without it btm-cli's default, 3),
+  // shown as their text (tokens joined by spaces, ids as numbers). `name`
+  // names the model on the page.
   // With `groups` (one value per document of `docs`, a date or a label),
   // the page draws each topic's share per group too (trends()).
   base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
                       const std::string& name, const std::vector<std::string>* groups = nullptr,
                       const std::string& bin = "auto") const;
+  base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
+                      const std::string& name, const std::vector<std::string>* groups,
+                      const std::string& bin, int min_words) const;
   // Each topic's share per group of `docs`: `groups` holds one value per
   // document, dates (YYYY-MM-DD or a time stamp) binned by `bin` ("auto",
   // "day", "week", "month" or "year"), or labels; a bad value is refused

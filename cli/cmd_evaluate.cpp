@@ -44,8 +44,6 @@ const char kEvaluateFormulas[] =
 
 namespace {
 
-const int kDiversityTop = 25;
-
 struct Evaluation {
   std::vector<int> order;  // topics by descending p(z)
   std::vector<std::optional<double>> umass, npmi;
@@ -91,7 +89,7 @@ base::Status evaluate(const EvaluateOptions& o, const store::ModelMeta& meta, co
   e.order = eval::topics_by_weight(m);
   e.mean_umass = mean(e.umass);
   e.mean_npmi = mean(e.npmi);
-  e.diversity = eval::diversity(eval::all_top_words(m, kDiversityTop));
+  e.diversity = eval::diversity(eval::all_top_words(m, eval::kDiversityTop));
   e.docs = reader.docs();
   e.nonempty = coherence.docs();
   e.terms = loglik.terms;
@@ -192,7 +190,7 @@ void print_text(const EvaluateOptions& o, const kernel::TopicModel& m, const tex
             << "coherence       top " << o.top << " words: UMass mean " << num("%.4f", e.mean_umass)
             << ", NPMI mean " << num("%.4f", e.mean_npmi) << "\n"
             << "diversity       " << num("%.4f", e.diversity) << " (distinct share of the top "
-            << kDiversityTop << " words)\n"
+            << eval::kDiversityTop << " words)\n"
             << "log-likelihood  " << num("%.4f", e.loglik) << " per term\n"
             << "perplexity      " << num("%.6g", e.perplexity) << "\n";
   if (h) print_heldout_text(o, *h);

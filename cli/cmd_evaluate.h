@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "eval/coherence.h"
 
 namespace btm_cli {
 
@@ -20,7 +21,7 @@ struct EvaluateOptions {
   std::string heldout;
   std::string heldout_input;  // the held-out documents as raw text
   std::string vocab;          // optional: show the top words, read text
-  int top = 10;
+  int top = eval::kCoherenceTop;
   bool top_given = false;
   std::string format = "text";
 };

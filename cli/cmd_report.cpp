@@ -94,9 +94,12 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
                  "the raw text that index turned into --corpus, line i for line i: list each "
                  "topic's top documents as text")
       ->type_name("FILE");
-  app.add_option("--docs", o.docs, "documents listed per topic with --texts")
+  app.add_option("--docs", o.docs,
+                 "documents listed per topic with --texts: by descending p(z|d), documents of fewer "
+                 "than --min-words known words after all longer ones")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
+  add_min_words_option(app, o.min_words);
   app.add_option("--groups", o.groups,
                  "one value per line of --corpus (a date, a time stamp or any label): draw each "
                  "topic's share over time or by group")
@@ -133,7 +136,9 @@ base::Status run_report(const ReportOptions& o) {
     kernel::TopicPosterior posterior(model, mode, meta.window);
     DocSource source;
     st = source.open_ids(o.corpus, bound);
-    if (st.is_ok()) st = rank_docs(posterior, source, static_cast<size_t>(o.docs), false, ranked);
+    if (st.is_ok())
+      st = rank_docs(posterior, source, static_cast<size_t>(o.docs), eval::DocOrder(o.min_words), false,
+                     ranked);
     if (st.is_ok()) st = attach_texts(o.texts, ranked);
   }
   report::TrendTable trends;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "eval/top_docs.h"
 #include "report/report_data.h"
 
 namespace btm_cli {
@@ -20,13 +21,14 @@ namespace btm_cli {
 struct ReportOptions {
   std::string model_dir;
   std::string output;
-  std::string vocab;                // empty: the model's own vocabulary
-  int top = report::kDefaultTop;    // words per topic held in the page
-  std::string corpus;               // word ids: NPMI coherence, and with texts the top documents
-  std::string texts;                // the raw text of the corpus, line for line
-  int docs = report::kDefaultDocs;  // documents listed per topic with --texts
-  std::string groups;               // one value per corpus line: topics over time or by group
-  std::string bin = "auto";         // the bin of dates in groups
+  std::string vocab;                       // empty: the model's own vocabulary
+  int top = report::kDefaultTop;           // words per topic held in the page
+  std::string corpus;                      // word ids: NPMI coherence, and with texts the top documents
+  std::string texts;                       // the raw text of the corpus, line for line
+  int docs = report::kDefaultDocs;         // documents listed per topic with --texts
+  int min_words = eval::kDefaultMinWords;  // shorter documents rank after the others
+  std::string groups;                      // one value per corpus line: topics over time or by group
+  std::string bin = "auto";                // the bin of dates in groups
 };
 
 void add_report_options(CLI::App& app, ReportOptions& o);

@@ -25,10 +25,12 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
       ->capture_default_str()
       ->check(CLI::IsMember({"text", "tsv", "json"}));
   app.add_option("--docs", o.docs,
-                 "also list under each topic the N documents of --corpus with the highest p(z|d), "
-                 "by 0-based line number (equal values: lower line first; empty lines never)")
+                 "also list under each topic the N documents of --corpus that represent it: by "
+                 "descending p(z|d), documents of fewer than --min-words known words after all "
+                 "longer ones, by 0-based line number (equal values: lower line first; empty lines never)")
       ->type_name("N")
       ->check(CLI::Range(1, 1000000));
+  add_min_words_option(app, o.min_words)->each([&o](const std::string&) { o.min_words_given = true; });
   CLI::Option* corpus = app.add_option("--corpus", o.corpus,
                                        "word ids, one document per line (- for standard input), for --docs")
                             ->type_name("FILE");
@@ -60,6 +62,7 @@ base::Status check_doc_options(const TopicsOptions& o) {
   if (o.docs > 0 && o.corpus.empty() && o.input.empty())
     return base::Status::usage("--docs needs --corpus FILE or --input FILE, the documents to rank");
   if (!o.mode.empty() && o.docs == 0) return base::Status::usage("--mode needs --docs N");
+  if (o.min_words_given && o.docs == 0) return base::Status::usage("--min-words needs --docs N");
   return base::Status::ok();
 }
 
@@ -103,7 +106,8 @@ base::Status run_topics(const TopicsOptions& o) {
     st = o.input.empty() ? source.open_ids(o.corpus, bound)
                          : source.open_text(o.input, vocab, vocab_name, bound, o.model_dir, meta);
     if (st.is_ok())
-      st = rank_docs(posterior, source, static_cast<size_t>(o.docs), docs == DocColumn::ids, ranked);
+      st = rank_docs(posterior, source, static_cast<size_t>(o.docs), eval::DocOrder(o.min_words),
+                     docs == DocColumn::ids, ranked);
     if (st.is_ok()) st = source.check_vocabulary(o.model_dir, meta, o.vocab);
     if (st.is_ok() && docs == DocColumn::text) st = attach_texts(texts, ranked);
     if (!st.is_ok()) return st;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "dist/cluster.h"
 #include "engine/memory_check.h"
 #include "engine/trainer.h"
+#include "eval/convergence.h"
 #include "store/atomic_file.h"
 #include "store/checksum.h"
 #include "store/corpus_reader.h"
@@ -123,22 +125,38 @@ struct CorpusCounts {
   long long docs = 0, tokens = 0, max_id = -1;
 };
 
-// The iteration whose log-likelihood the end of a run is compared with:
-// where its last tenth begins; none for runs shorter than ten.
-int reference_iteration(int iterations) { return iterations >= 10 ? iterations - iterations / 10 : -1; }
+// Rounds n up to two significant digits: an estimate shown as such.
+long long round_up_two_digits(long long n) {
+  long long step = 1;
+  while (n / step >= 100) step *= 10;
+  return (n + step - 1) / step * step;
+}
 
-// Warns when the last tenth of the run still raised the log-likelihood per
-// term by more than 1%: the chain has not settled, more iterations would
-// give a better model.
-void warn_if_unsettled(int iterations, double reference, double last) {
-  const double rise = (last - reference) / std::fabs(reference);
-  if (!(rise > 0.01)) return;
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "btm-cli train: warning: the log-likelihood per term rose by %.1f%% over the last %d "
-                "iterations (from %.4f to %.4f); the model has not settled, give more --iterations\n",
-                100 * rise, iterations / 10, reference, last);
-  std::cerr << buf;
+// Warns, in one line, when the run has not settled by the rule of
+// eval/convergence.h (the last quarter's share of the log-likelihood's
+// whole rise), with the iterations that would likely settle it.
+void warn_if_unsettled(int iterations, const eval::ConvergencePoints& points,
+                       const std::map<int, double>& course, double last) {
+  const eval::Convergence c = eval::check_convergence(iterations, course.at(points.start),
+                                                      course.at(points.earlier), course.at(points.quarter),
+                                                      last);
+  if (c.settled) return;
+  char head[320];
+  std::snprintf(head, sizeof head,
+                "btm-cli train: warning: not settled: the last %d of %d iterations gave %.1f%% of the "
+                "log-likelihood's rise (%.4f to %.4f per term; settled is %.1f%% or less); ",
+                c.last_quarter, iterations, 100 * c.share, course.at(points.start), last,
+                100 * eval::kSettledShare);
+  std::string advice;
+  if (c.settles_at) {
+    const long long total = std::max<long long>(round_up_two_digits(*c.settles_at), iterations + 1);
+    advice = "about " + std::to_string(total - iterations) +
+             " more iterations would likely help (--iterations " + std::to_string(total) + ")";
+  } else {
+    advice = "the rise is not slowing yet: give at least twice the iterations (--iterations " +
+             std::to_string(2LL * iterations) + " or more)";
+  }
+  std::cerr << head << advice << "\n";
 }
 
 // Where a run starts: from the beginning, or after the iterations of a
@@ -176,9 +194,15 @@ base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Tr
   if (o.save_state)
     extras.push_back({store::ModelFile::state,
                       [&trainer, &cluster](std::ostream& out) { cluster.write_state(trainer, out); }});
-  const int ref_it = reference_iteration(o.iterations);
-  std::optional<double> reference;
-  if (ref_it == start.first - 1) reference = trainer.log_likelihood_per_term();
+  // The log-likelihood at the points of the convergence check. A resumed
+  // run is not checked: the saved run does not keep its start's value.
+  const bool check = !start.resumed && o.iterations >= 1;
+  const eval::ConvergencePoints points = eval::convergence_points(o.iterations);
+  auto checked = [&](int it) {
+    return check && (it == points.start || it == points.earlier || it == points.quarter);
+  };
+  std::map<int, double> course;
+  if (checked(start.first - 1)) course[start.first - 1] = trainer.log_likelihood_per_term();
   btm::Progress progress(std::cerr, isatty(2), o.quiet, o.iterations, meta.terms, start.first);
   double sweep_seconds = 0;
   for (int it = start.first; it <= o.iterations; ++it) {
@@ -186,9 +210,9 @@ base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Tr
     trainer.sweep();
     sweep_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - sweep_start).count();
     std::optional<double> loglik;
-    if ((o.loglik_every > 0 && it % o.loglik_every == 0 && !o.quiet) || it == ref_it)
+    if ((o.loglik_every > 0 && it % o.loglik_every == 0 && !o.quiet) || checked(it))
       loglik = trainer.log_likelihood_per_term();
-    if (it == ref_it) reference = loglik;
+    if (checked(it)) course[it] = *loglik;
     progress.iteration_done(it, o.loglik_every > 0 && it % o.loglik_every == 0 ? loglik : std::nullopt);
     if (it % o.save_every != 0 || it == o.iterations) continue;  // the end saves below
     meta.iterations_done = it;
@@ -209,7 +233,7 @@ base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Tr
     std::cerr << "btm-cli train: log-likelihood per term " << buf << " after " << o.iterations
               << " iterations\n";
   }
-  if (reference) warn_if_unsettled(o.iterations, *reference, last);
+  if (check) warn_if_unsettled(o.iterations, points, course, last);
   const std::string exchange = cluster.exchange_summary(sweep_seconds, o.iterations - start.first + 1);
   if (!o.quiet && !exchange.empty()) std::cerr << "btm-cli train: " << exchange << "\n";
   return save_on_cluster(cluster, o, trainer, meta, extras);
@@ -218,6 +242,12 @@ base::Status run_sweeps(const TrainOptions& o, const RunStart& start, engine::Tr
 }  // namespace
 
 void add_train_options(CLI::App& app, TrainOptions& o) {
+  app.footer(
+      "After the run, train warns in one line when the chain has not settled: when the last quarter\n"
+      "of the iterations (m = ceil(n/4)) gave more than 0.5% of the log-likelihood's whole rise,\n"
+      "  (L(n) - L(n-m)) / (L(n) - L(0)) > 0.005,\n"
+      "with the iterations that would likely settle it (extrapolated from the last two quarters'\n"
+      "rises), or twice the run when the rise is not slowing. A resumed run is not checked.");
   app.add_option("--corpus", o.corpus,
                  "word ids, one document per line (- for standard input); required unless --resume")
       ->type_name("FILE");

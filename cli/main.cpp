@@ -20,6 +20,7 @@
 #include "cli/cmd_topics.h"
 #include "cli/cmd_train.h"
 #include "cli/cmd_trends.h"
+#include "cli/cmd_tune.h"
 #include "cli/number_rule.h"
 #include "cli/run_guard.h"
 
@@ -49,6 +50,8 @@ const Command kCommands[] = {
      bind<IndexOptions, add_index_options, run_index>},
     {"train", "estimate a topic model from a corpus of word ids",
      bind<TrainOptions, add_train_options, run_train>},
+    {"tune", "choose the number of topics: held-out perplexity, coherence and diversity per K, and a pick",
+     bind<TuneOptions, add_tune_options, run_tune>},
     {"infer", "write p(z|d) for every document of a corpus",
      bind<InferOptions, add_infer_options, run_infer>},
     {"topics", "show each topic's p(z) and top words, and with --docs its top documents",

@@ -1,62 +1,47 @@
 #include "cli/topic_docs.h"
 
-#include <algorithm>
-#include <cmath>
+#include <memory>
 #include <unordered_map>
 
 #include "store/input_file.h"
 
 namespace btm_cli {
 
-void TopDocs::offer(double p, long long doc, const std::shared_ptr<const std::vector<int>>& ids) {
-  if (!wants(p)) return;
-  if (heap_.size() == n_) {
-    std::pop_heap(heap_.begin(), heap_.end(), better);
-    heap_.pop_back();
-  }
-  heap_.push_back({p, doc, ids});
-  std::push_heap(heap_.begin(), heap_.end(), better);
-}
-
-std::vector<TopicDoc> TopDocs::sorted() const {
-  std::vector<Entry> entries = heap_;
-  std::sort(entries.begin(), entries.end(), better);
-  std::vector<TopicDoc> out;
-  out.reserve(entries.size());
-  for (const Entry& e : entries) {
-    TopicDoc d;
-    d.doc = e.doc;
-    d.p = e.p;
-    if (e.ids) d.ids = *e.ids;
-    out.push_back(std::move(d));
-  }
-  return out;
-}
-
-base::Status rank_docs(const kernel::TopicPosterior& posterior, DocSource& reader, size_t n, bool keep_ids,
-                       RankedDocs& out) {
+base::Status rank_docs(const kernel::TopicPosterior& posterior, DocSource& reader, size_t n,
+                       const eval::DocOrder& order, bool keep_ids, RankedDocs& out) {
+  using Ids = std::shared_ptr<const std::vector<int>>;
   const int K = posterior.topics();
   base::Status st = base::Status::ok();
-  std::vector<TopDocs> tops(K, TopDocs(n));
+  std::vector<eval::TopDocs<Ids>> tops(K, eval::TopDocs<Ids>(n, order));
   std::vector<int> ws;
   std::vector<double> pz_d(K);
   long long doc = 0;
   for (; reader.next(ws, st); ++doc) {
     posterior.infer(ws.data(), ws.size(), pz_d.data());
+    const long long words = static_cast<long long>(ws.size());
     // The ids are copied once per document, and only when some topic keeps it.
-    std::shared_ptr<const std::vector<int>> ids;
+    Ids ids;
     for (int k = 0; k < K; ++k) {
       const double p = pz_d[k];
-      if (!std::isfinite(p) || !tops[k].wants(p)) continue;
+      if (!tops[k].wants(p, words)) continue;
       if (keep_ids && !ids) ids = std::make_shared<const std::vector<int>>(ws);
-      tops[k].offer(p, doc, ids);
+      tops[k].offer({p, doc, words}, ids);
     }
   }
   if (!st.is_ok()) return st;
   out.docs = doc;
   out.corpus_name = reader.name();
   out.lists.clear();
-  for (const TopDocs& t : tops) out.lists.push_back(t.sorted());
+  for (const auto& t : tops) {
+    out.lists.emplace_back();
+    for (const auto& e : t.sorted()) {
+      TopicDoc d;
+      d.doc = e.key.doc;
+      d.p = e.key.p;
+      if (e.payload) d.ids = *e.payload;
+      out.lists.back().push_back(std::move(d));
+    }
+  }
   return base::Status::ok();
 }
 

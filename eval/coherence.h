@@ -40,6 +40,11 @@ class CoherenceCounter {
   long long docs_ = 0;
 };
 
+// Top words per topic of the coherence that evaluate reports by default,
+// and of its diversity.
+constexpr int kCoherenceTop = 10;
+constexpr int kDiversityTop = 25;
+
 // The share of distinct words among all topics' top words:
 // |union of the lists| / (sum of the list lengths); 0 for no words.
 double diversity(const std::vector<std::vector<int>>& top);

@@ -20,7 +20,9 @@
 
 #include "api/model.h"
 #include "api/progress.h"
+#include "api/tune.h"
 #include "base/version.h"
+#include "eval/top_docs.h"
 #include "python/docs_input.h"
 #include "report/report_data.h"
 
@@ -165,6 +167,12 @@ class FitProgress {
   double last_call_ = -1e9;
 };
 
+// The settings of a fit as Python gives them.
+struct RunSettings {
+  btm::FitSettings fit;
+  btm::VocabularySettings vocab;
+};
+
 // A fitted or loaded btm::Model, shared with the arrays that view it.
 struct Model {
   btm::Model model;
@@ -236,20 +244,22 @@ struct Model {
   }
 
   std::vector<std::vector<std::pair<long long, double>>> top_documents(py::handle docs_in, int n,
-                                                                       const std::string& mode) const {
+                                                                       const std::string& mode,
+                                                                       int min_words) const {
     Docs docs = btm_py::read_docs(docs_in);
     std::vector<std::vector<std::pair<long long, double>>> out;
-    check_without_gil([&] { return model.top_documents(docs.docs, n, mode, out); });
+    check_without_gil([&] { return model.top_documents(docs.docs, n, mode, min_words, out); });
     return out;
   }
 
   void report(const std::string& path, py::handle docs_in, int top, int n_docs, const std::string& name,
-              const std::optional<std::vector<std::string>>& groups, const std::string& bin) const {
+              const std::optional<std::vector<std::string>>& groups, const std::string& bin,
+              int min_words) const {
     std::optional<Docs> docs;
     if (!docs_in.is_none()) docs = btm_py::read_docs(docs_in);
     check_without_gil([&] {
       return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name,
-                          groups ? &*groups : nullptr, bin);
+                          groups ? &*groups : nullptr, bin, min_words);
     });
   }
 
@@ -349,6 +359,9 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["min_length"] = vocab_defaults.min_length;
   defaults["report_top"] = report::kDefaultTop;
   defaults["report_docs"] = report::kDefaultDocs;
+  defaults["min_words"] = eval::kDefaultMinWords;
+  defaults["heldout_share"] = btm::kDefaultHeldoutShare;
+  defaults["restarts"] = btm::TuneSettings().restarts;
   defaults["tokenizer"] = vocab_defaults.tokenizer;
   defaults["phrase_words"] = vocab_defaults.phrase_words;
   defaults["phrase_min_count"] = vocab_defaults.phrase_min_count;
@@ -373,62 +386,116 @@ PYBIND11_MODULE(_btm, mod) {
            py::arg("tokenizer"), py::arg("numbers"), py::arg("emoji"), py::arg("phrases"),
            py::arg("phrase_words"), py::arg("phrase_min_count"), py::arg("phrase_threshold"));
 
+  // The settings of a fit (and of every fit of tune), from the keywords of
+  // BTM's fit.
+  py::class_<RunSettings>(mod, "RunSettings")
+      .def(py::init([](int n_topics, double alpha, double beta, int window, int n_iter,
+                       std::optional<long long> seed, int n_threads, bool track_likelihood,
+                       std::optional<long long> vocab_size, int min_length, long long min_count,
+                       long long min_df, std::string max_df, long long max_vocab,
+                       std::optional<std::string> stopwords_file, std::vector<std::string> stopword_list,
+                       bool no_default_stopwords, std::string sampler, int mh_steps,
+                       const btm::VocabularySettings& text, int optimize_priors, int optimize_burn_in,
+                       bool background) {
+             RunSettings s;
+             btm::FitSettings& a = s.fit;
+             a.n_topics = n_topics;
+             a.alpha = alpha;
+             a.beta = beta;
+             a.window = window;
+             a.n_iter = n_iter;
+             a.seed = seed;
+             a.n_threads = n_threads;
+             a.sampler = sampler;
+             a.mh_steps = mh_steps;
+             a.optimize_priors = optimize_priors;
+             a.optimize_burn_in = optimize_burn_in;
+             a.background = background;
+             a.track_likelihood = track_likelihood;
+             a.vocab_size = vocab_size;
+             btm::VocabularySettings& ix = s.vocab;
+             ix = text;  // the tokenizer and phrase settings
+             ix.min_length = min_length;
+             ix.min_count = min_count;
+             ix.min_df = min_df;
+             ix.max_df = max_df;
+             ix.max_vocab = max_vocab;
+             ix.stopwords_file = stopwords_file.value_or("");
+             ix.stopwords = stopword_list;
+             ix.no_default_stopwords = no_default_stopwords;
+             return s;
+           }),
+           py::arg("n_topics"), py::arg("alpha"), py::arg("beta"), py::arg("window"), py::arg("n_iter"),
+           py::arg("seed"), py::arg("n_threads"), py::arg("track_likelihood"), py::arg("vocab_size"),
+           py::arg("min_length"), py::arg("min_count"), py::arg("min_df"), py::arg("max_df"),
+           py::arg("max_vocab"), py::arg("stopwords_file"), py::arg("stopword_list"),
+           py::arg("no_default_stopwords"), py::arg("sampler") = btm::FitSettings().sampler,
+           py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("text") = btm::VocabularySettings(),
+           py::arg("optimize_priors") = btm::FitSettings().optimize_priors,
+           py::arg("optimize_burn_in") = btm::FitSettings().optimize_burn_in,
+           py::arg("background") = btm::FitSettings().background);
+
+  // btm::tune: one dict per K (the columns of btm-cli tune), the pick and
+  // why, the seed and the documents on each side.
+  mod.def(
+      "tune",
+      [](py::handle docs_in, std::vector<int> topics, double heldout_share, int restarts,
+         const RunSettings& s) {
+        btm::TuneSettings t;
+        t.topics = std::move(topics);
+        t.heldout_share = heldout_share;
+        t.restarts = restarts;
+        t.fit = s.fit;
+        t.vocab = s.vocab;
+        check(btm::validate(t.fit));
+        check(btm::validate(t.vocab));
+        Docs docs = btm_py::read_docs(docs_in);
+        std::atomic<bool> stop{false};
+        btm::FitControl control;
+        control.stop = &stop;
+        btm::TuneResult r;
+        base::Status st = base::Status::ok();
+        run_interruptible([&] { st = btm::tune(docs.docs, t, r, {}, control); }, stop, [] {});
+        check(st);
+        py::list rows;
+        for (const btm::TuneRow& row : r.rows) {
+          py::dict d;
+          d["topics"] = row.topics;
+          d["heldout_perplexity"] = row.heldout_perplexity;
+          d["npmi"] = row.npmi;
+          d["diversity"] = row.diversity;
+          d["seconds"] = row.seconds;
+          rows.append(d);
+        }
+        py::dict out;
+        out["rows"] = rows;
+        out["pick"] = r.rows[r.pick].topics;
+        out["reason"] = r.reason;
+        out["seed"] = r.seed;
+        out["train_documents"] = r.train_docs;
+        out["heldout_documents"] = r.heldout_docs;
+        return out;
+      },
+      py::arg("docs"), py::arg("topics"), py::arg("heldout_share"), py::arg("restarts"),
+      py::arg("settings"));
+
   py::class_<Model, std::shared_ptr<Model>>(mod, "Model",
                                             "A trained model: p(z), p(w|z) and the vocabulary.")
       .def_static(
           "fit",
-          [](py::handle docs, int n_topics, double alpha, double beta, int window, int n_iter,
-             std::optional<long long> seed, int n_threads, bool verbose, bool track_likelihood,
-             std::optional<long long> vocab_size, int min_length, long long min_count, long long min_df,
-             std::string max_df, long long max_vocab, std::optional<std::string> stopwords_file,
-             std::vector<std::string> stopword_list, bool no_default_stopwords, std::string sampler,
-             int mh_steps, py::object callback, const btm::VocabularySettings& text, int optimize_priors,
-             int optimize_burn_in, bool background) {
-            btm::FitSettings a;
-            a.n_topics = n_topics;
-            a.alpha = alpha;
-            a.beta = beta;
-            a.window = window;
-            a.n_iter = n_iter;
-            a.seed = seed;
-            a.n_threads = n_threads;
-            a.sampler = sampler;
-            a.mh_steps = mh_steps;
-            a.optimize_priors = optimize_priors;
-            a.optimize_burn_in = optimize_burn_in;
-            a.background = background;
-            a.track_likelihood = track_likelihood;
-            a.vocab_size = vocab_size;
-            btm::VocabularySettings ix = text;  // the tokenizer and phrase settings
-            ix.min_length = min_length;
-            ix.min_count = min_count;
-            ix.min_df = min_df;
-            ix.max_df = max_df;
-            ix.max_vocab = max_vocab;
-            ix.stopwords_file = stopwords_file.value_or("");
-            ix.stopwords = stopword_list;
-            ix.no_default_stopwords = no_default_stopwords;
-            return Model::fit(docs, a, ix, verbose, std::move(callback));
+          [](py::handle docs, const RunSettings& s, bool verbose, py::object callback) {
+            return Model::fit(docs, s.fit, s.vocab, verbose, std::move(callback));
           },
-          py::arg("docs"), py::arg("n_topics"), py::arg("alpha"), py::arg("beta"), py::arg("window"),
-          py::arg("n_iter"), py::arg("seed"), py::arg("n_threads"), py::arg("verbose"),
-          py::arg("track_likelihood"), py::arg("vocab_size"), py::arg("min_length"), py::arg("min_count"),
-          py::arg("min_df"), py::arg("max_df"), py::arg("max_vocab"), py::arg("stopwords_file"),
-          py::arg("stopword_list"), py::arg("no_default_stopwords"),
-          py::arg("sampler") = btm::FitSettings().sampler,
-          py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("callback") = py::none(),
-          py::arg("text") = btm::VocabularySettings(),
-          py::arg("optimize_priors") = btm::FitSettings().optimize_priors,
-          py::arg("optimize_burn_in") = btm::FitSettings().optimize_burn_in,
-          py::arg("background") = btm::FitSettings().background)
+          py::arg("docs"), py::arg("settings"), py::arg("verbose"), py::arg("callback") = py::none())
       .def("state", &Model::state)
       .def_static("from_state", &Model::from_state, py::arg("state"))
       .def("known_words", &Model::known_words, py::arg("docs"))
       .def("heldout_perplexity", &Model::heldout_perplexity, py::arg("docs"))
       .def("top_words_p", &Model::top_words_p, py::arg("n"))
-      .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"))
+      .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"),
+           py::arg("min_words"))
       .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
-           py::arg("name"), py::arg("groups") = py::none(), py::arg("bin") = "auto")
+           py::arg("name"), py::arg("groups") = py::none(), py::arg("bin") = "auto", py::arg("min_words"))
       .def("trends", &Model::trends, py::arg("docs"), py::arg("groups"), py::arg("bin"))
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))

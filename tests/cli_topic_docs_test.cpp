@@ -187,6 +187,74 @@ TEST_F(TopicDocs, JsonListsEveryFiniteDocumentInOrder) {
   EXPECT_FALSE(nlohmann::json::parse(plain.out)["topics"][0].contains("docs"));
 }
 
+// Documents of fewer than --min-words known words (default 3) rank after
+// all longer ones. On this corpus the one-word line 0 would top topic 1 by
+// p(z|d) alone, and the one-word line 5 come second in topic 0:
+//
+//   line  ids       words  p(0|d)  p(1|d)
+//     0   3           1    0.1429  0.8571
+//     1   3 1 0       3    0.4750  0.5250
+//     2   0 3 1 0     4    0.6183  0.3817
+//     3   2           1    0.3077  0.6923
+//     4   (empty: never listed)
+//     5   0           1    0.7273  0.2727
+//     6   1 2 3       3    0.2107  0.7893
+//     7   0 0 1 2     4    0.7467  0.2533
+//
+// The report lists the same documents in the same order.
+TEST_F(TopicDocs, ShortDocumentsRankAfterAllLongerOnes) {
+  write_file(dir / "len.ids", "3\n3 1 0\n0 3 1 0\n2\n\n0\n1 2 3\n0 0 1 2\n");
+  write_file(dir / "len.txt", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\n");
+  struct Case {
+    std::vector<std::string> min_words;  // the option, none for the default
+    std::vector<long long> topic1, topic0;
+  } cases[] = {
+      {{"--min-words", "1"}, {0, 6, 3, 1, 2, 5, 7}, {7, 5, 2, 1, 3, 6, 0}},
+      {{}, {6, 1, 2, 7, 0, 3, 5}, {7, 2, 1, 6, 5, 3, 0}},
+      {{"--min-words", "3"}, {6, 1, 2, 7, 0, 3, 5}, {7, 2, 1, 6, 5, 3, 0}},
+      {{"--min-words", "4"}, {2, 7, 0, 6, 3, 1, 5}, {7, 2, 5, 1, 3, 6, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.min_words.empty() ? "default" : c.min_words[1];
+    std::vector<std::string> args = {"--docs", "10", "--corpus", "len.ids", "--format", "json"};
+    args.insert(args.end(), c.min_words.begin(), c.min_words.end());
+    RunResult r = topics(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    std::vector<long long> got1, got0;
+    for (const auto& d : j["topics"][0]["docs"]) got1.push_back(d["doc"]);
+    for (const auto& d : j["topics"][1]["docs"]) got0.push_back(d["doc"]);
+    EXPECT_EQ(got1, c.topic1) << "min words " << name;
+    EXPECT_EQ(got0, c.topic0) << "min words " << name;
+    // The value listed stays p(z|d): line 0's in topic 1.
+    for (const auto& d : j["topics"][0]["docs"]) {
+      if (d["doc"] == 0) {
+        EXPECT_NEAR(d["p"].get<double>(), 6.0 / 7, 1e-12);
+      }
+    }
+
+    std::vector<std::string> rep = {"report",  "--model-dir", "m",       "--output", "r.html", "--corpus",
+                                    "len.ids", "--texts",     "len.txt", "--docs",   "3"};
+    rep.insert(rep.end(), c.min_words.begin(), c.min_words.end());
+    RunResult rr = cli(rep, dir);
+    ASSERT_EQ(rr.status, 0) << rr.err;
+    const std::string page = read_file(dir / "r.html");
+    const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+    const size_t begin = page.find(open) + open.size();
+    const auto data = nlohmann::json::parse(page.substr(begin, page.find("</script>", begin) - begin));
+    std::vector<long long> page1;
+    for (const auto& d : data["topics"][0]["docs"]) page1.push_back(d["doc"]);
+    EXPECT_EQ(page1, std::vector<long long>(c.topic1.begin(), c.topic1.begin() + 3))
+        << "min words " << name;
+  }
+  RunResult without_docs = topics({"--min-words", "2"});
+  EXPECT_EQ(without_docs.status, 2);
+  EXPECT_NE(without_docs.err.find("--min-words needs --docs N"), std::string::npos) << without_docs.err;
+  RunResult zero = topics({"--docs", "2", "--corpus", "len.ids", "--min-words", "0"});
+  EXPECT_EQ(zero.status, 2);
+  EXPECT_NE(zero.err.find("--min-words"), std::string::npos) << zero.err;
+}
+
 TEST_F(TopicDocs, DataErrorsNameTheFiles) {
   write_file(dir / "short.txt", "line 0\nline 1\n");
   write_file(dir / "long.txt", "0\n1\n2\n3\n4\n5\n6\n7\n8\n");

@@ -150,7 +150,57 @@ TEST(Train, ProgressLinesWhenNotATerminalAndQuietSilencesThem) {
                          "3", "--quiet"},
                         dir);
   ASSERT_EQ(q.status, 0) << q.err;
-  EXPECT_EQ(q.err, "btm-cli train: seed 3\n");
+  // The seed, and only the warning that 4 iterations have not settled the
+  // chain, which --quiet does not silence.
+  const std::string seed_line = "btm-cli train: seed 3\n";
+  ASSERT_EQ(q.err.substr(0, seed_line.size()), seed_line) << q.err;
+  const std::string rest = q.err.substr(seed_line.size());
+  EXPECT_EQ(rest.rfind("btm-cli train: warning: not settled: the last 1 of 4 iterations", 0), 0u) << q.err;
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << q.err;
+}
+
+// The convergence check on a corpus planted from 20 topics: after 10
+// iterations the log-likelihood is still rising, and train says so in one
+// line on standard error (with --quiet too) with the iterations that would
+// likely settle it; after 200 it has settled and train says nothing.
+TEST(Train, WarnsOfARunTooShortToSettleAndNotOfOneThatSettled) {
+  TempDir dir;
+  synth::PlantedConfig cfg;
+  cfg.docs = 3000;
+  cfg.vocab = 2000;
+  cfg.topics = 20;
+  cfg.min_len = 3;
+  cfg.max_len = 12;
+  cfg.noise = 0.2;
+  cfg.seed = 3;
+  write_file(dir / "c.ids", synth::to_text(synth::make_planted(cfg)));
+  const std::string prefix = "btm-cli train: warning: not settled: the last 3 of 10 iterations gave ";
+  for (const char* seed : {"1", "2", "3"}) {
+    RunResult short_run = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "20", "--seed",
+                                   seed, "--threads", "2", "--iterations", "10", "--quiet"},
+                                  dir);
+    ASSERT_EQ(short_run.status, 0) << short_run.err;
+    const size_t at = short_run.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << short_run.err;
+    const std::string line = short_run.err.substr(at, short_run.err.find('\n', at) - at);
+    EXPECT_EQ(short_run.err.substr(at + line.size()), "\n") << "one line, the last: " << short_run.err;
+    EXPECT_NE(line.find("% of the log-likelihood's rise ("), std::string::npos) << line;
+    EXPECT_NE(line.find("settled is 0.5% or less); about "), std::string::npos) << line;
+    // "about N more iterations would likely help (--iterations 10 + N)"
+    const size_t about = line.find("about ") + 6;
+    const int more = std::stoi(line.substr(about));
+    EXPECT_GT(more, 0) << line;
+    EXPECT_NE(line.find(" more iterations would likely help (--iterations " + std::to_string(10 + more) +
+                        ")"),
+              std::string::npos)
+        << line;
+
+    RunResult long_run = run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "20", "--seed",
+                                  seed, "--threads", "2", "--iterations", "200", "--quiet"},
+                                 dir);
+    ASSERT_EQ(long_run.status, 0) << long_run.err;
+    EXPECT_EQ(long_run.err, std::string("btm-cli train: seed ") + seed + "\n");
+  }
 }
 
 TEST(Train, ZeroIterationsWritesTheInitialModelOnce) {

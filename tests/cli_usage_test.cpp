@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "unknown_subcommand",
             {"fit"},
-            "unknown subcommand \"fit\" (index, train, infer, topics, evaluate, summary, report, trends, export)"},
+            "unknown subcommand \"fit\" (index, train, tune, infer, topics, evaluate, summary, report, trends, export)"},
         UsageCase{"missing_required_option", {"train", "--corpus", "c"}, "--model-dir is required"},
         UsageCase{"option_without_value", {"infer", "--model-dir"}, "--model-dir"},
         UsageCase{"integer_with_trailing_text",

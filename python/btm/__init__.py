@@ -26,7 +26,7 @@ from . import _btm
 __version__ = _btm.__version__
 # The defaults of the C++ API's settings, the one home of every default.
 _D = _btm.defaults
-__all__ = ["BTM", "__version__"]
+__all__ = ["BTM", "tune", "__version__"]
 
 # The constructor's parameters, in order: what get_params reports.
 _PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "random_state", "seed", "n_threads", "verbose",
@@ -287,16 +287,31 @@ class BTM:
         stops a fit within a fraction of a second; the estimator then keeps
         its earlier state.
         """
+        counts, settings = self._run_settings(docs, vocab_size, vocabulary, track_likelihood, "fit")
+        if self.callback is not None and not callable(self.callback):
+            raise TypeError("callback must be callable, not %s" % type(self.callback).__name__)
+        model, known = _btm.Model.fit(counts.docs, settings, verbose=bool(self.verbose), callback=self.callback)
+        for name in ("n_features_in_", "feature_names_in_"):
+            self.__dict__.pop(name, None)
+        if counts.matrix is not None:
+            self.n_features_in_ = counts.matrix_features
+            if counts.names is not None:
+                self.feature_names_in_ = counts.names
+        self._set_model(model)
+        self.empty_docs_ = _np.flatnonzero(known == 0)
+        return self
+
+    def _run_settings(self, docs, vocab_size, vocabulary, track_likelihood, caller):
+        """The documents of a fit and its settings (_btm.RunSettings) from
+        this estimator's parameters and the vocabulary keywords of one call."""
         for name in vocabulary:
             if name not in _VOCAB_PARAMS:
-                raise TypeError("fit() got an unexpected keyword argument %r" % name)
+                raise TypeError("%s() got an unexpected keyword argument %r" % (caller, name))
         ix = {name: vocabulary.get(name, getattr(self, name)) for name in _VOCAB_PARAMS}
         stopwords_file, stopword_list = _stopwords(ix["stopwords"])
         min_df, _ = _doc_limit(ix["min_df"], "min_df")
         _, max_df_text = _doc_limit(ix["max_df"], "max_df")
         seed = self._seed()
-        if self.callback is not None and not callable(self.callback):
-            raise TypeError("callback must be callable, not %s" % type(self.callback).__name__)
         settings = dict(
             n_topics=_int(self.n_topics, "n_topics"), alpha=_float(self.alpha, "alpha"),
             beta=_float(self.beta, "beta"), window=_int(self.window, "window"),
@@ -306,7 +321,7 @@ class BTM:
             max_vocab=_int(ix["max_vocab"], "max_vocab", wide=True), mh_steps=_int(self.mh_steps, "mh_steps"),
             optimize_priors=_int(self.optimize_priors, "optimize_priors"),
             optimize_burn_in=_int(self.optimize_burn_in, "optimize_burn_in"), background=bool(self.background))
-        counts = _Input(docs, "fit")
+        counts = _Input(docs, caller)
         if counts.matrix is not None:
             if vocab_size is not None:
                 raise ValueError("vocab_size is for documents of word ids; a count matrix has its columns")
@@ -319,14 +334,13 @@ class BTM:
                 counts.docs = list(counts.docs)
                 n_docs = len(counts.docs)
             min_df = max(1, int(_np.ceil(min_df * n_docs - 1e-9)))
-        model, known = _btm.Model.fit(
-            counts.docs, seed=seed, verbose=bool(self.verbose), track_likelihood=bool(track_likelihood),
+        return counts, _btm.RunSettings(
+            seed=seed, track_likelihood=bool(track_likelihood),
             vocab_size=None if vocab_size is None else _int(vocab_size, "vocab_size", wide=True),
             min_df=_int(min_df, "min_df", wide=True), max_df=max_df_text,
             stopwords_file=stopwords_file, stopword_list=stopword_list,
             no_default_stopwords=bool(ix["no_default_stopwords"]),
             sampler=_text(str(self.sampler), "sampler"),
-            callback=self.callback,
             text=_btm.TextSettings(
                 tokenizer=_int(ix["tokenizer"], "tokenizer"), numbers=bool(ix["numbers"]),
                 emoji=bool(ix["emoji"]), phrases=bool(ix["phrases"]),
@@ -334,15 +348,6 @@ class BTM:
                 phrase_min_count=_int(ix["phrase_min_count"], "phrase_min_count", wide=True),
                 phrase_threshold=_float(ix["phrase_threshold"], "phrase_threshold")),
             **settings)
-        for name in ("n_features_in_", "feature_names_in_"):
-            self.__dict__.pop(name, None)
-        if counts.matrix is not None:
-            self.n_features_in_ = counts.matrix_features
-            if counts.names is not None:
-                self.feature_names_in_ = counts.names
-        self._set_model(model)
-        self.empty_docs_ = _np.flatnonzero(known == 0)
-        return self
 
     def transform(self, docs, mode="sum_b"):
         """p(z|d) of every document: a float64 array of shape (n_docs, n_topics).
@@ -404,16 +409,19 @@ class BTM:
         return [[(w, float(pw_z[k, i])) for w, i in zip(topic, topic_ids)]
                 for k, (topic, topic_ids) in enumerate(zip(top, ids))]
 
-    def top_documents(self, docs, n=10, mode="sum_b"):
-        """Each topic's n documents of ``docs`` with the highest p(z|d), as
+    def top_documents(self, docs, n=10, mode="sum_b", min_words=_D["min_words"]):
+        """Each topic's n documents of ``docs`` that represent it, as
         ``btm-cli topics --docs`` lists them: a list per topic of
-        (position in docs, p(z|d)) pairs, highest first, equal values by
-        lower position; documents with no known word are never listed."""
+        (position in docs, p(z|d)) pairs, best first. Documents of at least
+        ``min_words`` known words come first by descending p(z|d) (equal
+        values by lower position), then the shorter ones in the same order;
+        documents with no known word are never listed. ``min_words=1``
+        ranks by p(z|d) alone."""
         self._check_fitted()
         if not isinstance(mode, str):
             raise TypeError("mode must be a string, not %s" % type(mode).__name__)
         return self._model.top_documents(self._input(docs, "top_documents").docs, n=_int(n, "n"),
-                                         mode=_text(mode, "mode"))
+                                         mode=_text(mode, "mode"), min_words=_int(min_words, "min_words"))
 
     def coherence(self, docs, measure="npmi", top=10, per_topic=False):
         """Topic coherence of the ``top`` words over the documents' co-occurrence.
@@ -473,22 +481,24 @@ class BTM:
         return est
 
     def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"], groups=None,
-               bin="auto"):
+               bin="auto", min_words=_D["min_words"]):
         """Writes btm-cli report's HTML page to ``path``: one file that opens
         from disk and fetches nothing, with a map of the topics, their
         ``top`` words ranked by relevance (a slider for lambda), the most
         salient words and a table of them all. With ``docs``, also the NPMI
         coherence of each topic's top 10 words over them and each topic's
-        ``n_docs`` documents of the highest p(z|d), as their text; with
-        ``groups`` too (one value per document, as for ``trends``), each
-        topic's share over time or by group."""
+        ``n_docs`` top documents as their text, ranked as top_documents
+        ranks them (``min_words``); with ``groups`` too (one value per
+        document, as for ``trends``), each topic's share over time or by
+        group."""
         self._check_fitted()
         x = None if docs is None else self._input(docs, "report").docs
         g = None if groups is None else _group_values(groups)
         if g is not None and x is None:
             raise ValueError("groups need docs: the documents they are the groups of")
         self._model.report(_path(path), x, top=_int(top, "top"),
-                           n_docs=_int(n_docs, "n_docs"), name=repr(self), groups=g, bin=_text(bin, "bin"))
+                           n_docs=_int(n_docs, "n_docs"), name=repr(self), groups=g, bin=_text(bin, "bin"),
+                           min_words=_int(min_words, "min_words"))
 
     def trends(self, docs, groups, bin="auto"):
         """Topics over time or by group, as ``btm-cli trends``: a pandas
@@ -597,6 +607,50 @@ class BTM:
 # The attributes that view the model's own values: rebuilt, not pickled.
 _MODEL_VIEWS = ("topic_word_", "components_", "topic_prior_", "vocabulary_", "n_iter_", "log_likelihood_",
                 "seed_", "beta_learned_", "background_topic_")
+
+
+TUNE_COLUMNS = ("topics", "heldout_perplexity", "npmi", "diversity", "seconds")
+
+
+def tune(docs, topics, heldout_share=_D["heldout_share"], *, restarts=_D["restarts"], vocab_size=None, **params):
+    """Chooses the number of topics, as ``btm-cli tune``: holds out a share
+    of ``docs`` (chosen by the seed), fits a model of each K of ``topics`` on
+    the rest with the same parameters and seed, and returns a pandas
+    DataFrame of one row per K, in the order given, with the columns
+
+    ``topics``              K
+    ``heldout_perplexity``  held-out perplexity per word of the held-out documents
+                            (document completion, as ``BTM.perplexity``)
+    ``npmi``                mean NPMI coherence of the topics' top 10 words over the
+                            training documents (nan when no topic has one)
+    ``diversity``           distinct words among all topics' top 25 / (K * 25)
+    ``seconds``             the fit's time
+
+    ``restarts`` chains are fitted per K (the seed, then seeds drawn from it) and the one of
+    the highest training log-likelihood per term is scored: one chain can
+    settle with two true topics in one. ``params`` are BTM's parameters (``n_iter``, ``random_state`` or
+    ``seed``, ``alpha``, ``n_threads``, ``min_count``, ...; ``n_topics`` is
+    each K in turn; ``verbose`` and ``callback`` are not used here). The
+    DataFrame's ``attrs`` hold the pick, the smallest K
+    whose held-out perplexity is within 1% of the lowest (``"pick"``), why
+    (``"reason"``), the ``"seed"`` and the documents on each side
+    (``"train_documents"``, ``"heldout_documents"``).
+    """
+    import pandas
+
+    if "n_topics" in params:
+        raise TypeError("tune() takes the numbers of topics as topics, not n_topics")
+    est = BTM(**params)
+    if isinstance(topics, (int, _np.integer)):
+        topics = [topics]
+    ks = [_int(k, "topics") for k in topics]
+    counts, settings = est._run_settings(docs, vocab_size, {}, False, "tune")
+    r = _btm.tune(counts.docs, topics=ks, heldout_share=_float(heldout_share, "heldout_share"),
+                  restarts=_int(restarts, "restarts"), settings=settings)
+    frame = pandas.DataFrame(r["rows"], columns=list(TUNE_COLUMNS))
+    for name in ("pick", "reason", "seed", "train_documents", "heldout_documents"):
+        frame.attrs[name] = r[name]
+    return frame
 
 
 class _Input:

@@ -182,9 +182,16 @@ def test_top_documents_are_those_of_topics_docs(sample_text, tmp_path):
     m = btm.BTM.load(tmp_path / "model")
     run(BTM_CLI, "index", "--input", path, "--corpus", tmp_path / "c.ids", "--vocab",
         tmp_path / "model" / "vocab.txt", "--quiet")
-    out = json.loads(run(BTM_CLI, "topics", "--model-dir", tmp_path / "model", "--docs", 5, "--corpus",
-                         tmp_path / "c.ids", "--format", "json"))
-    top = m.top_documents(texts, n=5)
-    for t in out["topics"]:
-        assert [d["doc"] for d in t["docs"]] == [d for d, _ in top[t["topic"]]]
-        assert [d["p"] for d in t["docs"]] == pytest.approx([p for _, p in top[t["topic"]]], rel=1e-5)
+    # Texts cut to their first words, so that the floor on known words matters.
+    cut = [" ".join(t.split()[:1 + i % 4]) for i, t in enumerate(texts)]
+    (tmp_path / "cut.txt").write_text("\n".join(cut) + "\n", encoding="utf-8")
+    cases = ((texts, ["--corpus", tmp_path / "c.ids"], None), (cut, ["--input", tmp_path / "cut.txt"], None),
+             (cut, ["--input", tmp_path / "cut.txt"], 1), (cut, ["--input", tmp_path / "cut.txt"], 4))
+    for docs, source, min_words in cases:
+        option = [] if min_words is None else ["--min-words", min_words]
+        out = json.loads(run(BTM_CLI, "topics", "--model-dir", tmp_path / "model", "--docs", 5, *source,
+                             "--format", "json", *option))
+        top = m.top_documents(docs, n=5, **({} if min_words is None else {"min_words": min_words}))
+        for t in out["topics"]:
+            assert [d["doc"] for d in t["docs"]] == [d for d, _ in top[t["topic"]]]
+            assert [d["p"] for d in t["docs"]] == pytest.approx([p for _, p in top[t["topic"]]], rel=1e-5)

@@ -206,16 +206,25 @@ def test_top_words_with_their_probabilities(fitted):
         assert ps[0] == fitted.topic_word_[k].max()
 
 
-def test_top_documents_rank_by_p_z_d(fitted, sample_text):
+@pytest.mark.parametrize("min_words", [None, 1, 3, 6])
+def test_top_documents_rank_long_documents_first_by_p_z_d(fitted, sample_text, min_words):
     _, texts = sample_text
-    docs = texts[:200] + ["", "zzz"]
+    # Short documents of known words among the long ones: the first words
+    # of 40 texts.
+    docs = texts[:200] + [" ".join(t.split()[:2]) for t in texts[200:240]] + ["", "zzz"]
     theta = fitted.transform(docs)
-    top = fitted.top_documents(docs, n=3)
+    known = fitted.known_words(docs)
+    floor = 3 if min_words is None else min_words
+    assert (known[200:240] < 3).any() and (known[:200] >= 6).any()
+    kwargs = {} if min_words is None else {"min_words": min_words}
+    top = fitted.top_documents(docs, n=15, **kwargs)
     assert len(top) == 7
     for k, listed in enumerate(top):
-        assert len(listed) == 3
-        assert all(d < 200 for d, _ in listed)  # never the documents without words
-        assert [p for _, p in listed] == sorted(theta[:200, k], reverse=True)[:3]
+        assert len(listed) == 15
+        assert all(known[d] > 0 for d, _ in listed)  # never the documents without words
+        want = sorted((d for d in range(len(docs)) if known[d] > 0),
+                      key=lambda d: (known[d] < floor, -theta[d, k], d))[:15]
+        assert [d for d, _ in listed] == want
         assert all(theta[d, k] == p for d, p in listed)
 
 
