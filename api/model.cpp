@@ -526,7 +526,7 @@ Status trend_table(const kernel::TopicModel& m, int window, const kernel::Corpus
   report::Groups parsed;
   Status st = report::make_groups(groups, bin, "groups", parsed);
   if (!st.is_ok()) return st;
-  kernel::TopicPosterior posterior(m, kernel::InferMode::sum_b, window);
+  kernel::TopicPosterior posterior(m, engine::kDefaultInferMode, window);
   report::TrendCounter counter(posterior, parsed);
   for (size_t d = 0; d < corpus.docs(); ++d) counter.add(d, corpus.doc_begin(d), corpus.doc_size(d));
   out = counter.table();
@@ -534,6 +534,8 @@ Status trend_table(const kernel::TopicModel& m, int window, const kernel::Corpus
 }
 
 }  // namespace
+
+const char* Model::default_mode() { return kernel::infer_mode_name(engine::kDefaultInferMode); }
 
 Status Model::trends(const Documents& docs, const std::vector<std::string>& groups, const std::string& bin,
                      Trends& out) const {
@@ -584,7 +586,8 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
     for (size_t d = 0; d < corpus.docs(); ++d) counter.add_doc(corpus.doc_begin(d), corpus.doc_size(d));
     c.npmi = report::topic_npmi(counter, m.K);
     std::vector<std::vector<std::pair<long long, double>>> ranked;
-    st = top_documents(*docs, n_docs, "sum_b", min_words, ranked);
+    st = top_documents(*docs, n_docs, kernel::infer_mode_name(engine::kDefaultInferMode), min_words,
+                       ranked);
     if (!st.is_ok()) return st;
     c.docs.emplace(m.K);
     for (int k = 0; k < m.K; ++k)

@@ -49,7 +49,7 @@ struct ModelState {
 };
 
 // Each topic's share of the documents' mass per group of documents: the
-// documents' p(z|d) (sum_b) summed per group and normalised, documents with
+// documents' p(z|d) (default_mode()) summed per group and normalised, documents with
 // no known word not counted, groups with no counted document left out (as
 // btm-cli trends writes it).
 struct Trends {
@@ -122,8 +122,8 @@ class Model {
   const std::vector<double>& log_likelihood() const;
 
   // p(z|d) of every document, D rows of K values (`mode`: "sum_b", "sub_w"
-  // or "mix"); unknown words are dropped, and a document with no term gets
-  // the values the mode gives an empty document (NaN for sum_b and sub_w).
+  // or "mix"; default_mode() names the front ends' default); unknown words are dropped, and a document with
+  // no term gets the values the mode gives an empty document (NaN for sum_b and sub_w).
   base::Status transform(const Documents& docs, const std::string& mode, int n_threads,
                          std::vector<double>& out) const;
   // The number of known words of every document: its words that the
@@ -151,7 +151,7 @@ class Model {
   // Writes btm-cli report's page to `path` (whole or not at all): the
   // topics with their `top` words and, with `docs`, the NPMI coherence of
   // their top words over them and each topic's `n_docs` top documents
-  // (top_documents, sum_b, `min_words`; without it btm-cli's default, 3),
+  // (top_documents, default_mode(), `min_words`; without it btm-cli's default, 3),
   // shown as their text (tokens joined by spaces, ids as numbers). `name`
   // names the model on the page.
   // With `groups` (one value per document of `docs`, a date or a label),
@@ -168,6 +168,9 @@ class Model {
   // naming its 1-based position ("groups:5: ...").
   base::Status trends(const Documents& docs, const std::vector<std::string>& groups, const std::string& bin,
                       Trends& out) const;
+  // The inference mode of btm-cli's infer, topics --docs, report and
+  // trends, and of Python, when none is named: "sub_w".
+  static const char* default_mode();
   // exp(-log-likelihood per term) of `docs`' terms.
   base::Status perplexity(const Documents& docs, double& out) const;
   // Held-out perplexity per word by document completion: each document's

@@ -10,7 +10,7 @@
 
 #include "base/status.h"
 #include "base/thread_count.h"
-#include "kernel/fixed_run.h"
+#include "engine/inferencer.h"
 
 namespace btm_cli {
 
@@ -22,7 +22,7 @@ struct InferOptions {
   std::string format = "matrix";
   int top_topics = 0;  // 0: not given (3 for tsv and jsonl)
   bool quiet = false;
-  std::string mode = fixed_run::infer_mode;
+  std::string mode = kernel::infer_mode_name(engine::kDefaultInferMode);
   std::string output;  // empty: DIR/k<K>.pz_d; "-": standard output
   int threads = base::default_threads();
 };

@@ -8,8 +8,8 @@
 #include "cli/model_options.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
+#include "engine/inferencer.h"
 #include "eval/coherence.h"
-#include "kernel/fixed_run.h"
 #include "report/report_data.h"
 #include "store/corpus_reader.h"
 #include "store/file_identity.h"
@@ -130,10 +130,7 @@ base::Status run_report(const ReportOptions& o) {
   if (st.is_ok() && !o.corpus.empty()) st = coherence(o, meta, model, bound, npmi);
   RankedDocs ranked;
   if (st.is_ok() && !o.texts.empty()) {
-    kernel::InferMode mode = kernel::InferMode::sum_b;
-    if (!kernel::parse_infer_mode(fixed_run::infer_mode, mode))
-      return base::Status::data(std::string("unknown inference mode ") + fixed_run::infer_mode);
-    kernel::TopicPosterior posterior(model, mode, meta.window);
+    kernel::TopicPosterior posterior(model, engine::kDefaultInferMode, meta.window);
     DocSource source;
     st = source.open_ids(o.corpus, bound);
     if (st.is_ok())

@@ -6,7 +6,7 @@
 #include "cli/option_checks.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
-#include "kernel/fixed_run.h"
+#include "engine/inferencer.h"
 #include "store/model_dir.h"
 #include "text/model_vocab.h"
 #include "text/vocabulary.h"
@@ -46,7 +46,7 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
   app.add_option("--mode", o.mode,
                  std::string("how p(z|d) is inferred for --docs, as infer --mode: sum_b, sub_w or mix "
                              "[default: ") +
-                     fixed_run::infer_mode + "]")
+                     kernel::infer_mode_name(engine::kDefaultInferMode) + "]")
       ->type_name("MODE")
       ->check(infer_modes());
 }
@@ -70,8 +70,8 @@ base::Status check_doc_options(const TopicsOptions& o) {
 
 base::Status run_topics(const TopicsOptions& o) {
   base::Status st = check_doc_options(o);
-  kernel::InferMode mode = kernel::InferMode::sum_b;
-  const std::string mode_name = o.mode.empty() ? fixed_run::infer_mode : o.mode;
+  kernel::InferMode mode = engine::kDefaultInferMode;
+  const std::string mode_name = o.mode.empty() ? kernel::infer_mode_name(mode) : o.mode;
   if (st.is_ok() && !kernel::parse_infer_mode(mode_name, mode))
     st = base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
   store::ModelMeta meta;

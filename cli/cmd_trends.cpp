@@ -14,7 +14,7 @@ namespace btm_cli {
 
 // The text of --groups and --bin, shared with report's help.
 const char kGroupsFooter[] =
-    "A document's mass is its p(z|d) as infer's default mode (sum_b) infers it, which sums to 1;\n"
+    "A document's mass is its p(z|d) as infer's default mode (sub_w) infers it, which sums to 1;\n"
     "a group's share of topic k is its documents' rows summed and normalised:\n"
     "  share(g, k) = sum_{d in g} p(z=k|d) / sum_{d in g} sum_j p(z=j|d)\n"
     "so every document weighs alike. Documents with no word of the model are not counted.\n"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/doc_source.h"
-#include "kernel/fixed_run.h"
+#include "engine/inferencer.h"
 #include "kernel/infer_mode.h"
 #include "kernel/topic_posterior.h"
 #include "store/input_file.h"
@@ -21,10 +21,7 @@ base::Status corpus_trends(const std::string& model_dir, const store::ModelMeta&
   report::Groups groups;
   if (st.is_ok()) st = report::make_groups(values, bin, groups_name, groups);
   if (!st.is_ok()) return st;
-  kernel::InferMode mode = kernel::InferMode::sum_b;
-  if (!kernel::parse_infer_mode(fixed_run::infer_mode, mode))
-    return base::Status::data(std::string("unknown inference mode ") + fixed_run::infer_mode);
-  kernel::TopicPosterior posterior(model, mode, meta.window);
+  kernel::TopicPosterior posterior(model, engine::kDefaultInferMode, meta.window);
   report::TrendCounter counter(posterior, groups);
   DocSource source;
   st = source.open_ids(corpus, store::IdBound{meta.vocab_size, store::meta_path(model_dir)});

@@ -18,6 +18,12 @@
 
 namespace engine {
 
+// The inference mode of btm-cli and the library when none is named. sub_w
+// gave the p(z|d) that a classifier and a clustering of real labelled short
+// and long texts agree with best (bench/quality_bench.sh: the package
+// descriptions of this machine, against their Sections); btm keeps sum_b.
+constexpr kernel::InferMode kDefaultInferMode = kernel::InferMode::sub_w;
+
 // One document's p(z|d) as handed to a DocFormatter: its 0-based number in
 // the corpus, its number of words and its K values.
 struct DocPosterior {

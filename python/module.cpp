@@ -340,6 +340,8 @@ py::array view(const std::shared_ptr<Model>& owner, const std::vector<double>& v
 PYBIND11_MODULE(_btm, mod) {
   mod.doc() = "The compiled core of btm: training, inference, evaluation and the model directory.";
   mod.attr("__version__") = base::kToolVersion;
+  // transform's mode when none is named, as btm-cli infer's.
+  mod.attr("DEFAULT_MODE") = btm::Model::default_mode();
   const btm::FitSettings fit_defaults;
   const btm::VocabularySettings vocab_defaults;
   py::dict defaults;

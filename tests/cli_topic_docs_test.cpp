@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,13 @@ class TopicDocs : public ::testing::Test {
     for (int i = 0; i < 20; ++i) s += "apple ";
     return s + "end";
   }
+  // With --docs and no --mode, under sum_b: the table above is of sum_b.
   RunResult topics(std::vector<std::string> more) {
     std::vector<std::string> args = {"topics", "--model-dir", "m", "--top", "2"};
     args.insert(args.end(), more.begin(), more.end());
+    const bool docs = std::find(more.begin(), more.end(), "--docs") != more.end();
+    if (docs && std::find(more.begin(), more.end(), "--mode") == more.end())
+      args.insert(args.end(), {"--mode", "sum_b"});
     return cli(args, dir);
   }
   TempDir dir;
@@ -105,7 +110,7 @@ TEST_F(TopicDocs, IdsWithoutTextsAndEqualValuesByLowerLine) {
                         "       doc 1  0.7273  0\n"));
   // The same from standard input.
   RunResult in = run_program({cli_exe(), "topics", "--model-dir", "m", "--top", "2", "--docs", "2",
-                              "--corpus", "-"},
+                              "--corpus", "-", "--mode", "sum_b"},
                              dir.path(), read_file(dir / "c.ids"));
   ASSERT_EQ(in.status, 0) << in.err;
   EXPECT_EQ(in.out, r.out);
@@ -116,6 +121,12 @@ TEST_F(TopicDocs, IdsWithoutTextsAndEqualValuesByLowerLine) {
   std::vector<long long> order;
   for (const auto& d : j["topics"][1]["docs"]) order.push_back(d["doc"]);
   EXPECT_EQ(order, (std::vector<long long>{1, 4, 6})) << sub.out;
+  // sub_w is the default.
+  RunResult plain = cli({"topics", "--model-dir", "m", "--top", "2", "--docs", "3", "--corpus", "c.ids",
+                         "--format", "json"},
+                        dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, sub.out);
 }
 
 TEST_F(TopicDocs, TsvOneLinePerDocumentWithTabsEscaped) {
@@ -242,10 +253,17 @@ TEST_F(TopicDocs, ShortDocumentsRankAfterAllLongerOnes) {
     const std::string open = "<script type=\"application/json\" id=\"report-data\">";
     const size_t begin = page.find(open) + open.size();
     const auto data = nlohmann::json::parse(page.substr(begin, page.find("</script>", begin) - begin));
-    std::vector<long long> page1;
+    std::vector<long long> page1, listed1;
     for (const auto& d : data["topics"][0]["docs"]) page1.push_back(d["doc"]);
-    EXPECT_EQ(page1, std::vector<long long>(c.topic1.begin(), c.topic1.begin() + 3))
-        << "min words " << name;
+    // The report infers in the default mode, as topics does without --mode.
+    std::vector<std::string> plain = {"topics", "--model-dir", "m", "--top", "2"};
+    plain.insert(plain.end(), args.begin(), args.end());
+    RunResult p = cli(plain, dir);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const auto listed = nlohmann::json::parse(p.out);
+    for (const auto& d : listed["topics"][0]["docs"]) listed1.push_back(d["doc"]);
+    listed1.resize(3);
+    EXPECT_EQ(page1, listed1) << "min words " << name;
   }
   RunResult without_docs = topics({"--min-words", "2"});
   EXPECT_EQ(without_docs.status, 2);

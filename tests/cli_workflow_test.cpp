@@ -72,10 +72,10 @@ TEST(Workflow, RawTextToTopicsDocumentsAndHeldOutPerplexity) {
   ASSERT_EQ(s["topic_table"].size(), 7u);
 
   // topics with their top documents as text: each listed document is the
-  // line of its number, and infer on the raw training text gives it that
-  // topic first, with the same p(z|d).
+  // line of its number, and infer on the raw training text gives it the
+  // same p(z|d) of that topic.
   RunResult best = run_cli({"infer", "--model-dir", "m", "--input", "train.txt", "--format", "tsv",
-                            "--top-topics", "1", "-o", "-", "-q"},
+                            "--top-topics", "7", "-o", "-", "-q"},
                            dir);
   ASSERT_EQ(best.status, 0) << best.err;
   const std::vector<std::string> best_rows = lines_of(best.out);
@@ -94,9 +94,10 @@ TEST(Workflow, RawTextToTopicsDocumentsAndHeldOutPerplexity) {
       std::istringstream row(best_rows[doc + 1]);
       std::string number, k, p;
       std::getline(row, number, '\t');
-      std::getline(row, k, '\t');
-      std::getline(row, p, '\t');
-      EXPECT_EQ(k, std::to_string(topic["topic"].get<int>())) << best_rows[doc + 1];
+      bool found = false;
+      while (!found && std::getline(row, k, '\t') && std::getline(row, p, '\t'))
+        found = k == std::to_string(topic["topic"].get<int>());
+      ASSERT_TRUE(found) << best_rows[doc + 1];
       EXPECT_NEAR(std::stod(p), d["p"].get<double>(), 1e-5 * d["p"].get<double>());
     }
   }

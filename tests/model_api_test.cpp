@@ -90,7 +90,8 @@ TEST(ModelApi, FitOnTextOpensInBtmCliAndAgreesWithItsAnswers) {
 
   // p(z|d) as infer --input gives it, for every line.
   std::vector<double> theta;
-  ASSERT_TRUE(model.transform(btm::Documents::of_text(lines), "sum_b", 3, theta).is_ok());
+  ASSERT_TRUE(
+      model.transform(btm::Documents::of_text(lines), btm::Model::default_mode(), 3, theta).is_ok());
   RunResult r = run_cli({"infer", "--model-dir", "m", "--input", "t.txt", "-o", "-", "-q"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<double> cli = parse_values(r.out);
@@ -385,7 +386,7 @@ TEST(ModelApi, TrendsAreTheRowsOfTransformSummedPerGroup) {
   const std::vector<std::string> groups = {"2024-05-01", "2024-05-02", "2024-05-30", "2024-06-01T09:00:00Z",
                                            "2024-05-31"};
   std::vector<double> theta;
-  ASSERT_TRUE(model.transform(docs, "sum_b", 1, theta).is_ok());
+  ASSERT_TRUE(model.transform(docs, btm::Model::default_mode(), 1, theta).is_ok());
   btm::Trends t;
   ASSERT_TRUE(model.trends(docs, groups, "month", t).is_ok());
   EXPECT_TRUE(t.time);

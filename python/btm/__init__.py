@@ -24,9 +24,10 @@ import numpy as _np
 from . import _btm
 
 __version__ = _btm.__version__
+DEFAULT_MODE = _btm.DEFAULT_MODE
 # The defaults of the C++ API's settings, the one home of every default.
 _D = _btm.defaults
-__all__ = ["BTM", "tune", "__version__"]
+__all__ = ["BTM", "DEFAULT_MODE", "tune", "__version__"]
 
 # The constructor's parameters, in order: what get_params reports.
 _PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "random_state", "seed", "n_threads", "verbose",
@@ -349,12 +350,13 @@ class BTM:
                 phrase_threshold=_float(ix["phrase_threshold"], "phrase_threshold")),
             **settings)
 
-    def transform(self, docs, mode="sum_b"):
+    def transform(self, docs, mode=_btm.DEFAULT_MODE):
         """p(z|d) of every document: a float64 array of shape (n_docs, n_topics).
 
         Documents as for ``fit``; text and tokens go through the model's
-        vocabulary, unknown words dropped. ``mode`` is "sum_b" (the
-        normalised sum of the terms' topic posteriors), "sub_w" or "mix", as
+        vocabulary, unknown words dropped. ``mode`` is "sub_w" (the default,
+        ``btm.DEFAULT_MODE``: the normalised sum of the words' topic
+        posteriors), "sum_b" (of the terms'; the btm program's) or "mix", as
         ``btm-cli infer --mode``. Row d is what ``btm-cli infer`` writes for
         the same document; a document with no known word gets p(z)
         (``topic_prior_``). With ``set_output(transform="pandas")``, a
@@ -409,7 +411,7 @@ class BTM:
         return [[(w, float(pw_z[k, i])) for w, i in zip(topic, topic_ids)]
                 for k, (topic, topic_ids) in enumerate(zip(top, ids))]
 
-    def top_documents(self, docs, n=10, mode="sum_b", min_words=_D["min_words"]):
+    def top_documents(self, docs, n=10, mode=_btm.DEFAULT_MODE, min_words=_D["min_words"]):
         """Each topic's n documents of ``docs`` that represent it, as
         ``btm-cli topics --docs`` lists them: a list per topic of
         (position in docs, p(z|d)) pairs, best first. Documents of at least
@@ -510,7 +512,7 @@ class BTM:
         Series): dates (``YYYY-MM-DD`` strings or time stamps, datetime or
         pandas Timestamp values) binned by ``bin`` ("auto", "day", "week",
         "month" or "year"), or any labels. A document's mass is its p(z|d)
-        (``transform``, sum_b), which sums to 1; a group's shares are its
+        (``transform`` in its default mode), which sums to 1; a group's shares are its
         documents' rows summed and normalised, so every document weighs
         alike. Documents with no known word are not counted, nor groups of
         none of them. Time bins are rows in time order, named by their

@@ -6,6 +6,7 @@ import numpy as np
 import numpy.typing as npt
 
 __version__: str
+DEFAULT_MODE: str
 
 Document = Union[str, Sequence[str], Sequence[int], npt.NDArray[np.integer[Any]]]
 # Documents, or a document-word count matrix (2-D array, scipy sparse matrix, DataFrame).

@@ -130,7 +130,9 @@ def test_fit_transform_is_fit_then_transform(planted):
     a = btm.BTM(n_topics=6, n_iter=10, seed=2).fit_transform(docs, vocab_size=300)
     m = btm.BTM(n_topics=6, n_iter=10, seed=2).fit(docs, vocab_size=300)
     np.testing.assert_array_equal(a, m.transform(docs))
-    for mode in ("sub_w", "mix"):
+    assert btm.DEFAULT_MODE == "sub_w"
+    np.testing.assert_array_equal(a, m.transform(docs, mode="sub_w"))
+    for mode in ("sum_b", "mix"):
         t = m.transform(docs, mode=mode)
         assert t.shape == (len(docs), 6) and not np.array_equal(t, a)
 
