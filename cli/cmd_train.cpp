@@ -17,6 +17,7 @@
 #include "api/progress.h"
 #include "api/run_meta.h"
 #include "base/version.h"
+#include "cli/corpus_bound.h"
 #include "cli/option_checks.h"
 #include "dist/cluster.h"
 #include "engine/memory_check.h"
@@ -39,22 +40,6 @@ namespace btm_cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Where the ids must lie before the corpus is read: --vocab and
-// --vocab-size fix it, otherwise the corpus does.
-base::Status id_bound(const TrainOptions& o, store::IdBound& bound, text::Vocabulary& vocab) {
-  if (o.vocab.empty()) {
-    if (o.vocab_size > 0) bound = {o.vocab_size, "--vocab-size " + std::to_string(o.vocab_size)};
-    return base::Status::ok();
-  }
-  base::Status st = text::Vocabulary::read(o.vocab, vocab);
-  if (!st.is_ok()) return st;
-  if (o.vocab_size > 0 && static_cast<size_t>(o.vocab_size) != vocab.size())
-    return base::Status::usage("--vocab-size " + std::to_string(o.vocab_size) + " disagrees with " +
-                               o.vocab + ", which holds " + std::to_string(vocab.size()) + " words");
-  bound = {static_cast<long long>(vocab.size()), o.vocab};
-  return base::Status::ok();
-}
 
 // `max_id` is the largest id of the corpus (of all ranks' shares).
 base::Status choose_vocab_size(const TrainOptions& o, const store::IdBound& bound, long long max_id,
@@ -466,7 +451,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
     has_vocab = saved.extra(store::kVocabRole) != nullptr;
     if (has_vocab) st = text::model_vocabulary(o.model_dir, saved, "", vocab);
   } else {
-    st = id_bound(o, bound, vocab);
+    st = corpus_id_bound(o.vocab, o.vocab_size, bound, vocab);
     if (st.is_ok() && has_vocab) st = text::read_index_settings(o.vocab, tokenizer);
   }
   st = cluster.agree(st);

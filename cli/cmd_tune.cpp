@@ -9,6 +9,7 @@
 #include <iostream>
 #include <random>
 
+#include "cli/corpus_bound.h"
 #include "cli/doc_source.h"
 #include "cli/option_checks.h"
 #include "store/file_identity.h"
@@ -139,19 +140,11 @@ std::string json_object(const TuneOptions& o, const btm::TuneResult& r) {
 base::Status read_corpus(const TuneOptions& o, std::vector<std::vector<int>>& docs, long long& vocab_size) {
   text::Vocabulary vocab;
   store::IdBound bound;
-  if (!o.vocab.empty()) {
-    base::Status st = text::Vocabulary::read(o.vocab, vocab);
-    if (!st.is_ok()) return st;
-    if (o.vocab_size > 0 && static_cast<size_t>(o.vocab_size) != vocab.size())
-      return base::Status::usage("--vocab-size " + std::to_string(o.vocab_size) + " disagrees with " +
-                                 o.vocab + ", which holds " + std::to_string(vocab.size()) + " words");
-    bound = {static_cast<long long>(vocab.size()), o.vocab};
-  } else if (o.vocab_size > 0) {
-    bound = {o.vocab_size, "--vocab-size " + std::to_string(o.vocab_size)};
-  }
+  base::Status st = corpus_id_bound(o.vocab, o.vocab_size, bound, vocab);
+  if (!st.is_ok()) return st;
   vocab_size = bound.size;
   DocSource source;
-  base::Status st = source.open_ids(o.corpus, bound);
+  st = source.open_ids(o.corpus, bound);
   if (!st.is_ok()) return st;
   std::vector<int> ws;
   while (source.next(ws, st)) docs.push_back(ws);
