@@ -5,6 +5,8 @@ every package's Description gives a document, its Section (less any
 "contrib/" or "non-free/" part) the label.
   short  the Description's first line (a one-line summary)
   long   the whole description, the first line and the paragraphs after it
+         (from apt's Translation-en lists where the package lists hold only
+         the first line: bench/quality_bench.sh fetches them when missing)
 Each distinct text is kept once, with the Section of its first package;
 Sections with fewer than MIN_LABEL documents are left out.
 
@@ -21,6 +23,7 @@ inference.
 """
 import argparse
 import collections
+import glob
 import os
 import subprocess
 import sys
@@ -39,15 +42,47 @@ from sklearn.model_selection import StratifiedKFold, cross_val_score
 MIN_LABEL = 50
 
 
+TRANSLATIONS = "/var/lib/apt/lists/*_i18n_Translation-en*"
+
+
+def long_descriptions():
+    """Description-md5 -> the whole English description, from apt's
+    Translation-en lists (apt-cache dumpavail holds only the first line
+    where apt keeps the descriptions there)."""
+    out = {}
+    for path in sorted(glob.glob(TRANSLATIONS)):
+        text = subprocess.run(["/usr/lib/apt/apt-helper", "cat-file", path], capture_output=True,
+                              check=True).stdout.decode("utf-8", "replace")
+        for record in text.split("\n\n"):
+            md5, desc, in_desc = None, [], False
+            for line in record.split("\n"):
+                if line.startswith("Description-md5:"):
+                    md5 = line.split(":", 1)[1].strip()
+                elif line.startswith("Description-en:"):
+                    desc, in_desc = [line.split(":", 1)[1].strip()], True
+                elif in_desc and line.startswith(" "):
+                    part = line.strip()
+                    if part != ".":
+                        desc.append(part)
+                else:
+                    in_desc = False
+            if md5 and desc:
+                out[md5] = " ".join(desc)
+    return out
+
+
 def package_texts():
     """(section, short text, long text) of every package with a description."""
     out = subprocess.run(["apt-cache", "dumpavail"], capture_output=True, check=True).stdout
+    translated = long_descriptions()
     rows = []
     for record in out.decode("utf-8", "replace").split("\n\n"):
-        section, desc, in_desc = None, [], False
+        section, desc, in_desc, md5 = None, [], False, None
         for line in record.split("\n"):
             if line.startswith("Section:"):
                 section = line.split(":", 1)[1].strip().split("/")[-1]
+            elif line.startswith("Description-md5:"):
+                md5 = line.split(":", 1)[1].strip()
             elif line.startswith("Description:"):
                 desc, in_desc = [line.split(":", 1)[1].strip()], True
             elif in_desc and line.startswith(" "):
@@ -57,7 +92,8 @@ def package_texts():
             else:
                 in_desc = False
         if section and desc:
-            rows.append((section, desc[0], " ".join(desc)))
+            whole = " ".join(desc) if len(desc) > 1 else translated.get(md5, desc[0])
+            rows.append((section, desc[0], whole))
     return rows
 
 
@@ -160,6 +196,9 @@ def main():
     work = a.work_dir or tempfile.mkdtemp(prefix="btm-quality-")
     os.makedirs(work, exist_ok=True)
     rows = package_texts()
+    if "long" in a.corpora.split(",") and all(short == long_ for _, short, long_ in rows):
+        sys.exit("no long descriptions: apt's Translation-en lists are missing (apt-get update -o "
+                 "Acquire::Languages=en fetches them)")
     print("%-6s %-32s %4s %6s %8s %6s %8s %8s" % ("corpus", "method", "K", "iters", "docs", "NMI", "accuracy",
                                                  "seconds"), flush=True)
     for name in a.corpora.split(","):

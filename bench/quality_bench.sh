@@ -17,4 +17,9 @@ if ! /usr/bin/python3 -c "import sklearn, scipy" 2>/dev/null; then
   if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3-sklearn
 fi
+# The long descriptions: apt keeps them in its Translation-en lists, which
+# a machine set up with Acquire::Languages "none" lacks.
+if ! compgen -G "/var/lib/apt/lists/*_i18n_Translation-en*" >/dev/null && [ "$(id -u)" -eq 0 ]; then
+  apt-get update -qq -o Acquire::Languages=en
+fi
 exec /usr/bin/python3 bench/quality_bench.py "$@"
