@@ -376,7 +376,8 @@ TEST(CountSyncPriors, EveryShareLearnsTheSameBetaAndBackground) {
   const std::vector<kernel::Corpus> shares = shares_of(planted, 3);
   engine::TrainConfig whole_cfg = config_of({engine::Sampler::exact, 1});
   whole_cfg.background = true;
-  engine::Trainer whole(testing_support::to_corpus(planted), whole_cfg);
+  const kernel::Corpus corpus = testing_support::to_corpus(planted);  // the trainer keeps a reference
+  engine::Trainer whole(corpus, whole_cfg);
   whole.initialize();
   const kernel::TopicModel whole_model = whole.estimate();
   for (const SyncCase& c : {SyncCase{engine::Sampler::exact, 1}, SyncCase{engine::Sampler::exact, 3},
