@@ -738,7 +738,8 @@ const char kTail[] = R"page(</script>
     tableOrder.sort(function (a, b) {
       var va = c.value(topics[a]), vb = c.value(topics[b]);
       var d = c.num ? va - vb : (va < vb ? -1 : va > vb ? 1 : 0);
-      return d * sortState.dir || a - b;
+      // Equal values: the lower topic number first, whichever the direction.
+      return d * sortState.dir || topics[a].topic - topics[b].topic;
     });
     tableOrder.forEach(function (i) { tbody.appendChild(rowsEl[i]); });
     ths.forEach(function (th, j) {
