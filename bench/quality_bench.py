@@ -45,6 +45,27 @@ MIN_LABEL = 50
 TRANSLATIONS = "/var/lib/apt/lists/*_i18n_Translation-en*"
 
 
+def record_fields(record, desc_field):
+    """(fields, description lines) of one apt record: its single-line fields
+    by name, and the lines of `desc_field` (its first line, then the
+    paragraphs' lines, the "." between them left out)."""
+    fields, desc, in_desc = {}, [], False
+    for line in record.split("\n"):
+        if in_desc and line.startswith(" "):
+            if line.strip() != ".":
+                desc.append(line.strip())
+            continue
+        in_desc = False
+        name, sep, value = line.partition(":")
+        if not sep:
+            continue
+        if name == desc_field:
+            desc, in_desc = [value.strip()], True
+        else:
+            fields[name] = value.strip()
+    return fields, desc
+
+
 def long_descriptions():
     """Description-md5 -> the whole English description, from apt's
     Translation-en lists (apt-cache dumpavail holds only the first line
@@ -54,20 +75,9 @@ def long_descriptions():
         text = subprocess.run(["/usr/lib/apt/apt-helper", "cat-file", path], capture_output=True,
                               check=True).stdout.decode("utf-8", "replace")
         for record in text.split("\n\n"):
-            md5, desc, in_desc = None, [], False
-            for line in record.split("\n"):
-                if line.startswith("Description-md5:"):
-                    md5 = line.split(":", 1)[1].strip()
-                elif line.startswith("Description-en:"):
-                    desc, in_desc = [line.split(":", 1)[1].strip()], True
-                elif in_desc and line.startswith(" "):
-                    part = line.strip()
-                    if part != ".":
-                        desc.append(part)
-                else:
-                    in_desc = False
-            if md5 and desc:
-                out[md5] = " ".join(desc)
+            fields, desc = record_fields(record, "Description-en")
+            if fields.get("Description-md5") and desc:
+                out[fields["Description-md5"]] = " ".join(desc)
     return out
 
 
@@ -77,22 +87,10 @@ def package_texts():
     translated = long_descriptions()
     rows = []
     for record in out.decode("utf-8", "replace").split("\n\n"):
-        section, desc, in_desc, md5 = None, [], False, None
-        for line in record.split("\n"):
-            if line.startswith("Section:"):
-                section = line.split(":", 1)[1].strip().split("/")[-1]
-            elif line.startswith("Description-md5:"):
-                md5 = line.split(":", 1)[1].strip()
-            elif line.startswith("Description:"):
-                desc, in_desc = [line.split(":", 1)[1].strip()], True
-            elif in_desc and line.startswith(" "):
-                part = line.strip()
-                if part != ".":
-                    desc.append(part)
-            else:
-                in_desc = False
+        fields, desc = record_fields(record, "Description")
+        section = fields.get("Section", "").split("/")[-1]
         if section and desc:
-            whole = " ".join(desc) if len(desc) > 1 else translated.get(md5, desc[0])
+            whole = " ".join(desc) if len(desc) > 1 else translated.get(fields.get("Description-md5"), desc[0])
             rows.append((section, desc[0], whole))
     return rows
 
