@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -57,6 +58,20 @@ struct Model::Impl {
   std::optional<text::Vocabulary> vocab;  // none: a model of word ids
   store::ModelMeta meta;
   std::vector<double> log_likelihood;
+
+  // The model as inference and likelihoods read it: with a background
+  // topic its words mixed into the other topics (CountModel::mix_background),
+  // made at the first call; else `model` itself.
+  const kernel::TopicModel& scored() const {
+    if (!meta.background_share || !(*meta.background_share > 0)) return model;
+    std::call_once(mixed_once, [this] {
+      mixed = model;
+      engine::CountModel::mix_background(mixed, *meta.background_share);
+    });
+    return mixed;
+  }
+  mutable kernel::TopicModel mixed;
+  mutable std::once_flag mixed_once;
 
   // The documents as ids of this model: text and tokens through the
   // vocabulary (unknown words dropped), ids checked against W; a usage
@@ -254,6 +269,7 @@ Status Model::fit(const Documents& docs, const FitSettings& a, const VocabularyS
   cfg.optimize_every = a.optimize_priors;
   cfg.optimize_burn_in = a.optimize_burn_in;
   cfg.background = a.background;
+  cfg.background_share = a.background_share;
   engine::choose_memory_layout(cfg, corpus, false);
   const std::string shortfall = engine::memory_shortfall(cfg, corpus, false);
   if (!shortfall.empty()) return Status::memory("fitting " + shortfall);
@@ -400,6 +416,7 @@ ModelInfo Model::info() const {
           m.optimize_burn_in,
           m.model_beta(),
           m.background_topic.value_or(-1),
+          m.background_share.value_or(0),
           m.documents,
           m.tokens,
           m.terms};
@@ -425,7 +442,7 @@ Status Model::transform(const Documents& docs, const std::string& mode_name, int
   if (!st.is_ok()) return st;
   const int K = impl_->model.K;
   out.assign(corpus.docs() * static_cast<size_t>(K), 0.0);
-  engine::Inferencer(impl_->model, mode, impl_->meta.window).infer_all(corpus, threads, out.data());
+  engine::Inferencer(impl_->scored(), mode, impl_->meta.window).infer_all(corpus, threads, out.data());
   return Status::ok();
 }
 
@@ -496,7 +513,7 @@ Status Model::top_documents(const Documents& docs, int n, const std::string& mod
   if (!st.is_ok()) return st;
   const size_t K = static_cast<size_t>(impl_->model.K);
   std::vector<double> theta(corpus.docs() * K);
-  engine::Inferencer(impl_->model, mode, impl_->meta.window)
+  engine::Inferencer(impl_->scored(), mode, impl_->meta.window)
       .infer_all(corpus, thread_count(0), theta.data());
   std::vector<eval::TopDocs<>> tops(K, eval::TopDocs<>(static_cast<size_t>(n), eval::DocOrder(min_words)));
   for (size_t d = 0; d < corpus.docs(); ++d) {
@@ -543,7 +560,7 @@ Status Model::trends(const Documents& docs, const std::vector<std::string>& grou
   kernel::Corpus corpus;
   Status st = impl_->to_ids(docs, corpus);
   report::TrendTable t;
-  if (st.is_ok()) st = trend_table(impl_->model, impl_->meta.window, corpus, groups, bin, t);
+  if (st.is_ok()) st = trend_table(impl_->scored(), impl_->meta.window, corpus, groups, bin, t);
   if (!st.is_ok()) return st;
   out = Trends();
   out.time = t.time;
@@ -608,7 +625,7 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
       }
     if (groups) {
       c.trends.emplace();
-      st = trend_table(m, impl_->meta.window, corpus, *groups, bin, *c.trends);
+      st = trend_table(impl_->scored(), impl_->meta.window, corpus, *groups, bin, *c.trends);
       if (!st.is_ok()) return st;
     }
   }
@@ -620,7 +637,7 @@ Status Model::perplexity(const Documents& docs, double& out) const {
   Status st = impl_->to_ids(docs, corpus);
   if (!st.is_ok()) return st;
   eval::TermLikelihood::Sum sum;
-  const eval::TermLikelihood likelihood(impl_->model, impl_->meta.window);
+  const eval::TermLikelihood likelihood(impl_->scored(), impl_->meta.window);
   for (size_t d = 0; d < corpus.docs(); ++d)
     likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
   if (sum.terms == 0) return Status::usage("the documents hold no term: no document has two known words");
@@ -633,7 +650,7 @@ Status Model::heldout_perplexity(const Documents& docs, double& out) const {
   Status st = impl_->to_ids(docs, corpus);
   if (!st.is_ok()) return st;
   eval::HeldoutLikelihood::Sum sum;
-  const eval::HeldoutLikelihood likelihood(impl_->model, impl_->meta.window);
+  const eval::HeldoutLikelihood likelihood(impl_->scored(), impl_->meta.window);
   for (size_t d = 0; d < corpus.docs(); ++d)
     likelihood.add_doc(corpus.doc_begin(d), corpus.doc_size(d), sum);
   out = sum.perplexity();

@@ -77,6 +77,7 @@ struct ModelInfo {
   int optimize_priors = 0, optimize_burn_in = 0;
   double beta_learned = 0;
   int background_topic = -1;
+  double background_share = 0;  // with a background topic (0 for one of whole terms only)
   long long documents = 0, tokens = 0;
   unsigned long long terms = 0;
 };

@@ -23,7 +23,10 @@ store::ModelMeta run_meta(const engine::TrainConfig& cfg, uint32_t seed, int ite
     m.optimize_burn_in = cfg.optimize_burn_in;
     m.beta_learned = cfg.beta;  // until the trainer learns one
   }
-  if (cfg.background) m.background_topic = 0;
+  if (cfg.background) {
+    m.background_topic = 0;
+    m.background_share = cfg.background_share;
+  }
   m.documents = documents;
   m.tokens = tokens;
   m.terms = terms;

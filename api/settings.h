@@ -37,6 +37,8 @@ struct FitSettings {
   int optimize_burn_in = engine::kDefaultOptimizeBurnIn;
   // Topic 0 a background topic: its p(w|z) the corpus's word frequencies.
   bool background = false;
+  // With background: the share of the other topics' words that come from it.
+  double background_share = engine::kDefaultBackgroundShare;
   // Documents of word ids: the vocabulary size; none: the largest id plus one.
   std::optional<long long> vocab_size;
 };

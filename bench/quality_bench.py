@@ -136,13 +136,20 @@ def scores(pz_d, labels, seed):
 VARIANTS = {"plain": [], "priors": ["--optimize-priors", "10"], "background": ["--background"]}
 
 
+def variant_options(variant):
+    """A --variants name's options; background:S names a background share S."""
+    if variant.startswith("background:"):
+        return VARIANTS["background"] + ["--background-share", variant.split(":", 1)[1]]
+    return VARIANTS[variant]
+
+
 def btm_rows(cli, work, name, k, iters, seed, threads, modes, sampler, variant="plain"):
     """p(z|d) per inference mode from btm-cli, and the seconds of train plus each infer."""
     model = os.path.join(work, "%s-%s-%s-%d" % (name, sampler, variant, seed))
     start = time.time()
     run(cli, "train", "--corpus", os.path.join(work, name + ".ids"), "--vocab", os.path.join(work, name + ".vocab"),
         "--model-dir", model, "-k", k, "-n", iters, "--seed", seed, "--threads", threads, "--sampler", sampler,
-        "--quiet", *VARIANTS[variant])
+        "--quiet", *variant_options(variant))
     trained = time.time() - start
     out = {}
     for mode in modes:
@@ -183,7 +190,7 @@ def main():
     p.add_argument("--samplers", default="exact", help="btm-cli train --sampler values, comma separated")
     p.add_argument("--variants", default="plain,priors,background",
                    help="btm-cli train variants, comma separated: plain, priors (--optimize-priors 10), "
-                        "background (--background)")
+                        "background (--background), background:S (with --background-share S)")
     p.add_argument("--no-lda", action="store_true", help="leave scikit-learn's LDA out")
     p.add_argument("--work-dir", default=None)
     a = p.parse_args()

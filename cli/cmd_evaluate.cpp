@@ -9,6 +9,7 @@
 
 #include "cli/doc_source.h"
 #include "cli/model_options.h"
+#include "engine/count_model.h"
 #include "eval/coherence.h"
 #include "eval/heldout.h"
 #include "eval/term_likelihood.h"
@@ -69,12 +70,13 @@ std::optional<double> mean(const std::vector<std::optional<double>>& v) {
   return s / n;
 }
 
+// `m` the model's topics, `scored` the same as likelihoods read them.
 base::Status evaluate(const EvaluateOptions& o, const store::ModelMeta& meta, const kernel::TopicModel& m,
-                      DocSource& reader, Evaluation& e) {
+                      const kernel::TopicModel& scored, DocSource& reader, Evaluation& e) {
   base::Status st = base::Status::ok();
   e.top = eval::all_top_words(m, o.top);
   eval::CoherenceCounter coherence(e.top, m.W);
-  const eval::TermLikelihood likelihood(m, meta.window);
+  const eval::TermLikelihood likelihood(scored, meta.window);
   eval::TermLikelihood::Sum loglik;
   std::vector<int> ws;
   while (reader.next(ws, st)) {
@@ -279,9 +281,18 @@ base::Status run_evaluate(const EvaluateOptions& o) {
   if (st.is_ok() && has_heldout) st = open(heldout_reader, o.heldout, o.heldout_input);
   Evaluation e;
   HeldoutEvaluation h;
-  if (st.is_ok() && has_corpus) st = evaluate(o, meta, model, corpus_reader, e);
+  // Likelihoods read a background topic's words into the other topics;
+  // coherence and the topics shown are the topics' own words.
+  kernel::TopicModel mixed;
+  const bool mixes = st.is_ok() && meta.background_share;
+  if (mixes) {
+    mixed = model;
+    engine::CountModel::mix_background(mixed, *meta.background_share);
+  }
+  const kernel::TopicModel& scored = mixes ? mixed : model;
+  if (st.is_ok() && has_corpus) st = evaluate(o, meta, model, scored, corpus_reader, e);
   if (st.is_ok() && has_corpus) st = corpus_reader.check_vocabulary(o.model_dir, meta, o.vocab);
-  if (st.is_ok() && has_heldout) st = evaluate_heldout(meta, model, heldout_reader, h);
+  if (st.is_ok() && has_heldout) st = evaluate_heldout(meta, scored, heldout_reader, h);
   if (st.is_ok() && has_heldout) st = heldout_reader.check_vocabulary(o.model_dir, meta, o.vocab);
   if (!st.is_ok()) return st;
   const text::Vocabulary* v = words ? &vocab : nullptr;

@@ -10,6 +10,7 @@
 #include "cli/model_options.h"
 #include "cli/option_checks.h"
 #include "dist/cluster.h"
+#include "engine/count_model.h"
 #include "engine/inferencer.h"
 #include "store/corpus_reader.h"
 #include "store/dir_commit.h"
@@ -153,6 +154,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   }
   kernel::WordRows model;  // as inference reads it: no topic-major copy
   if (st.is_ok()) st = store::load_word_rows(o.model_dir, meta, model);
+  if (st.is_ok()) engine::CountModel::mix_background(model, meta.background_share.value_or(0));
   text::Vocabulary vocab;
   if (st.is_ok() && !o.input.empty()) st = model_vocabulary_for(o.model_dir, meta, o.vocab, vocab);
   st = cluster.agree(st);

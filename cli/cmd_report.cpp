@@ -8,6 +8,7 @@
 #include "cli/model_options.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
+#include "engine/count_model.h"
 #include "engine/inferencer.h"
 #include "eval/coherence.h"
 #include "report/report_data.h"
@@ -128,9 +129,13 @@ base::Status run_report(const ReportOptions& o) {
   const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};
   std::vector<std::optional<double>> npmi;
   if (st.is_ok() && !o.corpus.empty()) st = coherence(o, meta, model, bound, npmi);
+  // Inference reads a background topic's words into the other topics; the
+  // page shows the topics' own words.
+  kernel::TopicModel inferred = model;
+  engine::CountModel::mix_background(inferred, meta.background_share.value_or(0));
   RankedDocs ranked;
   if (st.is_ok() && !o.texts.empty()) {
-    kernel::TopicPosterior posterior(model, engine::kDefaultInferMode, meta.window);
+    kernel::TopicPosterior posterior(inferred, engine::kDefaultInferMode, meta.window);
     DocSource source;
     st = source.open_ids(o.corpus, bound);
     if (st.is_ok())
@@ -142,7 +147,7 @@ base::Status run_report(const ReportOptions& o) {
   if (st.is_ok() && !o.groups.empty()) {
     report::Bin bin = report::Bin::automatic;
     report::parse_bin(o.bin, bin);
-    st = corpus_trends(o.model_dir, meta, model, o.vocab, o.corpus, o.groups, bin, trends);
+    st = corpus_trends(o.model_dir, meta, inferred, o.vocab, o.corpus, o.groups, bin, trends);
   }
   if (!st.is_ok()) return st;
   report::Contents c;

@@ -96,8 +96,12 @@ void print_text(const SummaryOptions& o, const store::ModelMeta& m, const json& 
   // Only a model with a background topic has the line, after the sampler.
   if (m.background_topic)
     lines.insert(lines.begin() + 9,
-                 {"background topic", std::to_string(*m.background_topic) +
-                                          " (p(w|z) fixed to the corpus's word frequencies)"});
+                 {"background topic",
+                  std::to_string(*m.background_topic) + " (p(w|z) fixed to the corpus's word frequencies" +
+                      (m.background_share ? "; a share of " + general(*m.background_share, 6) +
+                                                " of the other topics' words"
+                                          : "") +
+                      ")"});
   if (tokenizer.is_object()) {
     lines.emplace_back("tokenizer", "");
     for (const auto& [key, value] : tokenizer.items()) lines.emplace_back("  " + key, plain(key, value));

@@ -6,6 +6,7 @@
 #include "cli/option_checks.h"
 #include "cli/topic_docs.h"
 #include "cli/topic_table.h"
+#include "engine/count_model.h"
 #include "engine/inferencer.h"
 #include "store/model_dir.h"
 #include "text/model_vocab.h"
@@ -95,6 +96,8 @@ base::Status run_topics(const TopicsOptions& o) {
     // which cannot be read twice, as ids.
     const std::string texts = !o.input.empty() && o.input != "-" ? o.input : o.texts;
     docs = texts.empty() ? DocColumn::ids : DocColumn::text;
+    // Inference reads a background topic's words into the other topics.
+    engine::CountModel::mix_background(model, meta.background_share.value_or(0));
     kernel::TopicPosterior posterior(model, mode, meta.window);
     RankedDocs ranked;
     const store::IdBound bound{meta.vocab_size, store::meta_path(o.model_dir)};

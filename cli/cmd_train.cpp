@@ -76,6 +76,13 @@ base::Status check_priors(const TrainOptions& o, int W) {
   return base::Status::ok();
 }
 
+// v in the fewest digits that show it (6 significant at most).
+std::string number_text(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
 // A background topic needs another topic beside it, and its p(w|z) does
 // not follow from the counts that the binary form saves.
 base::Status check_background(const TrainOptions& o) {
@@ -85,6 +92,9 @@ base::Status check_background(const TrainOptions& o) {
         "--background needs --topics 2 or more: the background topic and the others");
   if (o.model_format == "binary")
     return base::Status::usage("--background saves p(w|z) as text: --model-format binary cannot hold it");
+  if (o.sampler == engine::sampler_name(engine::Sampler::mh))
+    return base::Status::usage(
+        "--background needs --sampler exact: its words are drawn by the exact sampler");
   return base::Status::ok();
 }
 
@@ -306,8 +316,20 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
           ->check(CLI::Range(0, INT_MAX)));
   settings.push_back(app.add_flag("--background", o.background,
                                   "topic 0 is a background topic: its p(w|z) is fixed to the corpus's word "
-                                  "frequencies (smoothed by beta), not sampled, so that generic words go "
-                                  "there; its terms still count for p(z). Saved as text"));
+                                  "frequencies (smoothed by beta), not sampled, and each word of a term in "
+                                  "another topic may come from it, so that generic words go there. Exact "
+                                  "sampler; saved as text"));
+  settings.push_back(app.add_option("--background-share", o.background_share,
+                                    "with --background: the share of the other topics' words that come "
+                                    "from the background")
+                         ->capture_default_str()
+                         ->check([](const std::string& v) {
+                           char* end = nullptr;
+                           const double s = std::strtod(v.c_str(), &end);
+                           return end != v.c_str() && *end == '\0' && s > 0 && s < 1
+                                      ? std::string()
+                                      : "must be a number above 0 and below 1, not " + v;
+                         }));
   app.add_option("--model-format", o.model_format,
                  "how p(w|z) is saved: text (k<K>.pw_z, K lines of W values), binary (k<K>.counts, the "
                  "topic-word counts it follows from exactly: a fraction of the text's size and load "
@@ -372,6 +394,7 @@ base::Status resume_options(const TrainOptions& given, TrainOptions& o, store::M
   o.optimize_priors = saved.optimize_priors;
   o.optimize_burn_in = saved.optimize_priors > 0 ? saved.optimize_burn_in : given.optimize_burn_in;
   o.background = saved.background_topic.has_value();
+  o.background_share = saved.background_share.value_or(given.background_share);
   o.iterations = saved.iterations_done + given.iterations;
   if (given.model_format.empty()) o.model_format = saved.counts_format ? "binary" : "text";
   o.save_state = true;
@@ -421,7 +444,7 @@ std::string settings_text(const TrainOptions& o) {
     << o.topics << ' ' << o.vocab_size << ' ' << o.alpha << ' ' << o.beta << ' ' << o.iterations << ' '
     << o.save_every << ' ' << o.window << ' ' << o.seed << ' ' << o.threads << ' ' << o.loglik_every << ' '
     << o.save_state << ' ' << o.resume << ' ' << o.sampler << ' ' << o.mh_steps << ' ' << o.optimize_priors
-    << ' ' << o.optimize_burn_in << ' ' << o.background;
+    << ' ' << o.optimize_burn_in << ' ' << o.background << ' ' << o.background_share;
   return s.str();
 }
 
@@ -491,6 +514,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
   cfg.optimize_every = o.optimize_priors;
   cfg.optimize_burn_in = o.optimize_burn_in;
   cfg.background = o.background;
+  cfg.background_share = o.background_share;
   engine::choose_memory_layout(cfg, corpus, cluster.exchange() != nullptr);
   if (st.is_ok()) st = check_memory(o, cfg, corpus, cluster.exchange() != nullptr);
   st = cluster.agree(st);
@@ -527,7 +551,7 @@ base::Status train_on(const TrainOptions& given, dist::Cluster& cluster) {
               << (o.optimize_priors > 0 ? ", optimize-priors=" + std::to_string(o.optimize_priors) +
                                               " from iteration " + std::to_string(o.optimize_burn_in)
                                         : "")
-              << (o.background ? ", background topic 0" : "")
+              << (o.background ? ", background topic 0 of share " + number_text(o.background_share) : "")
               << (cluster.ranks() > 1 ? ", ranks=" + std::to_string(cluster.ranks()) : "") << "\n";
     if (start.resumed)
       std::cerr << "btm-cli train: resuming after iteration " << start.first - 1 << " of " << o.model_dir

@@ -41,6 +41,7 @@ struct TrainOptions {
   int optimize_priors = btm::FitSettings().optimize_priors;  // 0: beta stays as given
   int optimize_burn_in = btm::FitSettings().optimize_burn_in;
   bool background = btm::FitSettings().background;
+  double background_share = btm::FitSettings().background_share;
   // How p(w|z) is saved: "auto", "text" or "binary" (store/model_format.h);
   // empty: auto, or with --resume the form of the saved run.
   std::string model_format;

@@ -4,6 +4,7 @@
 
 #include "cli/corpus_trends.h"
 #include "cli/model_options.h"
+#include "engine/count_model.h"
 #include "report/trend_groups.h"
 #include "report/trend_table.h"
 #include "store/file_identity.h"
@@ -56,6 +57,8 @@ base::Status run_trends(const TrendsOptions& o) {
   }
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
+  // Inference reads a background topic's words into the other topics.
+  if (st.is_ok()) engine::CountModel::mix_background(model, meta.background_share.value_or(0));
   report::Bin bin = report::Bin::automatic;
   if (st.is_ok() && !report::parse_bin(o.bin, bin)) st = base::Status::usage("unknown --bin " + o.bin);
   report::TrendTable table;

@@ -6,6 +6,8 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/background_sweep.h"
+
 namespace engine {
 
 namespace {
@@ -22,6 +24,11 @@ const uint64_t kStateVersion = 1;
 const uint64_t kMhStateVersion = 2;
 const uint64_t kPriorsStateVersion = 3;
 const uint64_t kMhSampler = 1;
+// The background word of version 3: 2 when topic 0 is a background topic
+// from which every word of a term may come (the labels then also name a
+// term's background words). 1 was a background topic of whole terms only,
+// whose states this tool no longer continues.
+const uint64_t kBackgroundWords = 2;
 // Labels are encoded and decoded this many at a time, so that no copy of
 // all of them is made.
 const uint64_t kLabelBlock = 1 << 16;
@@ -57,8 +64,9 @@ void walk_sections(const Checkpoint& c, const TopicLabels& labels, Sink& sink) {
   if (priors) {
     for (uint64_t v : {mh ? kMhSampler : 0, mh ? static_cast<uint64_t>(c.mh_steps) : 0,
                        static_cast<uint64_t>(c.optimize_every), static_cast<uint64_t>(c.optimize_burn_in),
-                       uint64_t{c.background ? 1u : 0u}, c.sweeps, bits_of(c.learned_beta)})
+                       c.background ? kBackgroundWords : 0, c.sweeps, bits_of(c.learned_beta)})
       sink.word(v);
+    if (c.background) sink.word(bits_of(c.background_share));
   } else if (mh) {
     sink.word(kMhSampler);
     sink.word(static_cast<uint64_t>(c.mh_steps));
@@ -158,10 +166,13 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
       if (!word(*v)) return cut_short;
     double now = 0;
     std::memcpy(&now, &file_beta_now, sizeof now);
-    if (file_sampler > kMhSampler || file_background > 1 || !(now > 0) || !std::isfinite(now))
+    if (file_sampler > kMhSampler || file_background > kBackgroundWords || !(now > 0) ||
+        !std::isfinite(now))
       return base::Status::data(
           "the sampler state is damaged: its sampler, background or beta is out of range");
   }
+  uint64_t file_share = 0, run_share = background ? bits_of(background_share) : 0;
+  if (file_background == kBackgroundWords && !word(file_share)) return cut_short;
   const bool mh = sampler == Sampler::mh;
   const struct {
     const char* what;
@@ -175,12 +186,14 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
                 {"documents", file_docs, docs},
                 {"terms", file_terms, labels.size()},
                 {"label size", file_label_bytes, static_cast<uint64_t>(labels.bytes())},
-                {"generators", file_generators, uint64_t{generators.size() + mix.size()}},
-                {"alpha", alpha_bits, bits_of(alpha)},
-                {"beta", beta_bits, bits_of(beta)},
+                // Before the generators: a background topic adds generators.
                 {"interval of the beta fit", file_every, static_cast<uint64_t>(optimize_every)},
                 {"burn-in of the beta fit", file_burn_in, static_cast<uint64_t>(optimize_burn_in)},
-                {"background topic", file_background, uint64_t{background ? 1u : 0u}}};
+                {"background topic", file_background, background ? kBackgroundWords : 0},
+                {"background share", file_share, run_share},
+                {"generators", file_generators, uint64_t{generators.size() + mix.size()}},
+                {"alpha", alpha_bits, bits_of(alpha)},
+                {"beta", beta_bits, bits_of(beta)}};
   for (const auto& c : checks)
     if (c.state != c.run)
       return base::Status::data(std::string("the sampler state belongs to another run: its ") + c.what +
@@ -197,6 +210,8 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
     if (!word(g)) return cut_short;
   const int lb = labels.bytes();
   const uint64_t n = labels.size();
+  // With a background topic a label is a topic and a mask of its words.
+  const uint32_t limit = static_cast<uint32_t>(background ? kSwitchMasks * K : K);
   std::vector<char> block;
   base::Status st = base::Status::ok();
   labels.with_array([&](auto* array) {
@@ -212,7 +227,7 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
         uint32_t z = 0;
         for (int i = 0; i < lb; ++i)
           z |= static_cast<uint32_t>(static_cast<unsigned char>(block[(t - t0) * lb + i])) << (8 * i);
-        if (z >= static_cast<uint32_t>(K)) {
+        if (z >= limit) {
           st = base::Status::data("the sampler state is damaged: term " + std::to_string(t) +
                                   " has the topic " + std::to_string(z));
           return;

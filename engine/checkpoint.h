@@ -9,11 +9,14 @@
 //   version 2 only: the sampler (1: mh) and the mh steps per term;
 //   version 3 only: the sampler (0: exact, 1: mh), the mh steps per term
 //     (0 for exact), the interval of the beta fit (0: none), its burn-in
-//     (0 without a fit), the background topic (1: topic 0 is one, else 0),
-//     the sweeps done and the beta the sweeps use now (its IEEE bits);
-//   the generators: each CrtRandom state, then with mh each MixRandom state;
+//     (0 without a fit), the background topic (2: topic 0 is one, else 0),
+//     the sweeps done and the beta the sweeps use now (its IEEE bits), and
+//     with a background topic its share of the words (its IEEE bits);
+//   the generators: each CrtRandom state, then with mh or a background
+//     topic each MixRandom state;
 //   the labels: one per term in corpus order, each in the bytes of a label,
-//     little-endian.
+//     little-endian; with a background topic a label is z + K * mask, the
+//     mask's bit i set when word i of the term came from the background.
 // A run on several processes saves one such state per process, one after
 // another in rank order (cli/mpi_cluster.cpp), each of its own share.
 //
@@ -47,6 +50,7 @@ struct Checkpoint {
   // whose differ. A state of version 1 or 2 has neither.
   int optimize_every = 0, optimize_burn_in = 0;
   bool background = false;
+  double background_share = 0;
   // The run's position: the sweeps done and the beta they use now (beta
   // itself without a fit); read() sets them from the state.
   uint64_t sweeps = 0;

@@ -8,9 +8,24 @@
 namespace engine {
 
 CountModel::CountModel(std::shared_ptr<const TopicCounts> counts, int K, int W, double alpha, double beta,
-                       std::shared_ptr<const std::vector<double>> background)
+                       std::shared_ptr<const std::vector<double>> background, double share)
     : counts_(std::move(counts)), K_(K), W_(W), alpha_(alpha), beta_(beta),
-      background_(std::move(background)) {}
+      background_(std::move(background)), share_(share) {}
+
+void CountModel::mix_background(kernel::TopicModel& m, double share) {
+  if (!(share > 0)) return;
+  const size_t W = static_cast<size_t>(m.W);
+  for (size_t k = 1; k < static_cast<size_t>(m.K); ++k)
+    for (size_t w = 0; w < W; ++w) m.pw_z[k * W + w] = share * m.pw_z[w] + (1 - share) * m.pw_z[k * W + w];
+}
+
+void CountModel::mix_background(kernel::WordRows& m, double share) {
+  if (!(share > 0)) return;
+  for (size_t w = 0; w < static_cast<size_t>(m.W); ++w) {
+    double* row = m.pw.data() + w * static_cast<size_t>(m.Kp);
+    for (int k = 1; k < m.K; ++k) row[k] = share * row[0] + (1 - share) * row[k];
+  }
+}
 
 std::vector<double> CountModel::background_row(const std::vector<long long>& word_tokens, double beta) {
   long long total = 0;

@@ -7,7 +7,11 @@
 // (train --background) holds topic 0's word distribution fixed instead:
 //   p(w | z=0) = (t_w + beta) / (T + W beta)
 // with t_w the corpus's tokens of word w and T all its tokens (background_row);
-// its terms still count for p(z). The counts are word-major rows
+// its terms still count for p(z), and every word of a term in another topic
+// may come from it, with the share lambda (engine/background_sweep.h), so
+// that inference and likelihoods read topic k >= 1 as
+//   lambda p(w | z=0) + (1 - lambda) p(w | z=k)      (mix_background)
+// while its saved row is p(w | z=k) alone. The counts are word-major rows
 // (TopicCounts), so rows of p(w|z) come out a block of topics at a time:
 // one pass over the table per block reads each word's row once.
 #pragma once
@@ -17,6 +21,7 @@
 
 #include "engine/topic_counts.h"
 #include "kernel/topic_model.h"
+#include "kernel/word_rows.h"
 
 namespace engine {
 
@@ -27,9 +32,9 @@ class CountModel {
   static constexpr int kBlockTopics = 256;
 
   // `counts` holds K topics over W words; `background`, when given, is
-  // topic 0's W values of p(w|z).
+  // topic 0's W values of p(w|z) and `share` its lambda.
   CountModel(std::shared_ptr<const TopicCounts> counts, int K, int W, double alpha, double beta,
-             std::shared_ptr<const std::vector<double>> background = nullptr);
+             std::shared_ptr<const std::vector<double>> background = nullptr, double share = 0);
 
   int K() const { return K_; }
   int W() const { return W_; }
@@ -38,6 +43,15 @@ class CountModel {
   const TopicCounts& counts() const { return *counts_; }
   // Topic 0's fixed word distribution; null without a background topic.
   const std::shared_ptr<const std::vector<double>>& background() const { return background_; }
+  // lambda: the share of the words of topics 1.. that came from topic 0
+  // (0 without a background topic).
+  double background_share() const { return share_; }
+
+  // A model as inference and likelihoods read it: with a background topic
+  // of share lambda (> 0), every row k >= 1 becomes lambda p(w | z=0) +
+  // (1 - lambda) p(w | z=k). A share of 0 leaves the model as it is.
+  static void mix_background(kernel::TopicModel& m, double share);
+  static void mix_background(kernel::WordRows& m, double share);
 
   // The background topic's p(w|z) from the tokens of each word of the
   // corpus, smoothed by `beta` (the configured one, fixed for the run).
@@ -63,6 +77,7 @@ class CountModel {
   int K_, W_;
   double alpha_, beta_;
   std::shared_ptr<const std::vector<double>> background_;
+  double share_;
 };
 
 }  // namespace engine

@@ -133,6 +133,9 @@ class DeltaCounts {
     }
   }
 
+  // Adds d to word w's count in topic k alone.
+  void add_word(int w, int k, int d) { add_cell(w, k, d); }
+
   // Adds word w's changes to acc (Kp values); false, leaving acc as it is,
   // when the word has none. For the merge at the end of a sweep, while the
   // snapshot still holds the counts the sweep started from.

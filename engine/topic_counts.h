@@ -42,6 +42,10 @@ struct TopicCounts {
     }
   }
 
+  // Adds d to word w's count in topic k alone (a term's word drawn from
+  // the background is counted in no topic's row).
+  void add_word(int w, int k, int d) { row(w)[k] += d; }
+
   // Every count back to 0.
   void clear();
 };

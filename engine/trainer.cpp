@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/background_sweep.h"
 #include "engine/checkpoint.h"
 #include "engine/count_model.h"
 #include "engine/count_sync.h"
@@ -121,6 +122,13 @@ struct alignas(64) WorkerOf {
     counts.add(t.a, t.b, t.c, k, +1);
     factors.update(k, counts.n2[k], counts.n3[k]);
   }
+  // The same for a run with a background topic, whose labels also name
+  // the term's background words (engine/background_sweep.h).
+  void add_labelled(const Term& t, uint32_t label, int d) {
+    const int K = factors.topics(), z = switched_topic(label, K);
+    add_switched(counts, t, z, switched_mask(label, K), d);
+    factors.update(z, counts.n2[z], counts.n3[z]);
+  }
 };
 using Worker = WorkerOf<TopicCounts>;
 using SweepWorker = WorkerOf<DeltaCounts>;
@@ -161,41 +169,43 @@ struct StreamSweep {
   int random() { return w.rng.next(); }
 };
 
-// The same with a background topic: topic 0's weight is its pk times the
-// fixed p(w|z=0) of the term's words, `pb`.
+// A run with a background topic: topic 0's fixed p(w|z), the beta of the
+// sweep and the background's share (engine/background_sweep.h).
+struct BackgroundRun {
+  const double* pb;
+  int W;
+  double beta, share;
+};
+
+// The operations of background_sweep_terms over a term stream.
 template <class Label, class W>
 struct BackgroundSweep : StreamSweep<Label, W> {
-  const double* pb;
-
-  double background_words(const Term& t) const {
-    const double p = pb[t.a] * pb[t.b];
-    return t.c >= 0 ? p * pb[t.c] : p;
+  uint32_t label(uint64_t i) const { return static_cast<uint32_t>(this->labels[i]); }
+  void remove(uint64_t i, const Term& t) { this->w.add_labelled(t, label(i), -1); }
+  void insert(uint64_t i, const Term& t, uint32_t to) {
+    this->w.add_labelled(t, to, +1);
+    this->labels[i] = static_cast<Label>(to);
   }
-  void fix_weights(const Term& t, double* weights) {
-    const double p = (this->w.factors.pk()[0] * pb[t.a]) * pb[t.b];
-    weights[0] = t.c >= 0 ? p * pb[t.c] : p;
-  }
+  double uniform() { return this->w.mix.uniform(); }
 };
 
 // One worker's sweep of documents d0..d1 (t0: the index of d0's first
-// term): the exact sampler's, or with `tables` the mh sampler's.
-// `background`: topic 0's fixed p(w|z), or null.
+// term): the exact sampler's, or with `tables` the mh sampler's, or with
+// `background` that of a run with a background topic.
 template <class Label, class W>
 void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0, Label* labels, W& w,
                 const MhTables* tables, int steps, const std::atomic<bool>* stop,
-                const double* background) {
+                const BackgroundRun* background) {
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
-  auto run = [&](auto& ops) {
-    if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
-    else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
-  };
-  StreamSweep<Label, W> plain{ts, labels + t0, w};
-  if (!background) {
-    run(plain);
+  if (background) {
+    BackgroundSweep<Label, W> ops{{ts, labels + t0, w}};
+    background_sweep_terms(ops, background->pb, background->W, background->beta, background->share,
+                           w.next_weights);
     return;
   }
-  BackgroundSweep<Label, W> ops{plain, background};
-  run(ops);
+  StreamSweep<Label, W> ops{ts, labels + t0, w};
+  if (tables) mh_sweep_terms(ops, *tables, steps, w.mix);
+  else kernel::pipelined_sweep(ops, w.weights.data(), w.next_weights.data());
 }
 
 // The seed of worker `index`'s mh generator in a run seeded with `seed`
@@ -254,12 +264,13 @@ struct Trainer::Impl {
 
   Impl(const Corpus& c, const TrainConfig& config)
       : corpus(c), cfg(config), doc_term_start(term_starts(c, config.window)), N(doc_term_start.back()),
-        labels(config.K, N), main(config, config.beta, N, config.seed, config.K, config.W), sync(N),
-        beta(config.beta) {
+        labels(config.background ? kSwitchMasks * config.K : config.K, N),
+        main(config, config.beta, N, config.seed, config.K, config.W), sync(N), beta(config.beta) {
     main.mix = MixRandom(mix_seed(config.seed, 0));
-    if (cfg.background)
+    if (cfg.background) {
       background = std::make_shared<const std::vector<double>>(CountModel::background_row(word_tokens(),
                                                                                           cfg.beta));
+    }
   }
 
   // The tokens of each word of this process's corpus.
@@ -354,16 +365,20 @@ struct Trainer::Impl {
     c.optimize_every = cfg.optimize_every;
     c.optimize_burn_in = cfg.optimize_every > 0 ? cfg.optimize_burn_in : 0;
     c.background = cfg.background;
+    c.background_share = cfg.background_share;
     c.sweeps = sweeps;
     c.learned_beta = beta;
     c.generators = generator_states();
-    if (cfg.sampler == Sampler::mh) c.mix = mix_states();
+    // The background sampler draws from the mh generators as well.
+    if (cfg.sampler == Sampler::mh || cfg.background) c.mix = mix_states();
     return c;
   }
 
   // After the labels are read: the counts from them and the generators
   // from `g` and `mix` (as generator_states() and mix_states() list them).
-  void restore(const std::vector<uint32_t>& g, const std::vector<uint64_t>& mix) {
+  // A data error when a label names background words that its term does
+  // not have.
+  base::Status restore(const std::vector<uint32_t>& g, const std::vector<uint64_t>& mix) {
     workers.clear();
     solo.reset();
     pool.reset();
@@ -375,15 +390,31 @@ struct Trainer::Impl {
     if (cfg.threads > 1)
       for (uint64_t m : mix) saved_mix.emplace_back(m);
     main.counts.clear();
-    labels.with_array([this](const auto* array) {
+    uint64_t bad = UINT64_MAX;
+    labels.with_array([this, &bad](const auto* array) {
       uint64_t t = 0;
       for (size_t d = 0; d < corpus.docs(); ++d)
         kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
                               [&](int a, int b, int c) {
-                                main.counts.add(a, b, c, static_cast<int>(array[t++]), +1);
+                                const uint32_t label = static_cast<uint32_t>(array[t++]);
+                                if (!cfg.background) {
+                                  main.counts.add(a, b, c, static_cast<int>(label), +1);
+                                  return;
+                                }
+                                const Term term{a, b, c};
+                                const int z = switched_topic(label, cfg.K), m = switched_mask(label, cfg.K);
+                                if (!valid_switch(term, z, m)) {
+                                  if (bad == UINT64_MAX) bad = t - 1;
+                                  return;
+                                }
+                                add_switched(main.counts, term, z, m, +1);
                               });
     });
     main.refresh_factors();
+    if (bad != UINT64_MAX)
+      return base::Status::data("the sampler state is damaged: term " + std::to_string(bad) +
+                                " has background words it does not hold");
+    return base::Status::ok();
   }
 
   template <class Label>
@@ -393,8 +424,19 @@ struct Trainer::Impl {
       kernel::for_each_term(corpus.doc_begin(d), static_cast<int>(corpus.doc_size(d)), cfg.window,
                             [&](int a, int b, int c) {
                               int k = main.rng.next() % cfg.K;
-                              main.counts.add(a, b, c, k, +1);
-                              labels[t++] = static_cast<Label>(k);
+                              if (!cfg.background) {
+                                main.counts.add(a, b, c, k, +1);
+                                labels[t++] = static_cast<Label>(k);
+                                return;
+                              }
+                              // Each word of a term in topics 1.. starts
+                              // from the background with probability 1/2:
+                              // from none, the share would start at 0 and
+                              // no word would ever be drawn from it.
+                              const Term term{a, b, c};
+                              const int m = k == 0 ? 0 : static_cast<int>(main.mix.below(c >= 0 ? 8 : 4));
+                              add_switched(main.counts, term, k, m, +1);
+                              labels[t++] = static_cast<Label>(switched_label(k, m, cfg.K));
                             });
     main.refresh_factors();
   }
@@ -404,7 +446,8 @@ struct Trainer::Impl {
     share_counts();
     sync.begin_sweep(main.counts);
     const MhTables* t = cfg.sampler == Sampler::mh ? build_tables() : nullptr;
-    const double* bg = background ? background->data() : nullptr;
+    const BackgroundRun run{background ? background->data() : nullptr, cfg.W, beta, cfg.background_share};
+    const BackgroundRun* bg = background ? &run : nullptr;
     if (cfg.threads <= 1 && t && !cfg.mh_snapshot) {
       // The same draws as a sweep on `main` itself, whose counts a view
       // gives as they would then be, without a copy of them for the tables.
@@ -544,7 +587,9 @@ struct Trainer::Impl {
 Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
   if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 || cfg.threads < 1 ||
       (cfg.sampler == Sampler::mh && cfg.mh_steps < 1) || cfg.optimize_every < 0 ||
-      cfg.optimize_burn_in < 0 || (cfg.background && cfg.K < 2))
+      cfg.optimize_burn_in < 0 ||
+      (cfg.background && (cfg.K < 2 || cfg.sampler == Sampler::mh || !(cfg.background_share > 0) ||
+                          !(cfg.background_share < 1))))
     throw std::invalid_argument("invalid training configuration");
   if (corpus.max_id() >= cfg.W) throw std::invalid_argument("word id outside the vocabulary");
   impl_.reset(new Impl(corpus, cfg));
@@ -563,7 +608,7 @@ double Trainer::memory_needed(const TrainConfig& cfg, uint64_t terms, uint64_t d
   else if (cfg.threads > 1)
     views = cfg.threads * (DeltaCounts::fixed_bytes(cfg.K, cfg.W) +
                            DeltaCounts::expected_bytes(cfg.K, cfg.W, terms / cfg.threads + 1));
-  const double label = TopicLabels::bytes_for(cfg.K);
+  const double label = TopicLabels::bytes_for(cfg.background ? kSwitchMasks * cfg.K : cfg.K);
   const double model = static_cast<double>(cfg.K) * cfg.W * sizeof(double);
   // mh: the alias tables, and with one thread the snapshot of the counts
   // or the view of the sweep's changes.
@@ -595,7 +640,8 @@ base::Status Trainer::read_state(const std::function<size_t(char*, size_t)>& rea
   Checkpoint c = m.checkpoint();
   const base::Status st = c.read(read, m.labels);
   if (!st.is_ok()) return st;
-  m.restore(c.generators, c.mix);
+  const base::Status counted = m.restore(c.generators, c.mix);
+  if (!counted.is_ok()) return counted;
   m.sweeps = c.sweeps;
   if (c.learned_beta != m.beta) m.set_beta(c.learned_beta);
   m.sync.counts_are_local();
@@ -624,9 +670,9 @@ uint64_t Trainer::corpus_terms(const Corpus& corpus, int window) {
 CountModel Trainer::count_model() const {
   const TrainConfig& c = impl_->cfg;
   // A view of the trainer's own table, not a copy: no owner to keep.
-  return CountModel(std::shared_ptr<const TopicCounts>(std::shared_ptr<const TopicCounts>(),
-                                                       &impl_->main.counts),
-                    c.K, c.W, c.alpha, impl_->beta, impl_->background);
+  return CountModel(
+      std::shared_ptr<const TopicCounts>(std::shared_ptr<const TopicCounts>(), &impl_->main.counts), c.K,
+      c.W, c.alpha, impl_->beta, impl_->background, impl_->background ? c.background_share : 0.0);
 }
 
 double Trainer::beta() const { return impl_->beta; }
@@ -646,8 +692,13 @@ double Trainer::log_likelihood_per_term() const {
   eval::TermLikelihood::CountRows rows{counts.cnt.data(), counts.Kp, std::vector<double>(model.K()),
                                        model.beta()};
   for (int k = 0; k < model.K(); ++k) rows.denom[k] = model.denominator(k);
+  kernel::TopicModel mixed;
+  if (model.background()) {
+    mixed = model.dense();
+    CountModel::mix_background(mixed, model.background_share());
+  }
   const eval::TermLikelihood likelihood = model.background()
-                                              ? eval::TermLikelihood(model.dense(), impl_->cfg.window)
+                                              ? eval::TermLikelihood(std::move(mixed), impl_->cfg.window)
                                               : eval::TermLikelihood(model.pz(), std::move(rows),
                                                                      impl_->cfg.window);
   const Corpus& corpus = impl_->corpus;

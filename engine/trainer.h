@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "base/status.h"
+#include "engine/background_sweep.h"
 #include "engine/count_exchange.h"
 #include "engine/count_model.h"
 #include "engine/prior_fit.h"
@@ -45,8 +46,13 @@ struct TrainConfig {
   int optimize_every = 0;
   int optimize_burn_in = kDefaultOptimizeBurnIn;
   // Topic 0 is a background topic: its word distribution is fixed to the
-  // corpus's word frequencies (CountModel::background_row), not sampled.
+  // corpus's word frequencies (CountModel::background_row), not sampled,
+  // and any word of a term may come from it (engine/background_sweep.h).
+  // The exact sampler's alone.
   bool background = false;
+  // The share of the words of topics 1.. that come from the background
+  // (with `background`; strictly between 0 and 1).
+  double background_share = kDefaultBackgroundShare;
   // mh on one thread: the tables are built from a copy of the counts that
   // the sweep then changes in place (the faster layout), or, without it,
   // from the counts themselves while a view holds the sweep's changes, as

@@ -355,6 +355,7 @@ PYBIND11_MODULE(_btm, mod) {
   defaults["mh_steps"] = fit_defaults.mh_steps;
   defaults["optimize_priors"] = fit_defaults.optimize_priors;
   defaults["optimize_burn_in"] = fit_defaults.optimize_burn_in;
+  defaults["background_share"] = fit_defaults.background_share;
   defaults["min_count"] = vocab_defaults.min_count;
   defaults["min_df"] = vocab_defaults.min_df;
   defaults["max_vocab"] = vocab_defaults.max_vocab;
@@ -398,7 +399,7 @@ PYBIND11_MODULE(_btm, mod) {
                        std::optional<std::string> stopwords_file, std::vector<std::string> stopword_list,
                        bool no_default_stopwords, std::string sampler, int mh_steps,
                        const btm::VocabularySettings& text, int optimize_priors, int optimize_burn_in,
-                       bool background) {
+                       bool background, double background_share) {
              RunSettings s;
              btm::FitSettings& a = s.fit;
              a.n_topics = n_topics;
@@ -413,6 +414,7 @@ PYBIND11_MODULE(_btm, mod) {
              a.optimize_priors = optimize_priors;
              a.optimize_burn_in = optimize_burn_in;
              a.background = background;
+             a.background_share = background_share;
              a.track_likelihood = track_likelihood;
              a.vocab_size = vocab_size;
              btm::VocabularySettings& ix = s.vocab;
@@ -435,7 +437,8 @@ PYBIND11_MODULE(_btm, mod) {
            py::arg("mh_steps") = btm::FitSettings().mh_steps, py::arg("text") = btm::VocabularySettings(),
            py::arg("optimize_priors") = btm::FitSettings().optimize_priors,
            py::arg("optimize_burn_in") = btm::FitSettings().optimize_burn_in,
-           py::arg("background") = btm::FitSettings().background);
+           py::arg("background") = btm::FitSettings().background,
+           py::arg("background_share") = btm::FitSettings().background_share);
 
   // btm::tune: one dict per K (the columns of btm-cli tune), the pick and
   // why, the seed and the documents on each side.
@@ -550,6 +553,11 @@ PYBIND11_MODULE(_btm, mod) {
                              [](const Model& m) -> py::object {
                                if (m.model.info().background_topic < 0) return py::none();
                                return py::int_(m.model.info().background_topic);
+                             })
+      .def_property_readonly("background_share",
+                             [](const Model& m) -> py::object {
+                               if (m.model.info().background_topic < 0) return py::none();
+                               return py::float_(m.model.info().background_share);
                              })
       .def_property_readonly("mh_steps", [](const Model& m) {
         // An exact model records none: the default, as the estimator's parameter.

@@ -121,6 +121,14 @@ base::Status meta_from_json(const json& j, ModelMeta& m, const std::string& at) 
     st = get_int(j, "background_topic", 0, 0, topic, at);
     if (st.is_ok()) m.background_topic = topic;
   }
+  m.background_share.reset();
+  if (st.is_ok() && m.background_topic && j.contains("background_share")) {
+    double share = 0;
+    st = get_positive(j, "background_share", share, at);
+    if (st.is_ok() && !(share < 1))
+      st = base::Status::data(at + "the field \"background_share\" must be below 1");
+    if (st.is_ok()) m.background_share = share;
+  }
   if (st.is_ok()) st = get_text(j, "corpus", m.corpus, at);
   if (st.is_ok() && j.contains("corpus_digest")) {
     st = get_text(j, "corpus_digest", m.corpus_digest, at);
@@ -214,6 +222,7 @@ json to_json(const ModelMeta& m) {
     j["beta_learned"] = m.model_beta();
   }
   if (m.background_topic) j["background_topic"] = *m.background_topic;
+  if (m.background_topic && m.background_share) j["background_share"] = *m.background_share;
   return j;
 }
 

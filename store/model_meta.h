@@ -41,6 +41,10 @@ struct ModelMeta {
   // The background topic's index ("background_topic", absent without one):
   // its p(w|z) is the corpus's word frequencies, not sampled.
   std::optional<int> background_topic;
+  // Its share of the other topics' words ("background_share", recorded with
+  // the background topic; absent in models whose background took whole
+  // terms only, which are read as a share of 0).
+  std::optional<double> background_share;
   int iterations = 0;       // iterations asked for
   int iterations_done = 0;  // iterations behind the model files
   int save_every = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/trainer.h"
 #include "synth/dirichlet_corpus.h"
@@ -41,9 +42,11 @@ synth::DirichletCorpus planted_corpus() {
 struct Fitted {
   kernel::TopicModel model;
   std::vector<int> n2, n3;
+  double share;
 };
 
-Fitted train(const kernel::Corpus& corpus, int K, bool background, engine::Sampler sampler, int sweeps) {
+Fitted train(const kernel::Corpus& corpus, int K, bool background, int sweeps,
+             engine::Sampler sampler = engine::Sampler::exact) {
   engine::TrainConfig cfg;
   cfg.K = K;
   cfg.W = 300;
@@ -57,7 +60,7 @@ Fitted train(const kernel::Corpus& corpus, int K, bool background, engine::Sampl
   t.initialize();
   for (int s = 0; s < sweeps; ++s) t.sweep();
   const engine::CountModel view = t.count_model();
-  return {t.estimate(), view.counts().n2, view.counts().n3};
+  return {t.estimate(), view.counts().n2, view.counts().n3, view.background_share()};
 }
 
 // The mean over the planted topics of the distance to the closest learned
@@ -73,14 +76,12 @@ double topic_distance(const synth::DirichletCorpus& planted, const kernel::Topic
   return mean;
 }
 
-class BackgroundTest : public testing::TestWithParam<engine::Sampler> {};
-
 // Topic 0's row is the corpus's word frequencies smoothed by beta, whatever
 // the sampler did; p(z) still counts its terms.
-TEST_P(BackgroundTest, TopicZeroIsTheCorpusWordFrequencies) {
+TEST(BackgroundTest, TopicZeroIsTheCorpusWordFrequencies) {
   const synth::DirichletCorpus planted = planted_corpus();
   const kernel::Corpus corpus = corpus_of(planted);
-  const Fitted run = train(corpus, 7, true, GetParam(), 20);
+  const Fitted run = train(corpus, 7, true, 20);
   std::vector<double> tokens(300, 0.0);
   double total = 0;
   for (const auto& d : planted.docs)
@@ -97,30 +98,65 @@ TEST_P(BackgroundTest, TopicZeroIsTheCorpusWordFrequencies) {
   EXPECT_GT(run.n2[0] + run.n3[0], 0);
 }
 
-// On a corpus with a planted background mixed into every document, the
-// background topic holds the planted background closer than any sampled
-// topic of a run without one (measured: 0.37 against 0.44 total variation
-// for exact), and the planted topics are found at least as well as with
-// the 6 topics alone (measured: mean distance 0.449 against 0.453). The
-// learned topics cannot come close to the planted ones: each holds its
-// documents' share of background words (half), which a fixed background
-// takes away only from terms made of background words alone.
-TEST_P(BackgroundTest, BackgroundHoldsThePlantedBackgroundAndTheTopicsStay) {
+// On a corpus whose every word comes from a planted background with
+// probability 0.5: with the background taking its share of every term's
+// words, the sampled topics come much closer to the planted ones than the
+// 6 topics of a run without it, which each hold their documents'
+// background words (measured: mean distance 0.32 against 0.45). The
+// background words leave the topics: the planted background's 10 most
+// probable words weigh less in them (measured: 0.203 against 0.242 of a
+// topic's mass; the background is the corpus's frequencies, in which these
+// words weigh half what they do in the planted background, so the topics
+// keep part of them).
+TEST(BackgroundTest, TakesThePlantedBackgroundWordsAndFindsTheTopics) {
   const synth::DirichletCorpus planted = planted_corpus();
   const kernel::Corpus corpus = corpus_of(planted);
-  const Fitted with = train(corpus, 7, true, GetParam(), 150);
-  const Fitted without = train(corpus, 6, false, GetParam(), 150);
-  double closest_without = 1;
-  for (int k = 0; k < 6; ++k)
-    closest_without = std::min(closest_without,
-                               tv(&without.model.pw_z[static_cast<size_t>(k) * 300], planted.background));
-  const double background = tv(&with.model.pw_z[0], planted.background);
-  EXPECT_LT(background, closest_without - 0.03);
-  EXPECT_LT(topic_distance(planted, with.model, 1), topic_distance(planted, without.model, 0) + 0.01);
+  const Fitted with = train(corpus, 7, true, 150);
+  const Fitted without = train(corpus, 6, false, 150);
+  EXPECT_EQ(with.share, 0.5);
+  EXPECT_LT(topic_distance(planted, with.model, 1), topic_distance(planted, without.model, 0) - 0.08);
+  // The mass of the background's 10 most probable words in the sampled topics.
+  std::vector<int> generic(300);
+  for (int w = 0; w < 300; ++w) generic[w] = w;
+  std::sort(generic.begin(), generic.end(),
+            [&](int a, int b) { return planted.background[a] > planted.background[b]; });
+  generic.resize(10);
+  auto generic_mass = [&](const kernel::TopicModel& m, int first) {
+    double mass = 0;
+    for (int k = first; k < m.K; ++k)
+      for (int w : generic) mass += m.pw(k, w) / (m.K - first);
+    return mass;
+  };
+  EXPECT_LT(generic_mass(with.model, 1), 0.9 * generic_mass(without.model, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samplers, BackgroundTest,
-                         testing::Values(engine::Sampler::exact, engine::Sampler::mh),
-                         [](const auto& info) { return std::string(engine::sampler_name(info.param)); });
+// Inference reads topic k >= 1 as share * topic 0 + (1 - share) * topic k,
+// in both layouts alike; a share of 0 (a model whose background took
+// whole terms only) leaves the rows as saved.
+TEST(BackgroundTest, InferenceMixesTheBackgroundIntoTheOtherTopics) {
+  kernel::TopicModel m;
+  m.K = 3;
+  m.W = 2;
+  m.pz = {0.2, 0.3, 0.5};
+  m.pw_z = {0.5, 0.5, 0.9, 0.1, 0.2, 0.8};
+  kernel::WordRows rows = kernel::WordRows::of(m);
+  kernel::TopicModel same = m;
+  engine::CountModel::mix_background(same, 0);
+  EXPECT_TRUE(same.pw_z == m.pw_z);
+  engine::CountModel::mix_background(m, 0.25);
+  engine::CountModel::mix_background(rows, 0.25);
+  const std::vector<double> mixed = {0.5, 0.5, 0.8, 0.2, 0.275, 0.725};
+  for (int k = 0; k < 3; ++k)
+    for (int w = 0; w < 2; ++w) {
+      EXPECT_DOUBLE_EQ(m.pw(k, w), mixed[k * 2 + w]) << k << " " << w;
+      EXPECT_EQ(rows.pw[static_cast<size_t>(w) * rows.Kp + k], m.pw(k, w)) << k << " " << w;
+    }
+}
+
+// The background's words make it the exact sampler's alone.
+TEST(BackgroundTest, RefusesTheMhSampler) {
+  const kernel::Corpus corpus = corpus_of(planted_corpus());
+  EXPECT_THROW(train(corpus, 7, true, 1, engine::Sampler::mh), std::invalid_argument);
+}
 
 }  // namespace

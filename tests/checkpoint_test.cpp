@@ -290,8 +290,10 @@ TEST(CheckpointPriors, AStateOfLearnedPriorsCarriesTheirPlaceInTheRun) {
   uint64_t beta_bits;
   const double beta = t.beta();
   std::memcpy(&beta_bits, &beta, sizeof beta_bits);
-  const uint64_t expected[] = {0, 0, 2, 2, 1, 3, beta_bits};
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(word(state, priors + 8 * i), expected[i]) << "word " << i;
+  uint64_t share_bits;
+  std::memcpy(&share_bits, &cfg.background_share, sizeof share_bits);
+  const uint64_t expected[] = {0, 0, 2, 2, 2, 3, beta_bits, share_bits};
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(word(state, priors + 8 * i), expected[i]) << "word " << i;
   EXPECT_EQ(t.state_bytes(), state.size());
 
   engine::Trainer r(corpus, cfg);
@@ -338,10 +340,22 @@ TEST(CheckpointPriors, AStateOfLearnedPriorsCarriesTheirPlaceInTheRun) {
   EXPECT_EQ(
       st.message(),
       "the sampler state belongs to another run: its interval of the beta fit differs from this run's");
-  // A beta of 0 or a background word of 2 is damage.
+  // A background topic of another share belongs to another run; one of
+  // whole terms only (the background word 1) is no longer continued.
+  engine::TrainConfig share = cfg;
+  share.background_share = 0.25;
+  engine::Trainer s(corpus, share);
+  EXPECT_EQ(read_state_from(s, state).message(),
+            "the sampler state belongs to another run: its background share differs from this run's");
+  std::string whole_terms = state.substr(0, priors + 8 * 4) + '\1' + state.substr(priors + 8 * 4 + 1);
+  whole_terms.erase(priors + 8 * 7, 8);
+  engine::Trainer w(corpus, cfg);
+  EXPECT_EQ(read_state_from(w, whole_terms).message(),
+            "the sampler state belongs to another run: its background topic differs from this run's");
+  // A beta of 0 or a background word of 3 is damage.
   for (size_t at : {priors + 8 * 6, priors + 8 * 4}) {
     std::string bad = state;
-    for (int i = 0; i < 8; ++i) bad[at + i] = at == priors + 8 * 4 && i == 0 ? 2 : 0;
+    for (int i = 0; i < 8; ++i) bad[at + i] = at == priors + 8 * 4 && i == 0 ? 3 : 0;
     engine::Trainer b(corpus, cfg);
     st = read_state_from(b, bad);
     EXPECT_EQ(st.message(),

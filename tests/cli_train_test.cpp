@@ -331,6 +331,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--background", "--model-format", "binary"},
                 2,
                 "--background saves p(w|z) as text: --model-format binary cannot hold it"},
+        BadCase{"background_with_mh",
+                "0 1\n",
+                {"--background", "--sampler", "mh"},
+                2,
+                "--background needs --sampler exact: its words are drawn by the exact sampler"},
+        BadCase{"background_share_one",
+                "0 1\n",
+                {"--background", "--background-share", "1"},
+                2,
+                "--background-share: must be a number above 0 and below 1, not 1"},
         BadCase{"negative_prior_interval", "0\n", {"--optimize-priors", "-1"}, 2, "--optimize-priors"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -453,7 +463,9 @@ TEST(Train, LearnedPriorsAndTheBackgroundAreRecordedAndShownOnlyWhenAsked) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("(every 4 iterations from iteration 4)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("background topic         0 (p(w|z) fixed to the corpus's word frequencies)"),
+  EXPECT_EQ(on["background_share"], 0.5);
+  EXPECT_NE(r.out.find("background topic         0 (p(w|z) fixed to the corpus's word frequencies; a share "
+                       "of 0.5 of the other topics' words)"),
             std::string::npos)
       << r.out;
   r = run_cli({"topics", "--model-dir", "on", "--top", "3"}, dir);

@@ -31,7 +31,8 @@ __all__ = ["BTM", "DEFAULT_MODE", "tune", "__version__"]
 
 # The constructor's parameters, in order: what get_params reports.
 _PARAMS = ("n_topics", "alpha", "beta", "window", "n_iter", "random_state", "seed", "n_threads", "verbose",
-           "callback", "sampler", "mh_steps", "optimize_priors", "optimize_burn_in", "background", "min_count", "min_df", "max_df", "max_vocab", "min_length",
+           "callback", "sampler", "mh_steps", "optimize_priors", "optimize_burn_in", "background",
+           "background_share", "min_count", "min_df", "max_df", "max_vocab", "min_length",
            "stopwords", "no_default_stopwords", "tokenizer", "numbers", "emoji", "phrases", "phrase_words",
            "phrase_min_count", "phrase_threshold")
 # The vocabulary's parameters: fit also takes them as keywords, for one fit.
@@ -97,8 +98,13 @@ class BTM:
         is a multiple of ``optimize_priors``.
     background : bool, default False
         Topic 0 is a background topic: its p(w|z) is fixed to the corpus's
-        word frequencies (smoothed by beta), not sampled, so that generic
-        words go there (``btm-cli train --background``).
+        word frequencies (smoothed by beta), not sampled, and each word of a
+        term in another topic may come from it, so that generic words go
+        there (``btm-cli train --background``). Needs ``sampler="exact"``.
+    background_share : float, default 0.5
+        With ``background``: the share of the other topics' words that come
+        from the background, above 0 and below 1
+        (``btm-cli train --background-share``).
     min_count, min_df, max_df, max_vocab, min_length, stopwords, no_default_stopwords
         How text and token lists become a vocabulary, as ``btm-cli index``
         chooses it: ``min_count`` (fewest occurrences), ``min_df`` and
@@ -171,7 +177,7 @@ class BTM:
                  n_iter=_D["n_iter"], random_state=None, seed=None, n_threads=_D["n_threads"], verbose=False,
                  callback=None, sampler=_D["sampler"], mh_steps=_D["mh_steps"],
                  optimize_priors=_D["optimize_priors"], optimize_burn_in=_D["optimize_burn_in"],
-                 background=False, min_count=_D["min_count"],
+                 background=False, background_share=_D["background_share"], min_count=_D["min_count"],
                  min_df=_D["min_df"], max_df=None, max_vocab=_D["max_vocab"], min_length=_D["min_length"],
                  stopwords=None, no_default_stopwords=False, tokenizer=_D["tokenizer"], numbers=True,
                  emoji=True, phrases=False, phrase_words=_D["phrase_words"],
@@ -191,6 +197,7 @@ class BTM:
         self.optimize_priors = optimize_priors
         self.optimize_burn_in = optimize_burn_in
         self.background = background
+        self.background_share = background_share
         self.min_count = min_count
         self.min_df = min_df
         self.max_df = max_df
@@ -321,7 +328,8 @@ class BTM:
             min_count=_int(ix["min_count"], "min_count", wide=True),
             max_vocab=_int(ix["max_vocab"], "max_vocab", wide=True), mh_steps=_int(self.mh_steps, "mh_steps"),
             optimize_priors=_int(self.optimize_priors, "optimize_priors"),
-            optimize_burn_in=_int(self.optimize_burn_in, "optimize_burn_in"), background=bool(self.background))
+            optimize_burn_in=_int(self.optimize_burn_in, "optimize_burn_in"), background=bool(self.background),
+            background_share=_float(self.background_share, "background_share"))
         counts = _Input(docs, caller)
         if counts.matrix is not None:
             if vocab_size is not None:
@@ -477,7 +485,8 @@ class BTM:
         est = cls(n_topics=model.n_topics, alpha=model.alpha, beta=model.beta, window=model.window,
                   n_iter=model.n_iter, seed=model.seed, n_threads=model.threads,
                   sampler=model.sampler, mh_steps=model.mh_steps, optimize_priors=model.optimize_priors,
-                  optimize_burn_in=model.optimize_burn_in, background=model.background_topic is not None)
+                  optimize_burn_in=model.optimize_burn_in, background=model.background_topic is not None,
+                  background_share=model.background_share or _D["background_share"])
         est._set_model(model)
         est.empty_docs_ = _np.zeros(0, dtype=_np.int64)
         return est

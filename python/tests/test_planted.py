@@ -98,12 +98,14 @@ def test_optimize_priors_learns_a_beta_near_the_planted_one():
 def test_background_topic_is_the_corpus_word_frequencies(tmp_path):
     rng = np.random.default_rng(3)
     docs = dirichlet_corpus(0.1, 500, 50, 3, rng)
-    m = btm.BTM(n_topics=4, background=True, n_iter=20, seed=1).fit(docs, vocab_size=50)
+    m = btm.BTM(n_topics=4, background=True, background_share=0.3, n_iter=20, seed=1).fit(docs, vocab_size=50)
     assert m.background_topic_ == 0
     tokens = np.bincount([w for d in docs for w in d], minlength=50)
     expected = (tokens + m.beta) / (tokens.sum() + 50 * m.beta)
     assert np.allclose(m.topic_word_[0], expected, rtol=1e-12)
     m.save(tmp_path / "m")
     loaded = btm.BTM.load(tmp_path / "m")
-    assert loaded.background and loaded.background_topic_ == 0
+    assert loaded.background and loaded.background_topic_ == 0 and loaded.background_share == 0.3
+    with pytest.raises(ValueError, match="background needs sampler"):
+        btm.BTM(n_topics=4, background=True, sampler="mh").fit(docs, vocab_size=50)
     assert np.allclose(loaded.topic_word_[0], expected, rtol=1e-5)

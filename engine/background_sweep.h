@@ -1,0 +1,147 @@
+// The sampler of a run with a background topic (train --background). Topic
+// 0's word distribution is fixed to the corpus's word frequencies, pb; every
+// other topic is sampled as usual, and every word of a term in one of them
+// comes either from that topic or, with the fixed share lambda
+// (TrainConfig::background_share), from the background:
+//   p(term, z = 0)  ∝ pk_0 · Π_i pb(w_i)
+//   p(term, z = k)  ∝ pk_k · Π_i (lambda pb(w_i) + (1 - lambda) p(w_i|k))
+// Each sweep draws a term's topic from that sum over which of its words are
+// the background's, then for each word whether it is: a generic word, which
+// every topic would otherwise have to hold, goes to the background, and the
+// topics keep the words that tell them apart. lambda is a setting, not
+// learned: the background is the corpus's own frequencies, which hold every
+// topic's words as well, so a topic that keeps its share of generic words
+// explains them about as well as the background does, and a learned share
+// falls towards 0 (measured: from 0.5 planted to 0.04).
+//
+// Labels and counts. A term's label holds its topic and which of its words
+// came from the background: z + K * mask, bit i of mask for word i (a, b,
+// c); a term of topic 0 has mask 0. A background word is counted in no
+// topic's row, and its topic's n2 and n3 take it out of the topic's words
+// while keeping its terms: a pair with s background words counts 1 + s in
+// n2 and -s in n3, a triple s in n2 and 1 - s in n3. Then n2 + n3 is still
+// the topic's terms and 2 n2 + 3 n3 the words its row counts, which is all
+// that p(z), p(w|z) and the sums of several threads or processes use.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/pipelined_sweep.h"
+
+namespace engine {
+
+// Masks of up to three words: labels take values below kSwitchMasks * K.
+constexpr int kSwitchMasks = 8;
+
+// The background's share when none is given.
+constexpr double kDefaultBackgroundShare = 0.5;
+
+inline int switched_topic(uint32_t label, int K) {
+  return static_cast<int>(label % static_cast<uint32_t>(K));
+}
+inline int switched_mask(uint32_t label, int K) {
+  return static_cast<int>(label / static_cast<uint32_t>(K));
+}
+inline uint32_t switched_label(int z, int mask, int K) { return static_cast<uint32_t>(z + K * mask); }
+
+// True when `mask` names only words that term t has, and none in topic 0.
+inline bool valid_switch(const kernel::Term& t, int z, int mask) {
+  return mask >= 0 && mask < (t.c >= 0 ? 8 : 4) && (z != 0 || mask == 0);
+}
+
+// The words that a term of topic k with background words `mask` has in
+// topic k's row.
+inline int topic_words(const kernel::Term& t, int mask) {
+  const int n = t.c >= 0 ? 3 : 2;
+  int in_topic = n;
+  for (int i = 0; i < n; ++i) in_topic -= (mask >> i) & 1;
+  return in_topic;
+}
+
+// Adds d to the counts of term t in topic k with background words `mask`.
+template <class Counts>
+void add_switched(Counts& c, const kernel::Term& t, int k, int mask, int d) {
+  const int w[3] = {t.a, t.b, t.c};
+  const bool triple = t.c >= 0;
+  int s = 0;
+  for (int i = 0; i < (triple ? 3 : 2); ++i) {
+    if ((mask >> i) & 1) ++s;
+    else c.add_word(w[i], k, d);
+  }
+  if (triple) {
+    c.n2[k] += d * s;
+    c.n3[k] += d * (1 - s);
+  } else {
+    c.n2[k] += d * (1 + s);
+    c.n3[k] -= d * s;
+  }
+}
+
+// One sweep over a sequence of terms. Ops provides, for the terms in sweep
+// order (i counts from 0):
+//   bool next(Term& t)                      the next term, false at the end
+//   void remove(uint64_t i, const Term& t)  take term i out of the counts
+//   void insert(uint64_t i, const Term& t, uint32_t label)  give it `label`
+//                                           and count it so
+//   View word_view(int w)                   word w's live counts, v.count(k)
+//   void topic_terms(int k, int& n2, int& n3)  topic k's n2 and n3
+//   const TopicFactors& factors()           pk in step with the counts
+//   double uniform()                        the next uniform in [0, 1)
+// `pb` holds the background's W values, `lambda` is its share, and
+// `weights` K values of scratch.
+template <class Ops>
+void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, double lambda,
+                            std::vector<double>& weights) {
+  const int K = ops.factors().topics();
+  auto words_of = [&](int k) {
+    int n2, n3;
+    ops.topic_terms(k, n2, n3);
+    return 2.0 * n2 + 3.0 * n3;
+  };
+  const double beta_w = W * beta;
+  weights.resize(static_cast<size_t>(K));
+  kernel::Term t;
+  for (uint64_t i = 0; ops.next(t); ++i) {
+    ops.remove(i, t);
+    const int n = t.c >= 0 ? 3 : 2;
+    const int w[3] = {t.a, t.b, t.c};
+    double b[3];
+    for (int j = 0; j < n; ++j) b[j] = pb[w[j]];
+    const double* pk = ops.factors().pk();
+    auto view_a = ops.word_view(t.a), view_b = ops.word_view(t.b);
+    auto view_c = n == 3 ? ops.word_view(t.c) : decltype(view_a){};
+    double total = 0;
+    {
+      double p = pk[0];
+      for (int j = 0; j < n; ++j) p *= b[j];
+      total += p;
+      weights[0] = total;
+    }
+    for (int k = 1; k < K; ++k) {
+      const double den = words_of(k) + beta_w;
+      double p = pk[k];
+      p *= lambda * b[0] + (1 - lambda) * (view_a.count(k) + beta) / den;
+      p *= lambda * b[1] + (1 - lambda) * (view_b.count(k) + beta) / den;
+      if (n == 3) p *= lambda * b[2] + (1 - lambda) * (view_c.count(k) + beta) / den;
+      total += p;
+      weights[k] = total;
+    }
+    const double u = ops.uniform() * total;
+    int z = 0;
+    while (z < K - 1 && weights[z] <= u) ++z;
+    int mask = 0;
+    if (z != 0) {
+      const double den = words_of(z) + beta_w;
+      const int counts[3] = {view_a.count(z), view_b.count(z), n == 3 ? view_c.count(z) : 0};
+      for (int j = 0; j < n; ++j) {
+        const double from_bg = lambda * b[j];
+        const double from_topic = (1 - lambda) * (counts[j] + beta) / den;
+        if (ops.uniform() * (from_bg + from_topic) < from_bg) mask |= 1 << j;
+      }
+    }
+    ops.insert(i, t, switched_label(z, mask, K));
+  }
+}
+
+}  // namespace engine
