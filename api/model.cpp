@@ -10,6 +10,7 @@
 #include <random>
 
 #include "api/run_meta.h"
+#include "api/tune.h"
 #include "engine/count_model.h"
 #include "engine/inferencer.h"
 #include "engine/memory_check.h"
@@ -563,7 +564,7 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
 
 Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
                      const std::string& name, const std::vector<std::string>* groups,
-                     const std::string& bin, int min_words) const {
+                     const std::string& bin, int min_words, const TuneResult* tune) const {
   if (!fitted()) return Status::usage("the model is not fitted");
   if (groups && !docs) return Status::usage("groups need the documents they are the groups of");
   if (top < 1) return Status::usage("top must be 1 or more, not " + std::to_string(top));
@@ -578,6 +579,15 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
   c.top = top;
   c.docs_per_topic = n_docs;
   c.background_topic = impl_->meta.background_topic;
+  if (tune) {
+    c.tune.emplace();
+    for (const TuneRow& row : tune->rows)
+      c.tune->points.push_back({row.topics, row.heldout_perplexity, row.npmi, row.diversity, row.seconds});
+    c.tune->pick = tune->pick < tune->rows.size() ? tune->rows[tune->pick].topics : 0;
+    c.tune->reason = tune->reason;
+    Status st = report::check_tune_curve(*c.tune);
+    if (!st.is_ok()) return Status::usage("tune: " + st.message());
+  }
   if (docs) {
     kernel::Corpus corpus;
     Status st = impl_->to_ids(*docs, corpus);
