@@ -94,7 +94,9 @@ Status parse_tune_curve(const std::string& text, const std::string& source, Tune
   out = TuneCurve();
   json j;
   std::string why;
-  Status st = store::parse_json(text, j, why) ? parse(j, out) : Status::data(why);
+  Status st = store::parse_json(text, j, why)
+                  ? parse(j, out)
+                  : Status::data(why + ": not the output of btm-cli tune --format json");
   if (!st.is_ok()) {
     out = TuneCurve();
     return st.prefixed(source + ": ");
