@@ -580,10 +580,13 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
   c.docs_per_topic = n_docs;
   c.background_topic = impl_->meta.background_topic;
   if (tune) {
+    if (tune->pick >= tune->rows.size())
+      return Status::usage("tune: its pick is row " + std::to_string(tune->pick) + " of " +
+                           std::to_string(tune->rows.size()) + " rows");
     c.tune.emplace();
     for (const TuneRow& row : tune->rows)
       c.tune->points.push_back({row.topics, row.heldout_perplexity, row.npmi, row.diversity, row.seconds});
-    c.tune->pick = tune->pick < tune->rows.size() ? tune->rows[tune->pick].topics : 0;
+    c.tune->pick = tune->rows[tune->pick].topics;
     c.tune->reason = tune->reason;
     Status st = report::check_tune_curve(*c.tune);
     if (!st.is_ok()) return Status::usage("tune: " + st.message());

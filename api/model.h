@@ -160,7 +160,7 @@ class Model {
   // the page draws each topic's share per group too (trends()). With
   // `tune` (of btm::tune or read_tune), it draws tune's scores against K
   // with the K picked; a result of no rows, of a K twice or a pick out of
-  // its rows is refused as a usage error ("tune: ...").
+  // its rows (a row index) is refused as a usage error ("tune: ...").
   base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
                       const std::string& name, const std::vector<std::string>* groups = nullptr,
                       const std::string& bin = "auto") const;

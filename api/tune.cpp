@@ -119,13 +119,6 @@ void from_curve(const report::TuneCurve& c, TuneResult& out) {
 
 }  // namespace
 
-Status parse_tune(const std::string& text, const std::string& source, TuneResult& out) {
-  report::TuneCurve c;
-  Status st = report::parse_tune_curve(text, source, c);
-  if (st.is_ok()) from_curve(c, out);
-  return st;
-}
-
 Status read_tune(const std::string& path, TuneResult& out) {
   report::TuneCurve c;
   Status st = report::read_tune_curve(path, c);

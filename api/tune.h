@@ -73,11 +73,10 @@ std::vector<bool> heldout_split(size_t n, double share, uint32_t seed);
 // The row the pick rule picks from rows of distinct K, and why.
 size_t pick_topics(const std::vector<TuneRow>& rows, std::string& reason);
 
-// A tune result from the JSON object of btm-cli tune --format json (its
-// rows, pick and reason; seed and the document counts are left 0): from
-// its text, a fault a data error naming `source`, or from the file at
-// `path`. The report draws it (Model::report).
-base::Status parse_tune(const std::string& text, const std::string& source, TuneResult& out);
+// A tune result read from the file at `path` (- for standard input) that
+// btm-cli tune --format json wrote: its rows, pick and reason (seed and
+// the document counts are left 0); a fault is a data error naming the file.
+// The report draws it (Model::report).
 base::Status read_tune(const std::string& path, TuneResult& out);
 
 // Fits and scores every K of `s` on `docs` (heldout_split of the seed); `each` (if set) is called with

@@ -253,7 +253,8 @@ struct Model {
   }
 
   // `tune`: None, the path of btm-cli tune's JSON, or a dict of the shape
-  // that tune() returns (rows of the five columns, pick as a K, reason).
+  // that tune() returns (rows of the five columns, pick as the K of one of
+  // them, reason).
   void report(const std::string& path, py::handle docs_in, int top, int n_docs, const std::string& name,
               const std::optional<std::vector<std::string>>& groups, const std::string& bin, int min_words,
               py::handle tune_in) const {
@@ -268,7 +269,7 @@ struct Model {
       tune.emplace();
       const py::dict d = tune_in.cast<py::dict>();
       const int pick = d["pick"].cast<int>();
-      tune->pick = py::len(d["rows"]);  // none of the rows unless one is the pick's
+      tune->pick = py::len(d["rows"]);  // none of the rows (refused) unless one is the pick's
       for (py::handle h : d["rows"]) {
         const py::dict row = h.cast<py::dict>();
         btm::TuneRow r;

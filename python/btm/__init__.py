@@ -677,7 +677,11 @@ def _tune_input(tune):
     rows = [{"topics": _int(r[0], "tune's topics"), "heldout_perplexity": float(r[1]), "npmi": float(r[2]),
              "diversity": float(r[3]), "seconds": float(r[4])}
             for r in tune[list(TUNE_COLUMNS)].itertuples(index=False)]
-    return {"rows": rows, "pick": _int(attrs["pick"], "tune's pick"), "reason": _text(attrs["reason"], "tune's reason")}
+    pick = _int(attrs["pick"], "tune's pick")
+    if pick not in [r["topics"] for r in rows]:
+        raise ValueError("tune's pick K=%d is none of its rows' topics (%s)"
+                         % (pick, ", ".join(str(r["topics"]) for r in rows)))
+    return {"rows": rows, "pick": pick, "reason": _text(attrs["reason"], "tune's reason")}
 
 
 class _Input:

@@ -93,7 +93,8 @@ def test_report_draws_tunes_frame_and_its_file_alike(planted, tmp_path):
             (tmp_path / "table.txt", ValueError, r"table\.txt: not valid JSON \(at byte 2\)"),
             (str(tmp_path / "missing.json"), ValueError, r"cannot open .*missing\.json"),
             (bare, ValueError, "tune lacks pick, reason"),
-            (frame[frame["topics"] != frame.attrs["pick"]], ValueError, r"tune: \"pick\" \d+ is the K of no row"),
+            (frame[frame["topics"] != frame.attrs["pick"]], ValueError,
+             "tune's pick K=%d is none of its rows' topics" % frame.attrs["pick"]),
             ([6, 2, 4], TypeError, "tune must be the DataFrame of btm.tune"),
     ]:
         with pytest.raises(error, match=message):
