@@ -93,7 +93,7 @@ section { background: #fff; border: 1px solid var(--line); border-radius: 8px; p
 #tune path.curve { fill: none; stroke: var(--topic); stroke-width: 2; }
 #tune circle.point { fill: #fff; stroke: var(--topic); stroke-width: 2; }
 #tune circle.point.picked { fill: var(--accent); stroke: var(--accent); }
-#tune line.pick { stroke: var(--accent); stroke-width: 1.5; stroke-dasharray: 5 4; }
+#tune path.pick { fill: none; stroke: var(--accent); stroke-width: 1.5; stroke-dasharray: 5 4; }
 #tune text.pick { fill: var(--accent); font-size: 11px; font-weight: 600; text-anchor: middle; }
 #tune .ktick.picked text { fill: var(--accent); font-weight: 600; }
 #tune-reason { margin: 8px 0 0; }
@@ -750,16 +750,22 @@ const char kTail[] = R"page(</script>
     var x0 = LEFT + INSET, plotW = WIDTH - RIGHT - INSET - x0;
     function xOf(k) { return lk1 === lk0 ? x0 + plotW / 2 : x0 + (Math.log(k) - lk0) / (lk1 - lk0) * plotW; }
     var last = TOP + metrics.length * PANEL + (metrics.length - 1) * GAP;
-    // The pick's line first, so that the points lie over it.
-    var xPick = xOf(tune.pick);
-    svg('line', { x1: xPick, x2: xPick, y1: TOP - 4, y2: last, 'class': 'pick', 'data-k': tune.pick }, tuneSvg);
+    // The pick's dashed line through every panel (not their titles), first,
+    // so that the points lie over it.
+    var xPick = xOf(tune.pick), pickPath = '';
+    metrics.forEach(function (m, i) {
+      var top = TOP + i * (PANEL + GAP);
+      pickPath += 'M' + xPick.toFixed(2) + ',' + top + ' L' + xPick.toFixed(2) + ',' + (top + PANEL) + ' ';
+    });
+    svg('path', { d: pickPath.trim(), 'class': 'pick', 'data-k': tune.pick }, tuneSvg);
     metrics.forEach(function (m, i) {
       var top = TOP + i * (PANEL + GAP), bottom = top + PANEL;
       var g = svg('g', { 'class': 'tune-metric', 'data-metric': m.key }, tuneSvg);
       svg('text', { x: LEFT, y: top - 8, 'class': 'metric' }, g).textContent = m.title;
+      // A light line at each K but the picked one, whose dashed line stays clear.
       points.forEach(function (p) {
-        svg('line', { x1: xOf(p.topics), x2: xOf(p.topics), y1: top, y2: bottom, 'class': 'kline' },
-            svg('g', { 'class': 'tick' }, g));
+        if (p.topics === tune.pick) return;
+        svg('line', { x1: xOf(p.topics), x2: xOf(p.topics), y1: top, y2: bottom }, svg('g', { 'class': 'tick' }, g));
       });
       var values = points.filter(function (p) { return p[m.key] !== null; });
       if (!values.length) {

@@ -674,10 +674,12 @@ test('Choosing K draws tune\'s scores against K, in the order of K, the picked K
     if (pickX === null) pickX = picked[0].x;
     assert.ok(Math.abs(picked[0].x - pickX) < 1e-9);
   }
-  const line = page.locator('#tune line.pick');
+  const line = page.locator('#tune path.pick');
   assert.equal(await line.count(), 1);
   assert.equal(Number(await line.getAttribute('data-k')), tuned.pick);
-  assert.ok(Math.abs(Number(await line.getAttribute('x1')) - pickX) < 1e-9, 'the pick\'s line through its points');
+  const xs = [...(await line.getAttribute('d')).matchAll(/[ML]([-\d.]+),/g)].map((m) => Number(m[1]));
+  assert.equal(xs.length, 6, 'a dashed segment through each of the three panels');
+  for (const x of xs) assert.ok(Math.abs(x - pickX) < 0.01, 'the pick\'s line through its points');
   assert.equal(await page.locator('#tune text.pick').textContent(), 'picked K = ' + tuned.pick);
   assert.equal(await page.locator('#tune-reason').textContent(), 'Picked: ' + tuned.reason + '.');
   noErrorsNorOtherRequests(log);
