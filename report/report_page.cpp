@@ -818,7 +818,7 @@ const char kTail[] = R"page(</script>
     document.getElementById('tune-legend').textContent =
         'The scores of btm-cli tune for each K it tried (' + points.map(function (p) { return p.topics; })
             .join(', ') + '; K on a logarithmic axis): a model of each K fitted on the same documents, ' +
-        'its held-out perplexity per word over the documents held out, and its topics’ coherence ' +
+        'its held-out perplexity per word over the documents held out, and its topics\u2019 coherence ' +
         'and diversity. The dashed line marks the K tune picked. This model has K = ' + data.K +
         (data.K === tune.pick ? ', the K picked.' : '.');
     document.getElementById('tune-reason').textContent = 'Picked: ' + tune.reason + '.';
