@@ -11,6 +11,7 @@
 #include <random>
 
 #include "api/run_meta.h"
+#include "api/tune.h"
 #include "engine/count_model.h"
 #include "engine/inferencer.h"
 #include "engine/memory_check.h"
@@ -580,7 +581,7 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
 
 Status Model::report(const std::string& path, const Documents* docs, int top, int n_docs,
                      const std::string& name, const std::vector<std::string>* groups,
-                     const std::string& bin, int min_words) const {
+                     const std::string& bin, int min_words, const TuneResult* tune) const {
   if (!fitted()) return Status::usage("the model is not fitted");
   if (groups && !docs) return Status::usage("groups need the documents they are the groups of");
   if (top < 1) return Status::usage("top must be 1 or more, not " + std::to_string(top));
@@ -595,6 +596,18 @@ Status Model::report(const std::string& path, const Documents* docs, int top, in
   c.top = top;
   c.docs_per_topic = n_docs;
   c.background_topic = impl_->meta.background_topic;
+  if (tune) {
+    if (tune->pick >= tune->rows.size())
+      return Status::usage("tune: its pick is row " + std::to_string(tune->pick) + " of " +
+                           std::to_string(tune->rows.size()) + " rows");
+    c.tune.emplace();
+    for (const TuneRow& row : tune->rows)
+      c.tune->points.push_back({row.topics, row.heldout_perplexity, row.npmi, row.diversity, row.seconds});
+    c.tune->pick = tune->rows[tune->pick].topics;
+    c.tune->reason = tune->reason;
+    Status st = report::check_tune_curve(*c.tune);
+    if (!st.is_ok()) return Status::usage("tune: " + st.message());
+  }
   if (docs) {
     kernel::Corpus corpus;
     Status st = impl_->to_ids(*docs, corpus);

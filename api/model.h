@@ -29,6 +29,8 @@
 
 namespace btm {
 
+struct TuneResult;  // api/tune.h
+
 // What a fit reports and how it is stopped: `progress` is called with the
 // iterations done (0 once the chain is initialised, then after every
 // iteration), all of them and the terms of one sweep; a fit whose `stop` turns true returns a data error
@@ -156,13 +158,16 @@ class Model {
   // shown as their text (tokens joined by spaces, ids as numbers). `name`
   // names the model on the page.
   // With `groups` (one value per document of `docs`, a date or a label),
-  // the page draws each topic's share per group too (trends()).
+  // the page draws each topic's share per group too (trends()). With
+  // `tune` (of btm::tune or read_tune), it draws tune's scores against K
+  // with the K picked; a result of no rows, of a K twice or a pick out of
+  // its rows (a row index) is refused as a usage error ("tune: ...").
   base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
                       const std::string& name, const std::vector<std::string>* groups = nullptr,
                       const std::string& bin = "auto") const;
   base::Status report(const std::string& path, const Documents* docs, int top, int n_docs,
                       const std::string& name, const std::vector<std::string>* groups,
-                      const std::string& bin, int min_words) const;
+                      const std::string& bin, int min_words, const TuneResult* tune = nullptr) const;
   // Each topic's share per group of `docs`: `groups` holds one value per
   // document, dates (YYYY-MM-DD or a time stamp) binned by `bin` ("auto",
   // "day", "week", "month" or "year"), or labels; a bad value is refused

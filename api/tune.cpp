@@ -8,6 +8,7 @@
 
 #include "eval/coherence.h"
 #include "kernel/mix_random.h"
+#include "report/tune_curve.h"
 
 namespace btm {
 
@@ -102,6 +103,27 @@ size_t pick_topics(const std::vector<TuneRow>& rows, std::string& reason) {
              number("%.4g", rows[best].heldout_perplexity) + ", K=" + std::to_string(rows[best].topics) +
              "); more topics hardly predict the held-out words better";
   return pick;
+}
+
+namespace {
+
+// The result of the curve read: its pick as the index of its row.
+void from_curve(const report::TuneCurve& c, TuneResult& out) {
+  out = TuneResult();
+  for (const report::TunePoint& p : c.points) {
+    if (p.topics == c.pick) out.pick = out.rows.size();
+    out.rows.push_back({p.topics, p.heldout_perplexity, p.npmi, p.diversity, p.seconds});
+  }
+  out.reason = c.reason;
+}
+
+}  // namespace
+
+Status read_tune(const std::string& path, TuneResult& out) {
+  report::TuneCurve c;
+  Status st = report::read_tune_curve(path, c);
+  if (st.is_ok()) from_curve(c, out);
+  return st;
 }
 
 Status tune(const Documents& docs, const TuneSettings& s, TuneResult& out,

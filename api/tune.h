@@ -18,7 +18,8 @@
 // The pick: the smallest K whose held-out perplexity is within 1% of the
 // lowest. More topics than that predict the held-out words hardly better
 // and only split topics; the perplexity of a model of too few topics is
-// clearly higher. btm-cli tune and Python's btm.tune run this.
+// clearly higher. btm-cli tune and Python's btm.tune run this; a report can
+// draw its curve.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,12 @@ std::vector<bool> heldout_split(size_t n, double share, uint32_t seed);
 
 // The row the pick rule picks from rows of distinct K, and why.
 size_t pick_topics(const std::vector<TuneRow>& rows, std::string& reason);
+
+// A tune result read from the file at `path` (- for standard input) that
+// btm-cli tune --format json wrote: its rows, pick and reason (seed and
+// the document counts are left 0); a fault is a data error naming the file.
+// The report draws it (Model::report).
+base::Status read_tune(const std::string& path, TuneResult& out);
 
 // Fits and scores every K of `s` on `docs` (heldout_split of the seed); `each` (if set) is called with
 // every row as it is done. Usage errors name the setting (topics,

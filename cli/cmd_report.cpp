@@ -52,7 +52,9 @@ base::Status check_options(const ReportOptions& o) {
     return base::Status::usage(
         "--corpus - cannot be read twice (coherence, then the top documents): "
         "name a file");
-  if (o.output == "-" && (o.corpus == "-" || o.texts == "-" || o.groups == "-"))
+  if (o.tune == "-" && (o.corpus == "-" || o.texts == "-" || o.groups == "-"))
+    return base::Status::usage("--tune and another input cannot both be standard input");
+  if (o.output == "-" && (o.corpus == "-" || o.texts == "-" || o.groups == "-" || o.tune == "-"))
     return base::Status::usage("standard input and output cannot both be used here");
   return base::Status::ok();
 }
@@ -75,7 +77,8 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
           "(p(z), top words and, with --corpus, the NPMI coherence of the top 10 words) to sort and\n"
           "search; with --texts the selected topic's top documents by p(z|d) (as topics --docs\n"
           "infers them); with --groups each topic's share over time (lines) or by label (bars), the\n"
-          "table of btm-cli trends (labels: the 100 with the most documents).\n"
+          "table of btm-cli trends (labels: the 100 with the most documents); with --tune the\n"
+          "held-out perplexity, NPMI and diversity of btm-cli tune against K, its pick marked.\n"
           "Left and right arrow keys move between topics, Escape back to the overview; the address\n"
           "keeps it (#topic=7).\nWith --groups:\n") +
       kGroupsFooter);
@@ -108,6 +111,10 @@ void add_report_options(CLI::App& app, ReportOptions& o) {
   app.add_option("--bin", o.bin, "the bin of dates in --groups: day, week, month, year or auto")
       ->capture_default_str()
       ->check(CLI::IsMember({"auto", "day", "week", "month", "year"}));
+  app.add_option("--tune", o.tune,
+                 "the output of btm-cli tune --format json (- for standard input): draw its held-out "
+                 "perplexity, NPMI and diversity against K, the K it picked marked")
+      ->type_name("FILE");
 }
 
 base::Status run_report(const ReportOptions& o) {
@@ -115,13 +122,19 @@ base::Status run_report(const ReportOptions& o) {
   store::ModelMeta meta;
   if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
   if (st.is_ok()) {
-    std::vector<store::NamedFile> files = {
-        {"--corpus", o.corpus}, {"--texts", o.texts}, {"--groups", o.groups}, {"--vocab", o.vocab}};
+    std::vector<store::NamedFile> files = {{"--corpus", o.corpus},
+                                           {"--texts", o.texts},
+                                           {"--groups", o.groups},
+                                           {"--vocab", o.vocab},
+                                           {"--tune", o.tune}};
     for (store::NamedFile& f : store::model_dir_files(o.model_dir, meta.topics, false)) files.push_back(f);
     files.push_back({"--output", o.output, true});
     st = store::check_distinct(files);
     if (st.is_ok()) st = store::check_outputs_outside_models(files);
   }
+  // The tune file first: a fault in it shows before the corpus is read.
+  report::TuneCurve tune;
+  if (st.is_ok() && !o.tune.empty()) st = report::read_tune_curve(o.tune, tune);
   kernel::TopicModel model;
   if (st.is_ok()) st = store::load_model(o.model_dir, meta, model);
   text::Vocabulary vocab;
@@ -164,6 +177,7 @@ base::Status run_report(const ReportOptions& o) {
     }
   }
   if (!o.groups.empty()) c.trends = std::move(trends);
+  if (!o.tune.empty()) c.tune = std::move(tune);
   return report::write_report(o.output, report::report_data(model, vocab.words(), c));
 }
 

@@ -4,7 +4,8 @@
 // words as bars ranked by relevance with a slider for lambda, a table of
 // all topics (p(z), top words, NPMI coherence with --corpus) and, with
 // --corpus and --texts, the selected topic's top documents as raw text,
-// and with --corpus and --groups each topic's share over time or by group.
+// and with --corpus and --groups each topic's share over time or by group;
+// with --tune, the curve of btm-cli tune over K with the K it picked.
 // The page needs no network: its script, styles and data are all inline.
 #pragma once
 
@@ -29,6 +30,7 @@ struct ReportOptions {
   int min_words = eval::kDefaultMinWords;  // shorter documents rank after the others
   std::string groups;                      // one value per corpus line: topics over time or by group
   std::string bin = "auto";                // the bin of dates in groups
+  std::string tune;                        // btm-cli tune's JSON: the curve over K
 };
 
 void add_report_options(CLI::App& app, ReportOptions& o);

@@ -252,14 +252,40 @@ struct Model {
     return out;
   }
 
+  // `tune`: None, the path of btm-cli tune's JSON, or a dict of the shape
+  // that tune() returns (rows of the five columns, pick as the K of one of
+  // them, reason).
   void report(const std::string& path, py::handle docs_in, int top, int n_docs, const std::string& name,
-              const std::optional<std::vector<std::string>>& groups, const std::string& bin,
-              int min_words) const {
+              const std::optional<std::vector<std::string>>& groups, const std::string& bin, int min_words,
+              py::handle tune_in) const {
     std::optional<Docs> docs;
     if (!docs_in.is_none()) docs = btm_py::read_docs(docs_in);
+    std::optional<btm::TuneResult> tune;
+    if (py::isinstance<py::str>(tune_in)) {
+      tune.emplace();
+      const std::string tune_path = tune_in.cast<std::string>();
+      check_without_gil([&] { return btm::read_tune(tune_path, *tune); });
+    } else if (!tune_in.is_none()) {
+      tune.emplace();
+      const py::dict d = tune_in.cast<py::dict>();
+      const int pick = d["pick"].cast<int>();
+      tune->pick = py::len(d["rows"]);  // none of the rows (refused) unless one is the pick's
+      for (py::handle h : d["rows"]) {
+        const py::dict row = h.cast<py::dict>();
+        btm::TuneRow r;
+        r.topics = row["topics"].cast<int>();
+        r.heldout_perplexity = row["heldout_perplexity"].cast<double>();
+        r.npmi = row["npmi"].cast<double>();
+        r.diversity = row["diversity"].cast<double>();
+        r.seconds = row["seconds"].cast<double>();
+        if (r.topics == pick) tune->pick = tune->rows.size();
+        tune->rows.push_back(r);
+      }
+      tune->reason = d["reason"].cast<std::string>();
+    }
     check_without_gil([&] {
       return model.report(path, docs ? &docs->docs : nullptr, top, n_docs, name,
-                          groups ? &*groups : nullptr, bin, min_words);
+                          groups ? &*groups : nullptr, bin, min_words, tune ? &*tune : nullptr);
     });
   }
 
@@ -500,7 +526,8 @@ PYBIND11_MODULE(_btm, mod) {
       .def("top_documents", &Model::top_documents, py::arg("docs"), py::arg("n"), py::arg("mode"),
            py::arg("min_words"))
       .def("report", &Model::report, py::arg("path"), py::arg("docs"), py::arg("top"), py::arg("n_docs"),
-           py::arg("name"), py::arg("groups") = py::none(), py::arg("bin") = "auto", py::arg("min_words"))
+           py::arg("name"), py::arg("groups") = py::none(), py::arg("bin") = "auto", py::arg("min_words"),
+           py::arg("tune") = py::none())
       .def("trends", &Model::trends, py::arg("docs"), py::arg("groups"), py::arg("bin"))
       .def_static("load", &Model::load, py::arg("path"))
       .def("save", &Model::save, py::arg("path"))

@@ -62,6 +62,19 @@ json trends_data(const TrendTable& t) {
           {"skipped", t.skipped}};
 }
 
+// The page's curve of tune: its points in tune's order (the page draws
+// them by K), the K picked and why.
+json tune_data(const TuneCurve& c) {
+  json points = json::array();
+  for (const TunePoint& p : c.points)
+    points.push_back({{"topics", p.topics},
+                      {"heldout_perplexity", number(p.heldout_perplexity)},
+                      {"npmi", number(p.npmi)},
+                      {"diversity", number(p.diversity)},
+                      {"seconds", number(p.seconds)}});
+  return {{"points", std::move(points)}, {"pick", c.pick}, {"reason", c.reason}};
+}
+
 }  // namespace
 
 eval::CoherenceCounter coherence_counter(const kernel::TopicModel& m) {
@@ -140,6 +153,7 @@ json report_data(const kernel::TopicModel& m, const std::vector<std::string>& vo
   data["coherence_top"] = c.npmi ? json(std::min(kCoherenceTop, m.W)) : json(nullptr);
   data["docs_per_topic"] = c.docs ? json(c.docs_per_topic) : json(nullptr);
   data["trends"] = c.trends ? trends_data(*c.trends) : json(nullptr);
+  data["tune"] = c.tune ? tune_data(*c.tune) : json(nullptr);
   return data;
 }
 

@@ -1,7 +1,8 @@
 // The data of a report page (report/report_page.h): every topic's p(z),
 // place on the map, words for ranking by relevance with p(w|z) and p(w), the
 // corpus's most salient words, and optionally the NPMI coherence of each
-// topic's top words, its top documents as text and its share per group. btm-cli report
+// topic's top words, its top documents as text, its share per group and
+// the curve of btm-cli tune that chose K. btm-cli report
 // and the Python module's report build it alike.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "eval/coherence.h"
 #include "kernel/topic_model.h"
 #include "report/trend_table.h"
+#include "report/tune_curve.h"
 
 namespace report {
 
@@ -55,6 +57,9 @@ struct Contents {
   std::optional<int> background_topic;
   // Each topic's share per group (report/trend_table.h); none: not shown.
   std::optional<TrendTable> trends;
+  // btm-cli tune's curve over K, drawn with its pick (report/tune_curve.h);
+  // none: not shown.
+  std::optional<TuneCurve> tune;
 };
 
 // The counter of the page's coherence: every topic's kCoherenceTop words.

@@ -76,16 +76,27 @@ section { background: #fff; border: 1px solid var(--line); border-radius: 8px; p
 #bars .bar rect.hit { fill: transparent; }
 #bars .bar.pinned rect.hit { fill: #ecfdf5; }
 #bars .tick line { stroke: var(--line); }
-#bars .tick text, #trends .tick text { fill: var(--muted); font-size: 10px; text-anchor: middle; }
+#bars .tick text, #trends .tick text, #tune .tick text { fill: var(--muted); font-size: 10px; text-anchor: middle; }
 #trends { width: 100%; display: block; }
 #trends .tick line { stroke: var(--line); }
-#trends .ytick text { text-anchor: end; dominant-baseline: central; }
+#trends .ytick text, #tune .ytick text { text-anchor: end; dominant-baseline: central; }
 #trends path.trend { fill: none; stroke: #94a3b8; stroke-opacity: 0.45; stroke-width: 1; }
 #trends path.trend.selected { stroke: var(--accent); stroke-opacity: 1; stroke-width: 2.5; }
 #trends rect.share { fill: var(--accent); }
 #trends text.group { font-size: 11px; text-anchor: end; dominant-baseline: central; }
 #trends rect.segment { stroke: #fff; stroke-width: 0.5; }
 #trends rect.segment.selected { stroke: var(--ink); stroke-width: 1.5; }
+#tune { width: 100%; display: block; }
+#tune .tick line { stroke: var(--line); }
+#tune text.metric { font-size: 12px; font-weight: 600; fill: var(--ink); }
+#tune text.none { fill: var(--muted); font-size: 12px; }
+#tune path.curve { fill: none; stroke: var(--topic); stroke-width: 2; }
+#tune circle.point { fill: #fff; stroke: var(--topic); stroke-width: 2; }
+#tune circle.point.picked { fill: var(--accent); stroke: var(--accent); }
+#tune path.pick { fill: none; stroke: var(--accent); stroke-width: 1.5; stroke-dasharray: 5 4; }
+#tune text.pick { fill: var(--accent); font-size: 11px; font-weight: 600; text-anchor: middle; }
+#tune .ktick.picked text { fill: var(--accent); font-weight: 600; }
+#tune-reason { margin: 8px 0 0; }
 #docs { margin: 0; padding-left: 0; list-style: none; }
 #docs li { padding: 6px 0; border-top: 1px solid var(--line); display: flex; gap: 10px; }
 #docs li:first-child { border-top: 0; }
@@ -168,6 +179,12 @@ topic for its words, click to select it; wheel or buttons zoom, drag pans;
 <tbody></tbody>
 </table>
 </section>
+<section id="tune-panel" class="wide" hidden>
+<h2>Choosing K</h2>
+<p class="legend" id="tune-legend"></p>
+<svg id="tune" role="img" aria-label="btm-cli tune's scores against the number of topics K"></svg>
+<p id="tune-reason"></p>
+</section>
 <script type="application/json" id="report-data">)page";
 
 // Everything after the data: the script that renders it. Texts and words
@@ -207,18 +224,26 @@ const char kTail[] = R"page(</script>
   function topWords(t, m) { return t.words.slice(0, m).map(function (w) { return data.words[w]; }); }
 
   // Round axis ticks: a step of 1, 2 or 5 times a power of ten giving about
-  // `count` intervals up to `max`; the axis ends at the first tick at or
-  // above max. Values are written with the step's decimals.
-  function niceTicks(max, count) {
-    if (!(max > 0)) max = 1;
-    var raw = max / count, mag = Math.pow(10, Math.floor(Math.log10(raw)));
+  // `count` intervals from `lo` to `hi`; the axis starts at the last tick at
+  // or below lo and ends at the first at or above hi (equal ends are
+  // widened by 5%, so that a flat curve sits in the middle). Values are
+  // written with the step's decimals.
+  function niceRange(lo, hi, count) {
+    if (!(hi > lo)) {
+      var pad = Math.abs(hi) > 0 ? Math.abs(hi) * 0.05 : 1;
+      lo -= pad;
+      hi += pad;
+    }
+    var raw = (hi - lo) / count, mag = Math.pow(10, Math.floor(Math.log10(raw)));
     var step = [1, 2, 5, 10].map(function (m) { return m * mag; })
         .filter(function (s) { return s >= raw * (1 - 1e-9); })[0];
     var decimals = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
-    var intervals = Math.ceil(max / step - 1e-9), ticks = [];
-    for (var i = 0; i <= intervals; ++i) ticks.push({ v: i * step, text: (i * step).toFixed(decimals) });
-    return { end: intervals * step, ticks: ticks };
+    var first = Math.floor(lo / step + 1e-9), last = Math.ceil(hi / step - 1e-9), ticks = [];
+    for (var i = first; i <= last; ++i) ticks.push({ v: i * step, text: (i * step).toFixed(decimals) });
+    return { start: first * step, end: last * step, ticks: ticks };
   }
+  // The same from 0 up to `max`.
+  function niceTicks(max, count) { return niceRange(0, max > 0 ? max : 1, count); }
 
   // Which topics hold each word among the words the page has of them, with
   // its p(w|z) there.
@@ -698,6 +723,107 @@ const char kTail[] = R"page(</script>
     }
   }
 
+  // Choosing K: btm-cli tune's held-out perplexity, NPMI and diversity
+  // against K, one panel each over a shared axis of K (logarithmic, as
+  // tune's K usually grow by factors), the K it picked marked by a dashed
+  // line across the panels and its reason as text. A value tune has none
+  // of (null) leaves a gap in the curve. Each panel holds its axis
+  // (data-y0, data-y1: the pixels of data-lo, data-hi) and each point its
+  // K and value, so that what is drawn can be read back.
+  var tune = data.tune;
+  function renderTune() {
+    if (!tune) return;
+    document.getElementById('tune-panel').hidden = false;
+    var points = tune.points.slice().sort(function (a, b) { return a.topics - b.topics; });
+    var metrics = [
+      { key: 'heldout_perplexity', title: 'held-out perplexity per word (lower predicts better)', digits: 2 },
+      { key: 'npmi', title: 'NPMI coherence of the top 10 words (higher is better)', digits: 4 },
+      { key: 'diversity', title: 'diversity: distinct words among the top 25 (higher is better)', digits: 4 }
+    ];
+    var tuneSvg = document.getElementById('tune');
+    clear(tuneSvg);
+    var WIDTH = 1000, LEFT = 70, RIGHT = 16, INSET = 24, PANEL = 130, GAP = 40, TOP = 22, BOTTOM = 44;
+    var H = TOP + metrics.length * PANEL + (metrics.length - 1) * GAP + BOTTOM;
+    tuneSvg.setAttribute('viewBox', '0 0 ' + WIDTH + ' ' + H);
+    tuneSvg.setAttribute('height', H);
+    var lk0 = Math.log(points[0].topics), lk1 = Math.log(points[points.length - 1].topics);
+    var x0 = LEFT + INSET, plotW = WIDTH - RIGHT - INSET - x0;
+    function xOf(k) { return lk1 === lk0 ? x0 + plotW / 2 : x0 + (Math.log(k) - lk0) / (lk1 - lk0) * plotW; }
+    var last = TOP + metrics.length * PANEL + (metrics.length - 1) * GAP;
+    // The pick's dashed line through every panel (not their titles), first,
+    // so that the points lie over it.
+    var xPick = xOf(tune.pick), pickPath = '';
+    metrics.forEach(function (m, i) {
+      var top = TOP + i * (PANEL + GAP);
+      pickPath += 'M' + xPick.toFixed(2) + ',' + top + ' L' + xPick.toFixed(2) + ',' + (top + PANEL) + ' ';
+    });
+    svg('path', { d: pickPath.trim(), 'class': 'pick', 'data-k': tune.pick }, tuneSvg);
+    metrics.forEach(function (m, i) {
+      var top = TOP + i * (PANEL + GAP), bottom = top + PANEL;
+      var g = svg('g', { 'class': 'tune-metric', 'data-metric': m.key }, tuneSvg);
+      svg('text', { x: LEFT, y: top - 8, 'class': 'metric' }, g).textContent = m.title;
+      // A light line at each K but the picked one, whose dashed line stays clear.
+      points.forEach(function (p) {
+        if (p.topics === tune.pick) return;
+        svg('line', { x1: xOf(p.topics), x2: xOf(p.topics), y1: top, y2: bottom }, svg('g', { 'class': 'tick' }, g));
+      });
+      var values = points.filter(function (p) { return p[m.key] !== null; });
+      if (!values.length) {
+        svg('text', { x: x0 + plotW / 2, y: top + PANEL / 2, 'text-anchor': 'middle', 'class': 'none' }, g)
+            .textContent = 'tune has no value of this for any K';
+        return;
+      }
+      var lo = Infinity, hi = -Infinity;
+      values.forEach(function (p) { lo = Math.min(lo, p[m.key]); hi = Math.max(hi, p[m.key]); });
+      var r = niceRange(lo, hi, 4);
+      function yOf(v) { return bottom - (v - r.start) / (r.end - r.start) * PANEL; }
+      g.setAttribute('data-y0', bottom);
+      g.setAttribute('data-y1', top);
+      g.setAttribute('data-lo', r.start);
+      g.setAttribute('data-hi', r.end);
+      r.ticks.forEach(function (tk) {
+        var t = svg('g', { 'class': 'tick ytick' }, g);
+        svg('line', { x1: LEFT, x2: WIDTH - RIGHT, y1: yOf(tk.v), y2: yOf(tk.v) }, t);
+        svg('text', { x: LEFT - 6, y: yOf(tk.v) }, t).textContent = tk.text;
+      });
+      var d = '', pen = 'M';
+      points.forEach(function (p) {
+        if (p[m.key] === null) { pen = 'M'; return; }
+        d += pen + xOf(p.topics).toFixed(2) + ',' + yOf(p[m.key]).toFixed(2) + ' ';
+        pen = 'L';
+      });
+      svg('path', { d: d.trim(), 'class': 'curve' }, g);
+      values.forEach(function (p) {
+        var picked = p.topics === tune.pick;
+        var c = svg('circle', { cx: xOf(p.topics), cy: yOf(p[m.key]), r: picked ? 6 : 4,
+                                'class': 'point' + (picked ? ' picked' : ''), 'data-k': p.topics,
+                                'data-value': p[m.key] }, g);
+        svg('title', {}, c).textContent = 'K = ' + p.topics + ': ' + p[m.key].toFixed(m.digits) +
+            (picked ? ' (picked)' : '');
+      });
+    });
+    // The K axis: every K tried, those that would crowd a label already
+    // placed left out (the picked K's label first, so it always shows).
+    var placed = [];
+    [tune.pick].concat(points.map(function (p) { return p.topics; })).forEach(function (k) {
+      var x = xOf(k);
+      if (placed.some(function (q) { return q.k === k || Math.abs(q.x - x) < 28; })) return;
+      placed.push({ k: k, x: x });
+      var t = svg('g', { 'class': 'tick ktick' + (k === tune.pick ? ' picked' : ''), 'data-k': k }, tuneSvg);
+      svg('text', { x: x, y: last + 16 }, t).textContent = String(k);
+    });
+    svg('text', { x: LEFT - 6, y: last + 16, 'text-anchor': 'end', 'class': 'none' }, tuneSvg).textContent = 'K';
+    svg('text', { x: Math.min(WIDTH - 50, Math.max(LEFT + 50, xPick)), y: last + 34, 'class': 'pick' },
+        tuneSvg).textContent = 'picked K = ' + tune.pick;
+    document.getElementById('tune-legend').textContent =
+        'The scores of btm-cli tune for each K it tried (' + points.map(function (p) { return p.topics; })
+            .join(', ') + '; K on a logarithmic axis): a model of each K fitted on the same documents, ' +
+        'its held-out perplexity per word over the documents held out, and its topics\u2019 coherence ' +
+        'and diversity. The dashed line marks the K tune picked. This model has K = ' + data.K +
+        (data.K === tune.pick ? ', the K picked.' : '.');
+    document.getElementById('tune-reason').textContent = 'Picked: ' + tune.reason + '.';
+  }
+
   // The table of all topics, sortable by each column, searchable by word.
   var head = document.getElementById('topics-head');
   var hasNpmi = data.coherence_top !== null;
@@ -865,6 +991,7 @@ const char kTail[] = R"page(</script>
   sortTable();
   fillWords('');
   layout();
+  renderTune();
   select(fromHash());
 })();
 </script>

@@ -1,6 +1,7 @@
 // btm-cli report through the built program: the data that the page holds
 // (checked against topics, evaluate and worked values), the escaping of
-// raw text inside the page, the atomic write, its errors, and the size of
+// raw text inside the page, the curve of btm-cli tune it draws, the
+// atomic write, its errors, and the size of
 // the page for a model of btm's fixed shape (K 50, W 10195).
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -81,6 +82,11 @@ class Report : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
     write_model_file(dir / "m", "k2.pz", "0.4 0.6 ");
     write_model_file(dir / "m", "k2.pw_z", "0.4 0.3 0.2 0.1 \n0.1 0.2 0.3 0.4 \n");
+    // Files that --tune refuses: tune's text table, and an object of no K.
+    write_file(dir / "table.txt",
+               "topics  heldout_perplexity      npmi  diversity   seconds\n"
+               "     2             12.4100    0.1000     0.9000      0.10\npick: K=2\n");
+    write_file(dir / "none.json", "{\"rows\": [], \"pick\": 2, \"reason\": \"K=2\"}\n");
   }
   RunResult report(std::vector<std::string> more) {
     std::vector<std::string> args = {"report", "--model-dir", "m", "--output", "r.html"};
@@ -201,6 +207,35 @@ TEST_F(Report, HoldsTheTrendsOfItsGroupsAsTrendsWritesThem) {
   }
 }
 
+// With --tune, the page holds btm-cli tune's rows as tune wrote them (in
+// its order, that of --topics), its pick and its reason.
+TEST_F(Report, HoldsTheCurveOfTuneAsTuneWroteIt) {
+  RunResult s = run_program({BTM_SYNTH_EXE, "--docs", "300", "--vocab", "60", "--topics", "3", "--seed",
+                             "5", "--output", "syn.ids"},
+                            dir.path());
+  ASSERT_EQ(s.status, 0) << s.err;
+  RunResult t = cli({"tune", "--corpus", "syn.ids", "--topics", "4,2,3", "--iterations", "30", "--seed",
+                     "2", "--format", "json", "-o", "t.json", "-q"},
+                    dir);
+  ASSERT_EQ(t.status, 0) << t.err;
+  RunResult r = report({"--tune", "t.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json want = nlohmann::json::parse(read_file(dir / "t.json"));
+  const nlohmann::json got = page_data(read_file(dir / "r.html"))["tune"];
+  ASSERT_EQ(got["points"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    for (const char* key : {"topics", "heldout_perplexity", "npmi", "diversity", "seconds"})
+      EXPECT_EQ(got["points"][i][key], want["rows"][i][key]) << i << " " << key;
+  EXPECT_EQ(got["points"][0]["topics"], 4);
+  EXPECT_EQ(got["pick"], want["pick"]);
+  EXPECT_EQ(got["reason"], want["reason"]);
+  EXPECT_FALSE(got["reason"].get<std::string>().empty());
+  // Without --tune, none.
+  RunResult plain = report({});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(page_data(read_file(dir / "r.html"))["tune"], nullptr);
+}
+
 TEST_F(Report, CoherenceAsEvaluateAndTopDocumentsAsTopicsWithTheirTextEscaped) {
   RunResult r = report({"--corpus", "c.ids", "--texts", "raw.txt", "--docs", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -256,6 +291,9 @@ TEST_F(Report, WritesAtomicallyAndKeepsAnEarlierFileOnAnyError) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("bad.ids:2:"), std::string::npos) << bad.err;
   EXPECT_EQ(count(bad.err, "\n"), 1u) << bad.err;
+  EXPECT_EQ(read_file(dir / "r.html"), "earlier");
+  RunResult bad_tune = report({"--tune", "none.json"});
+  EXPECT_EQ(bad_tune.status, 1);
   EXPECT_EQ(read_file(dir / "r.html"), "earlier");
 
   // A write that fails part way (a full disk): the earlier file stays, no
@@ -313,7 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"groups_not_dates",
                   {"--corpus", "c.ids", "--groups", "raw.txt", "--bin", "day"},
                   1,
-                  "raw.txt:1: \"line 0 banana\" is not a date"}),
+                  "raw.txt:1: \"line 0 banana\" is not a date"},
+        ErrorCase{"tune_not_json",
+                  {"--tune", "table.txt"},
+                  1,
+                  "table.txt: not valid JSON (at byte 2): not the output of btm-cli tune --format json\n"},
+        ErrorCase{
+            "tune_of_no_k", {"--tune", "none.json"}, 1, "none.json: \"rows\" is empty: tune tried no K\n"},
+        ErrorCase{"tune_missing", {"--tune", "missing.json"}, 1, "cannot open missing.json"},
+        ErrorCase{"tune_is_the_output", {"--tune", "r.html"}, 2, "--output"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A model of btm's fixed shape, its words of realistic length and its top

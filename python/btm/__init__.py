@@ -492,7 +492,7 @@ class BTM:
         return est
 
     def report(self, path, docs=None, top=_D["report_top"], n_docs=_D["report_docs"], groups=None,
-               bin="auto", min_words=_D["min_words"]):
+               bin="auto", min_words=_D["min_words"], tune=None):
         """Writes btm-cli report's HTML page to ``path``: one file that opens
         from disk and fetches nothing, with a map of the topics, their
         ``top`` words ranked by relevance (a slider for lambda), the most
@@ -501,15 +501,21 @@ class BTM:
         ``n_docs`` top documents as their text, ranked as top_documents
         ranks them (``min_words``); with ``groups`` too (one value per
         document, as for ``trends``), each topic's share over time or by
-        group."""
+        group. With ``tune``, a section "Choosing K" draws the held-out
+        perplexity, NPMI and diversity of each K tried, the K picked marked
+        and why it was picked: ``tune`` is the DataFrame that ``btm.tune``
+        returns (its rows and ``attrs["pick"]``, ``attrs["reason"]``) or the
+        path of ``btm-cli tune --format json``'s output; a file that is not
+        one raises ValueError naming it."""
         self._check_fitted()
+        t = None if tune is None else _tune_input(tune)
         x = None if docs is None else self._input(docs, "report").docs
         g = None if groups is None else _group_values(groups)
         if g is not None and x is None:
             raise ValueError("groups need docs: the documents they are the groups of")
         self._model.report(_path(path), x, top=_int(top, "top"),
                            n_docs=_int(n_docs, "n_docs"), name=repr(self), groups=g, bin=_text(bin, "bin"),
-                           min_words=_int(min_words, "min_words"))
+                           min_words=_int(min_words, "min_words"), tune=t)
 
     def trends(self, docs, groups, bin="auto"):
         """Topics over time or by group, as ``btm-cli trends``: a pandas
@@ -662,6 +668,29 @@ def tune(docs, topics, heldout_share=_D["heldout_share"], *, restarts=_D["restar
     for name in ("pick", "reason", "seed", "train_documents", "heldout_documents"):
         frame.attrs[name] = r[name]
     return frame
+
+
+def _tune_input(tune):
+    """What report's ``tune`` hands the module: the path of a tune file as
+    text, or a DataFrame of tune() as a dict of its rows, pick and reason."""
+    if isinstance(tune, (str, bytes, _os.PathLike)):
+        return _path(tune, "tune")
+    columns = getattr(tune, "columns", None)
+    attrs = getattr(tune, "attrs", None)
+    if columns is None or attrs is None:
+        raise TypeError("tune must be the DataFrame of btm.tune() or the path of btm-cli tune's JSON, not %s"
+                        % type(tune).__name__)
+    missing = [c for c in TUNE_COLUMNS if c not in columns] + [a for a in ("pick", "reason") if a not in attrs]
+    if missing:
+        raise ValueError("tune lacks %s: pass the DataFrame that btm.tune() returns" % ", ".join(missing))
+    rows = [{"topics": _int(r[0], "tune's topics"), "heldout_perplexity": float(r[1]), "npmi": float(r[2]),
+             "diversity": float(r[3]), "seconds": float(r[4])}
+            for r in tune[list(TUNE_COLUMNS)].itertuples(index=False)]
+    pick = _int(attrs["pick"], "tune's pick")
+    if pick not in [r["topics"] for r in rows]:
+        raise ValueError("tune's pick K=%d is none of its rows' topics (%s)"
+                         % (pick, ", ".join(str(r["topics"]) for r in rows)))
+    return {"rows": rows, "pick": pick, "reason": _text(attrs["reason"], "tune's reason")}
 
 
 class _Input:

@@ -4,10 +4,12 @@
 // report with --groups opened from disk, then the map (labels, preview,
 // legend, zoom and pan), the overview, the bars, the slider, the table's
 // sorting and search, the trends, the keyboard and the address's hash
-// exercised as a person would. The expected words come from `btm-cli topics
+// exercised as a person would, and the curve of btm-cli tune that the
+// report draws with --tune. The expected words come from `btm-cli topics
 // --format json` (with every word of the vocabulary where a formula needs
-// them all), the expected rankings and saliencies are recomputed here, and
-// the trends are those of `btm-cli trends --format json`.
+// them all), the expected rankings and saliencies are recomputed here, the
+// trends are those of `btm-cli trends --format json` and the curve's
+// points those of `btm-cli tune --format json`.
 //
 // Needs BTM_CLI and BTM_SAMPLE_TEXT (the built programs); run.sh sets them.
 import { test, before, after } from 'node:test';
@@ -25,7 +27,7 @@ const K = 8;
 // A second model of many topics, its report with groups of labels (the
 // quarter of each document's date).
 const K50 = 50;
-let work, reportUrl, data, shown, full, trends, browser;
+let work, reportUrl, data, shown, full, trends, tuned, browser;
 let url50, data50, shown50, labelTrends;
 
 function run(exe, args) {
@@ -40,8 +42,12 @@ before(async () => {
             '--min-count', '3', '--quiet']);
   run(cli, ['train', '--corpus', 'sample.ids', '--vocab', 'sample.vocab', '--model-dir', 'model',
             '--topics', String(K), '--iterations', '150', '--seed', '4', '--quiet']);
+  // K tried out of their order, so that the page must draw them by K.
+  run(cli, ['tune', '--corpus', 'sample.ids', '--topics', '12,4,8,2', '--iterations', '40', '--seed', '3',
+            '--format', 'json', '--output', 'tune.json', '--quiet']);
+  tuned = JSON.parse(readFileSync(join(work, 'tune.json'), 'utf8'));
   run(cli, ['report', '--model-dir', 'model', '--output', 'report.html', '--corpus', 'sample.ids',
-            '--texts', 'sample.txt', '--groups', 'sample.dates', '--bin', 'month']);
+            '--texts', 'sample.txt', '--groups', 'sample.dates', '--bin', 'month', '--tune', 'tune.json']);
   shown = JSON.parse(run(cli, ['topics', '--model-dir', 'model', '--top', '30', '--format', 'json'])).topics;
   full = JSON.parse(run(cli, ['topics', '--model-dir', 'model', '--top', '1000000', '--format', 'json'])).topics;
   trends = JSON.parse(run(cli, ['trends', '--model-dir', 'model', '--corpus', 'sample.ids', '--groups',
@@ -626,4 +632,61 @@ test('groups of labels are drawn as bars: the selected topic\'s share in each, o
   assert.equal(segs, 4 * K50);
   noErrorsNorOtherRequests(log);
   await page.close();
+});
+
+test('Choosing K draws tune\'s scores against K, in the order of K, the picked K marked', async () => {
+  const { page, log } = await open();
+  assert.ok(await page.locator('#tune-panel').isVisible());
+  const rows = tuned.rows.slice().sort((a, b) => a.topics - b.topics);
+  assert.notDeepEqual(tuned.rows.map((r) => r.topics), rows.map((r) => r.topics), 'tune wrote them unsorted');
+  let pickX = null;
+  for (const key of ['heldout_perplexity', 'npmi', 'diversity']) {
+    const panel = page.locator(`#tune g.tune-metric[data-metric="${key}"]`);
+    const axis = await panel.evaluate((g) => ({
+      y0: Number(g.getAttribute('data-y0')), y1: Number(g.getAttribute('data-y1')),
+      lo: Number(g.getAttribute('data-lo')), hi: Number(g.getAttribute('data-hi')),
+      ticks: [...g.querySelectorAll('.ytick')].map((t) => ({
+        y: Number(t.querySelector('line').getAttribute('y1')), text: t.querySelector('text').textContent })),
+    }));
+    // The axis as written: its lowest tick at the bottom, its highest at the top.
+    assert.ok(axis.y0 > axis.y1 && axis.hi > axis.lo, key);
+    const first = axis.ticks[0], top = axis.ticks[axis.ticks.length - 1];
+    assert.ok(Math.abs(Number(first.text) - axis.lo) < 1e-9 && Math.abs(first.y - axis.y0) < 1e-6, key);
+    assert.ok(Math.abs(Number(top.text) - axis.hi) < 1e-9 && Math.abs(top.y - axis.y1) < 1e-6, key);
+    const points = await panel.locator('circle.point').evaluateAll((cs) => cs.map((c) => ({
+      k: Number(c.getAttribute('data-k')), x: Number(c.getAttribute('cx')), y: Number(c.getAttribute('cy')),
+      picked: c.classList.contains('picked') })));
+    assert.deepEqual(points.map((p) => p.k), rows.map((r) => r.topics), key + ': one point per K, by K');
+    points.forEach((p, i) => {
+      // Each point's height read back through the axis is tune's value.
+      const v = axis.lo + (axis.y0 - p.y) / (axis.y0 - axis.y1) * (axis.hi - axis.lo);
+      assert.ok(Math.abs(v - rows[i][key]) < 1e-9 * Math.max(1, Math.abs(rows[i][key])),
+                `${key} at K=${p.k}: ${v} drawn, ${rows[i][key]} in tune's file`);
+      if (i) assert.ok(p.x > points[i - 1].x, 'K grows to the right');
+    });
+    // The curve joins the points in the order of K.
+    const d = await panel.locator('path.curve').getAttribute('d');
+    const joints = [...d.matchAll(/[ML]([-\d.]+),([-\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
+    assert.equal(joints.length, points.length);
+    joints.forEach(([x, y], i) => assert.ok(Math.abs(x - points[i].x) < 0.01 && Math.abs(y - points[i].y) < 0.01));
+    const picked = points.filter((p) => p.picked);
+    assert.deepEqual(picked.map((p) => p.k), [tuned.pick], key + ': the picked K marked, alone');
+    if (pickX === null) pickX = picked[0].x;
+    assert.ok(Math.abs(picked[0].x - pickX) < 1e-9);
+  }
+  const line = page.locator('#tune path.pick');
+  assert.equal(await line.count(), 1);
+  assert.equal(Number(await line.getAttribute('data-k')), tuned.pick);
+  const xs = [...(await line.getAttribute('d')).matchAll(/[ML]([-\d.]+),/g)].map((m) => Number(m[1]));
+  assert.equal(xs.length, 6, 'a dashed segment through each of the three panels');
+  for (const x of xs) assert.ok(Math.abs(x - pickX) < 0.01, 'the pick\'s line through its points');
+  assert.equal(await page.locator('#tune text.pick').textContent(), 'picked K = ' + tuned.pick);
+  assert.equal(await page.locator('#tune-reason').textContent(), 'Picked: ' + tuned.reason + '.');
+  noErrorsNorOtherRequests(log);
+  await page.close();
+  // A report without --tune shows no such section.
+  const other = await open('', url50);
+  assert.equal(await other.page.locator('#tune-panel').isVisible(), false);
+  assert.equal(await other.page.locator('#tune circle').count(), 0);
+  await other.page.close();
 });
