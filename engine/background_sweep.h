@@ -82,6 +82,7 @@ void add_switched(Counts& c, const kernel::Term& t, int k, int mask, int d) {
 // order (i counts from 0):
 //   bool next(Term& t)                      the next term, false at the end
 //   void remove(uint64_t i, const Term& t)  take term i out of the counts
+//   uint32_t label(uint64_t i)              term i's label
 //   void insert(uint64_t i, const Term& t, uint32_t label)  give it `label`
 //                                           and count it so
 //   View word_view(int w)                   word w's live counts, v.count(k)
@@ -100,47 +101,52 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
     return 2.0 * n2 + 3.0 * n3;
   };
   const double beta_w = W * beta;
+  // (1 - lambda) / (topic k's words + W beta), kept in step with the counts.
+  std::vector<double> scale(static_cast<size_t>(K));
+  auto rescale = [&](int k) { scale[k] = (1 - lambda) / (words_of(k) + beta_w); };
+  for (int k = 0; k < K; ++k) rescale(k);
   weights.resize(static_cast<size_t>(K));
   kernel::Term t;
   for (uint64_t i = 0; ops.next(t); ++i) {
+    const int z0 = switched_topic(ops.label(i), K);
     ops.remove(i, t);
-    const int n = t.c >= 0 ? 3 : 2;
-    const int w[3] = {t.a, t.b, t.c};
-    double b[3];
-    for (int j = 0; j < n; ++j) b[j] = pb[w[j]];
+    rescale(z0);
+    const bool triple = t.c >= 0;
+    const double ba = pb[t.a], bb = pb[t.b], bc = triple ? pb[t.c] : 1.0;
+    const double la = lambda * ba, lb = lambda * bb, lc = lambda * bc;
     const double* pk = ops.factors().pk();
-    auto view_a = ops.word_view(t.a), view_b = ops.word_view(t.b);
-    auto view_c = n == 3 ? ops.word_view(t.c) : decltype(view_a){};
-    double total = 0;
-    {
-      double p = pk[0];
-      for (int j = 0; j < n; ++j) p *= b[j];
-      total += p;
-      weights[0] = total;
-    }
-    for (int k = 1; k < K; ++k) {
-      const double den = words_of(k) + beta_w;
-      double p = pk[k];
-      p *= lambda * b[0] + (1 - lambda) * (view_a.count(k) + beta) / den;
-      p *= lambda * b[1] + (1 - lambda) * (view_b.count(k) + beta) / den;
-      if (n == 3) p *= lambda * b[2] + (1 - lambda) * (view_c.count(k) + beta) / den;
-      total += p;
-      weights[k] = total;
+    const auto view_a = ops.word_view(t.a), view_b = ops.word_view(t.b);
+    const auto view_c = triple ? ops.word_view(t.c) : decltype(view_a){};
+    double total = pk[0] * ba * bb * bc;
+    weights[0] = total;
+    if (triple) {
+      for (int k = 1; k < K; ++k) {
+        const double s = scale[k];
+        total += pk[k] * (la + (view_a.count(k) + beta) * s) * (lb + (view_b.count(k) + beta) * s) *
+                 (lc + (view_c.count(k) + beta) * s);
+        weights[k] = total;
+      }
+    } else {
+      for (int k = 1; k < K; ++k) {
+        const double s = scale[k];
+        total += pk[k] * (la + (view_a.count(k) + beta) * s) * (lb + (view_b.count(k) + beta) * s);
+        weights[k] = total;
+      }
     }
     const double u = ops.uniform() * total;
     int z = 0;
     while (z < K - 1 && weights[z] <= u) ++z;
     int mask = 0;
     if (z != 0) {
-      const double den = words_of(z) + beta_w;
-      const int counts[3] = {view_a.count(z), view_b.count(z), n == 3 ? view_c.count(z) : 0};
-      for (int j = 0; j < n; ++j) {
-        const double from_bg = lambda * b[j];
-        const double from_topic = (1 - lambda) * (counts[j] + beta) / den;
-        if (ops.uniform() * (from_bg + from_topic) < from_bg) mask |= 1 << j;
+      const double from_bg[3] = {la, lb, lc};
+      const int counts[3] = {view_a.count(z), view_b.count(z), triple ? view_c.count(z) : 0};
+      for (int j = 0; j < (triple ? 3 : 2); ++j) {
+        const double from_topic = (counts[j] + beta) * scale[z];
+        if (ops.uniform() * (from_bg[j] + from_topic) < from_bg[j]) mask |= 1 << j;
       }
     }
     ops.insert(i, t, switched_label(z, mask, K));
+    rescale(z);
   }
 }
 
