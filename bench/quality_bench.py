@@ -41,6 +41,11 @@ from sklearn.model_selection import StratifiedKFold, cross_val_score
 
 MIN_LABEL = 50
 
+# The quality goals of each corpus at K 50 (seconds: fit and infer of one
+# btm run together), printed with the table.
+GOALS = {"short": {"nmi": 0.35, "accuracy": 0.56, "seconds": 5.0},
+         "long": {"nmi": 0.42, "accuracy": 0.63}}
+
 
 TRANSLATIONS = "/var/lib/apt/lists/*_i18n_Translation-en*"
 
@@ -177,6 +182,21 @@ def lda_rows(ids, vocab_size, k, method, seed, iters):
     return theta, time.time() - start
 
 
+def print_goals(name, rows):
+    """The corpus's goals and the btm row that comes closest: every goal met,
+    else the most goals met and then the highest accuracy."""
+    goals = GOALS.get(name)
+    if not goals or not rows:
+        return
+    def met(r):
+        return [r[key] >= goal if key != "seconds" else r[key] <= goal for key, goal in goals.items()]
+    best = max(rows, key=lambda r: (sum(met(r)), r["accuracy"]))
+    want = ", ".join("%s %s %g" % (k, "<=" if k == "seconds" else ">=", g) for k, g in goals.items())
+    got = ", ".join("%s %.3f%s" % (k, best[k], "" if ok else " (not met)") for (k, _), ok in zip(goals.items(),
+                                                                                                 met(best)))
+    print("goals  %-6s %s; closest: %s: %s" % (name, want, best["method"], got), flush=True)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build-dir", default="build")
@@ -217,6 +237,7 @@ def main():
         with open(os.path.join(work, name + ".vocab")) as f:
             vocab_size = sum(1 for _ in f)
         line = "%-6s %-32s %4d %6d %8d %6.3f %8.3f %8.1f"
+        scored = []
         for sampler in a.samplers.split(","):
             for variant in a.variants.split(","):
                 for seed in [int(s) for s in a.seeds.split(",")]:
@@ -225,15 +246,17 @@ def main():
                     label = sampler if variant == "plain" else sampler + "+" + variant
                     for mode, (pz_d, secs) in got.items():
                         nmi, acc = scores(pz_d, labels, seed)
+                        scored.append({"method": "btm %s %s seed %d" % (label, mode, seed), "nmi": nmi,
+                                       "accuracy": acc, "seconds": secs})
                         print(line % (name, "btm %s %s seed %d" % (label, mode, seed), a.topics, a.iterations,
                                       len(ids), nmi, acc, secs), flush=True)
-        if a.no_lda:
-            continue
-        for method in ("batch", "online"):
-            theta, secs = lda_rows(ids, vocab_size, a.topics, method, 1, a.lda_iterations)
-            nmi, acc = scores(theta, labels, 1)
-            print(line % (name, "sklearn LDA %s" % method, a.topics, a.lda_iterations, len(ids), nmi, acc, secs),
-                  flush=True)
+        if not a.no_lda:
+            for method in ("batch", "online"):
+                theta, secs = lda_rows(ids, vocab_size, a.topics, method, 1, a.lda_iterations)
+                nmi, acc = scores(theta, labels, 1)
+                print(line % (name, "sklearn LDA %s" % method, a.topics, a.lda_iterations, len(ids), nmi, acc,
+                              secs), flush=True)
+        print_goals(name, scored)
 
 
 if __name__ == "__main__":
