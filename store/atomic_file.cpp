@@ -62,14 +62,14 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+const char kTemporaryMark[] = ".tmp-";
+
+}  // namespace
+
 std::string parent_dir(const std::string& path) {
   fs::path parent = fs::path(path).parent_path();
   return parent.empty() ? "." : parent.string();
 }
-
-const char kTemporaryMark[] = ".tmp-";
-
-}  // namespace
 
 void sync_dir(const std::string& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -68,4 +68,7 @@ class AtomicFile {
 // Makes a rename inside `dir` durable ("" is the working directory).
 void sync_dir(const std::string& dir);
 
+// The directory that holds `path` ("." for a bare name).
+std::string parent_dir(const std::string& path);
+
 }  // namespace store
