@@ -85,7 +85,9 @@ void add_switched(Counts& c, const kernel::Term& t, int k, int mask, int d) {
 //   uint32_t label(uint64_t i)              term i's label
 //   void insert(uint64_t i, const Term& t, uint32_t label)  give it `label`
 //                                           and count it so
-//   View word_view(int w)                   word w's live counts, v.count(k)
+//   const int* row(int w)                   word w's live counts by topic,
+//                                           valid for three words at a time
+//                                           until the counts change
 //   void topic_terms(int k, int& n2, int& n3)  topic k's n2 and n3
 //   const TopicFactors& factors()           pk in step with the counts
 //   double uniform()                        the next uniform in [0, 1)
@@ -115,31 +117,30 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
     const double ba = pb[t.a], bb = pb[t.b], bc = triple ? pb[t.c] : 1.0;
     const double la = lambda * ba, lb = lambda * bb, lc = lambda * bc;
     const double* pk = ops.factors().pk();
-    const auto view_a = ops.word_view(t.a), view_b = ops.word_view(t.b);
-    const auto view_c = triple ? ops.word_view(t.c) : decltype(view_a){};
-    double total = pk[0] * ba * bb * bc;
-    weights[0] = total;
+    const double* s = scale.data();
+    const int* ra = ops.row(t.a);
+    const int* rb = ops.row(t.b);
+    const int* rc = triple ? ops.row(t.c) : nullptr;
+    double* p = weights.data();
+    // The weights first, in loops the compiler vectorizes; then their sum.
     if (triple) {
-      for (int k = 1; k < K; ++k) {
-        const double s = scale[k];
-        total += pk[k] * (la + (view_a.count(k) + beta) * s) * (lb + (view_b.count(k) + beta) * s) *
-                 (lc + (view_c.count(k) + beta) * s);
-        weights[k] = total;
-      }
+      for (int k = 1; k < K; ++k)
+        p[k] = pk[k] * (la + (ra[k] + beta) * s[k]) * (lb + (rb[k] + beta) * s[k]) *
+               (lc + (rc[k] + beta) * s[k]);
     } else {
-      for (int k = 1; k < K; ++k) {
-        const double s = scale[k];
-        total += pk[k] * (la + (view_a.count(k) + beta) * s) * (lb + (view_b.count(k) + beta) * s);
-        weights[k] = total;
-      }
+      for (int k = 1; k < K; ++k)
+        p[k] = pk[k] * (la + (ra[k] + beta) * s[k]) * (lb + (rb[k] + beta) * s[k]);
     }
-    const double u = ops.uniform() * total;
+    p[0] = pk[0] * ba * bb * bc;
+    double total = 0;
+    for (int k = 0; k < K; ++k) total += p[k];
+    double u = ops.uniform() * total;
     int z = 0;
-    while (z < K - 1 && weights[z] <= u) ++z;
+    while (z < K - 1 && (u -= p[z]) >= 0) ++z;
     int mask = 0;
     if (z != 0) {
       const double from_bg[3] = {la, lb, lc};
-      const int counts[3] = {view_a.count(z), view_b.count(z), triple ? view_c.count(z) : 0};
+      const int counts[3] = {ra[z], rb[z], triple ? rc[z] : 0};
       for (int j = 0; j < (triple ? 3 : 2); ++j) {
         const double from_topic = (counts[j] + beta) * scale[z];
         if (ops.uniform() * (from_bg[j] + from_topic) < from_bg[j]) mask |= 1 << j;
