@@ -319,6 +319,7 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
                                   "frequencies (smoothed by beta), not sampled, and each word of a term in "
                                   "another topic may come from it, so that generic words go there. Exact "
                                   "sampler; saved as text"));
+  CLI::Option* background = settings.back();
   settings.push_back(app.add_option("--background-share", o.background_share,
                                     "with --background: the share of the other topics' words that come "
                                     "from the background")
@@ -329,7 +330,8 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
                            return end != v.c_str() && *end == '\0' && s > 0 && s < 1
                                       ? std::string()
                                       : "must be a number above 0 and below 1, not " + v;
-                         }));
+                         })
+                         ->needs(background));
   app.add_option("--model-format", o.model_format,
                  "how p(w|z) is saved: text (k<K>.pw_z, K lines of W values), binary (k<K>.counts, the "
                  "topic-word counts it follows from exactly: a fraction of the text's size and load "
