@@ -92,8 +92,9 @@ TEST(Infer, EmWritesTheEnginesRows) {
   ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::em, meta.window).infer_to(corpus, 1, want));
   std::vector<std::string> rows;
   for (const char* mode : {"em", "sub_w", "sum_b"}) {
-    RunResult r = run_cli(
-        {"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", mode, "--output", "-", "--threads", "3"}, dir);
+    RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", mode, "--output",
+                           "-", "--threads", "3"},
+                          dir);
     ASSERT_EQ(r.status, 0) << r.err;
     rows.push_back(r.out);
   }
