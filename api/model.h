@@ -124,9 +124,9 @@ class Model {
   // recorded one, if any).
   const std::vector<double>& log_likelihood() const;
 
-  // p(z|d) of every document, D rows of K values (`mode`: "sum_b", "sub_w"
-  // or "mix"; default_mode() names the front ends' default); unknown words are dropped, and a document with
-  // no term gets the values the mode gives an empty document (NaN for sum_b and sub_w).
+  // p(z|d) of every document, D rows of K values (`mode`: "sum_b", "sub_w",
+  // "mix" or "em"; default_mode() names the front ends' default); unknown words are dropped, and a document
+  // with no term gets the values the mode gives an empty document (NaN for sum_b, sub_w and em).
   base::Status transform(const Documents& docs, const std::string& mode, int n_threads,
                          std::vector<double>& out) const;
   // The number of known words of every document: its words that the

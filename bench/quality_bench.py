@@ -206,7 +206,7 @@ def main():
     p.add_argument("--seeds", default="1", help="seeds of btm-cli, comma separated")
     p.add_argument("--threads", type=int, default=os.cpu_count())
     p.add_argument("--corpora", default="short,long")
-    p.add_argument("--modes", default="sum_b,sub_w,mix", help="btm-cli infer --mode values")
+    p.add_argument("--modes", default="sum_b,sub_w,mix,em", help="btm-cli infer --mode values")
     p.add_argument("--samplers", default="exact", help="btm-cli train --sampler values, comma separated")
     p.add_argument("--variants", default="plain,priors,background",
                    help="btm-cli train variants, comma separated: plain, priors (--optimize-priors 10), "

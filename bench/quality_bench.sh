@@ -7,7 +7,7 @@
 #
 # Usage (from the repository root, after the build):
 #   bash bench/quality_bench.sh [--topics K] [--iterations N] [--seeds 1,2,3]
-#                               [--modes sum_b,sub_w,mix] [--samplers exact,mh]
+#                               [--modes sum_b,sub_w,mix,em] [--samplers exact,mh]
 #                               [--variants plain,priors,background]
 #                               [--corpora short,long] [--no-lda] [--build-dir DIR]
 # Needs apt-cache (Debian) and scikit-learn (Debian: python3-sklearn).

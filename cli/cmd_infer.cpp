@@ -80,7 +80,8 @@ void add_infer_options(CLI::App& app, InferOptions& o) {
       ->needs(input);
   app.add_option("--mode", o.mode,
                  "sum_b: sum of the terms' topic posteriors; sub_w: sum of the words' posteriors; "
-                 "mix: p(z) times the scaled word likelihoods")
+                 "mix: p(z) times the scaled word likelihoods; em: the document's own mixture fitted to "
+                 "its terms")
       ->capture_default_str()
       ->check(infer_modes());
   app.add_option("--format", o.format,
@@ -116,7 +117,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   if (!same.is_ok()) return same;
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(o.mode, mode))
-    return base::Status::usage("--mode must be sum_b, sub_w or mix, not " + o.mode);
+    return base::Status::usage("--mode must be sum_b, sub_w, mix or em, not " + o.mode);
   DocFormat format;
   if (!parse_doc_format(o.format, format))
     return base::Status::usage("--format must be matrix, tsv or jsonl, not " + o.format);

@@ -25,8 +25,8 @@ inline CLI::Validator positive_number() {
 inline CLI::Validator infer_modes() {
   using kernel::InferMode;
   return CLI::IsMember({kernel::infer_mode_name(InferMode::sum_b),
-                        kernel::infer_mode_name(InferMode::sub_w),
-                        kernel::infer_mode_name(InferMode::mix)});
+                        kernel::infer_mode_name(InferMode::sub_w), kernel::infer_mode_name(InferMode::mix),
+                        kernel::infer_mode_name(InferMode::em)});
 }
 
 }  // namespace btm_cli

@@ -50,8 +50,9 @@ class Inferencer {
   // A document without terms (no words, or only ids at or above W, which
   // the posterior skips) has nothing to infer from: it gets p(z), the
   // model's answer for a document it knows nothing of, where the sums of
-  // sum_b and sub_w alone give NaN (btm's rows for it). mix gives p(z)
-  // itself, and its NaN is an overflow, kept.
+  // sum_b and sub_w alone give NaN (btm's rows for it), and em, which
+  // starts from sub_w, too. mix gives p(z) itself, and its NaN is an
+  // overflow, kept.
   void infer(const int* ws, size_t n, double* out) const {
     posterior_.infer(ws, n, out);
     if (mode_ != kernel::InferMode::mix && !pz_.empty() && std::isnan(out[0]))

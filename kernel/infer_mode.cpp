@@ -9,8 +9,10 @@ struct Named {
   InferMode mode;
   const char* name;
 };
-constexpr Named kNames[] = {
-    {InferMode::sum_b, "sum_b"}, {InferMode::sub_w, "sub_w"}, {InferMode::mix, "mix"}};
+constexpr Named kNames[] = {{InferMode::sum_b, "sum_b"},
+                            {InferMode::sub_w, "sub_w"},
+                            {InferMode::mix, "mix"},
+                            {InferMode::em, "em"}};
 
 }  // namespace
 

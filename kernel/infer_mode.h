@@ -1,15 +1,16 @@
 // InferMode: how a document's p(z|d) is formed from its terms (see
 // kernel/topic_posterior.h), and the names the tools give the modes
-// (btm-cli infer --mode, the btm program's fixed "sum_b").
+// (btm-cli infer --mode, the btm program's fixed "sum_b"). The btm program
+// knows sum_b, sub_w and mix; em is the tools' alone.
 #pragma once
 
 #include <string>
 
 namespace kernel {
 
-enum class InferMode { sum_b, sub_w, mix };
+enum class InferMode { sum_b, sub_w, mix, em };
 
-// "sum_b", "sub_w" or "mix".
+// "sum_b", "sub_w", "mix" or "em".
 const char* infer_mode_name(InferMode mode);
 // The mode that infer_mode_name() names `text`; false for any other text.
 bool parse_infer_mode(const std::string& text, InferMode& mode);

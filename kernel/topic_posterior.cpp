@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -87,10 +88,40 @@ void row_sums(const double* rows, int stride, int n, int K, double* sums) {
 
 }  // namespace
 
-// The posteriors of the document's terms, summed in term order. Terms are
-// taken four at a time so that the serial sums of their normalisations
-// overlap; every value is still rounded as the one-term-at-a-time order
-// rounds it.
+// The posteriors of the document's terms under `prior`, summed in term
+// order. Terms are taken four at a time so that the serial sums of their
+// normalisations overlap; every value is still rounded as the
+// one-term-at-a-time order rounds it.
+size_t TopicPosterior::add_term_posteriors(const int* ws, size_t n, const double* prior,
+                                           double* acc) const {
+  // Scratch kept per thread: no allocation per document. The terms are
+  // taken as the walk gives them, four at a time, and never all held: a
+  // document of millions of words has billions of terms.
+  thread_local std::vector<double> rows;
+  rows.assign(4 * Kp_, 0.0);
+  Posterior group[4];
+  int g = 0;
+  size_t terms = 0;
+  auto add_group = [&] {
+    for (int j = 0; j < g; ++j)
+      (use_avx2 ? term_products_avx2 : term_products_plain)(prior, group[j], Kp_, &rows[j * Kp_]);
+    double sums[4];
+    row_sums(rows.data(), Kp_, g, K_, sums);
+    for (int j = 0; j < g; ++j)
+      (use_avx2 ? add_normalized_avx2 : add_normalized_plain)(&rows[j * Kp_], 0.0 + sums[j], Kp_, acc);
+    terms += static_cast<size_t>(g);
+    g = 0;
+  };
+  for_each_term(ws, static_cast<int>(n), window_, [&](int a, int b, int c) {
+    if (b >= W_) return;
+    if (c >= W_) throw std::out_of_range("word id outside the model's vocabulary");
+    group[g++] = {pw(a), pw(b), c >= 0 ? pw(c) : nullptr};
+    if (g == 4) add_group();
+  });
+  if (g > 0) add_group();
+  return terms;
+}
+
 void TopicPosterior::sum_b(const int* ws, size_t n, double* out) const {
   std::fill(out, out + K_, 0.0);
   if (n == 1) {
@@ -100,31 +131,9 @@ void TopicPosterior::sum_b(const int* ws, size_t n, double* out) const {
     const double* p0 = pw(ws[0]);
     for (int k = 0; k < K_; ++k) out[k] = pz_[k] * p0[k];
   } else {
-    // Scratch kept per thread: no allocation per document. The terms are
-    // taken as the walk gives them, four at a time, and never all held: a
-    // document of millions of words has billions of terms.
-    thread_local std::vector<double> rows, acc;
-    rows.assign(4 * Kp_, 0.0);
+    thread_local std::vector<double> acc;  // scratch kept per thread
     acc.assign(Kp_, 0.0);
-    Posterior group[4];
-    int g = 0;
-    auto add_group = [&] {
-      for (int j = 0; j < g; ++j)
-        (use_avx2 ? term_products_avx2 : term_products_plain)(pz_.data(), group[j], Kp_, &rows[j * Kp_]);
-      double sums[4];
-      row_sums(rows.data(), Kp_, g, K_, sums);
-      for (int j = 0; j < g; ++j)
-        (use_avx2 ? add_normalized_avx2 : add_normalized_plain)(&rows[j * Kp_], 0.0 + sums[j], Kp_,
-                                                                acc.data());
-      g = 0;
-    };
-    for_each_term(ws, static_cast<int>(n), window_, [&](int a, int b, int c) {
-      if (b >= W_) return;
-      if (c >= W_) throw std::out_of_range("word id outside the model's vocabulary");
-      group[g++] = {pw(a), pw(b), c >= 0 ? pw(c) : nullptr};
-      if (g == 4) add_group();
-    });
-    if (g > 0) add_group();
+    add_term_posteriors(ws, n, pz_.data(), acc.data());
     std::copy(acc.begin(), acc.begin() + K_, out);
   }
   normalize(out, K_);
@@ -155,11 +164,41 @@ void TopicPosterior::mix(const int* ws, size_t n, double* out) const {
   normalize(out, K_);
 }
 
+// The fixed point of the document's own mixture theta with the model held:
+// theta(z) <- (sum over the terms b of r_b(z) + s) / (|B| + K s), with
+// r_b(z) = theta(z) prod_{w in b} p(w|z) / sum_k theta(k) prod_{w in b} p(w|k),
+// the posterior of each term under theta in place of p(z) (an EM step of
+// the mixture weights; s is kEmSmoothing). It starts from sub_w's row.
+void TopicPosterior::em(const int* ws, size_t n, double* out) const {
+  sub_w(ws, n, out);
+  // No known word (sub_w's NaN row) or fewer than two words: no term to fit.
+  if (n < 2 || std::isnan(out[0])) return;
+  thread_local std::vector<double> theta, acc;  // scratch kept per thread
+  theta.assign(Kp_, 0.0);                       // padded with zeros, as the term products read Kp values
+  std::copy(out, out + K_, theta.begin());
+  acc.resize(Kp_);
+  for (int it = 0; it < kEmIterations; ++it) {
+    std::fill(acc.begin(), acc.end(), 0.0);
+    // None of the terms has all its words in the model: sub_w's row stands.
+    if (add_term_posteriors(ws, n, theta.data(), acc.data()) == 0) break;
+    kernel::normalize(acc.data(), static_cast<size_t>(K_), kEmSmoothing, ordered_sum(acc.data(), K_));
+    // A term that no topic explains to within the doubles' range (a sum of
+    // 0) gives NaN: the last finite theta stands.
+    double change = 0;
+    for (int k = 0; k < K_; ++k) change += std::fabs(acc[k] - theta[k]);
+    if (!std::isfinite(change)) break;
+    std::copy(acc.begin(), acc.begin() + K_, theta.begin());
+    if (change < kEmTolerance) break;
+  }
+  std::copy(theta.begin(), theta.begin() + K_, out);
+}
+
 void TopicPosterior::infer(const int* ws, size_t n, double* out) const {
   switch (mode_) {
     case InferMode::sum_b: sum_b(ws, n, out); break;
     case InferMode::sub_w: sub_w(ws, n, out); break;
     case InferMode::mix: mix(ws, n, out); break;
+    case InferMode::em: em(ws, n, out); break;
   }
 }
 

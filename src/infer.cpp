@@ -137,6 +137,10 @@ bool positive_finite(double v) { return v > 0 && std::isfinite(v); }
 void Infer::prepare_fast() {
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(type, mode) || K < 1) return;
+  // btm's own modes only (those of doc_infer): any other type, em among
+  // them, goes on to doc_infer's refusal.
+  using kernel::InferMode;
+  if (mode != InferMode::sum_b && mode != InferMode::sub_w && mode != InferMode::mix) return;
   if (pz.size() < static_cast<size_t>(K) || pw_z.rows() < K) return;
   kernel::TopicModel m;
   m.K = K;

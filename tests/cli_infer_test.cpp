@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/inferencer.h"
+#include "kernel/corpus.h"
 #include "src/infer.h"
+#include "store/model_dir.h"
 #include "synth/planted_corpus.h"
 #include "tests/test_support.h"
 
@@ -62,6 +65,44 @@ TEST_P(InferMode, SameOutputAsTheLibraryInference) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, InferMode, ::testing::Values("sum_b", "sub_w", "mix"));
 
+// em, which the btm program does not have: the rows of the engine's em on
+// the saved model, for any thread count, p(z) for the empty lines; and
+// rows of their own, neither sub_w's (where it starts) nor sum_b's.
+TEST(Infer, EmWritesTheEnginesRows) {
+  TempDir dir;
+  write_file(dir / "c.ids", fixture_corpus());
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20", "--seed", "3",
+                     "--vocab-size", "60", "--quiet"},
+                    dir)
+                .status,
+            0);
+  store::ModelMeta meta;
+  kernel::TopicModel model;
+  ASSERT_TRUE(store::read_meta(dir / "m", meta).is_ok());
+  ASSERT_TRUE(store::load_model(dir / "m", meta, model).is_ok());
+  kernel::Corpus corpus;
+  std::istringstream lines(fixture_corpus());
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream ids(line);
+    std::vector<int> doc;
+    for (int w; ids >> w;) doc.push_back(w);
+    corpus.add_doc(doc);
+  }
+  std::ostringstream want;
+  ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::em, meta.window).infer_to(corpus, 1, want));
+  std::vector<std::string> rows;
+  for (const char* mode : {"em", "sub_w", "sum_b"}) {
+    RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", mode, "--output",
+                           "-", "--threads", "3"},
+                          dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    rows.push_back(r.out);
+  }
+  EXPECT_EQ(rows[0], want.str());
+  EXPECT_NE(rows[0], rows[1]);
+  EXPECT_NE(rows[0], rows[2]);
+}
+
 TEST(Infer, DefaultOutputAndStandardStreams) {
   TempDir dir;
   write_file(dir / "c.ids", fixture_corpus());
@@ -84,7 +125,7 @@ TEST(Infer, UnknownModeIsAUsageError) {
   TempDir dir;
   RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c", "--mode", "sum_w"}, dir);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("--mode: sum_w not in {sum_b,sub_w,mix}"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--mode: sum_w not in {sum_b,sub_w,mix,em}"), std::string::npos) << r.err;
 }
 
 // A model directory of K = 2 topics over W = 3 words, with one file changed.

@@ -333,7 +333,7 @@ TEST_F(TopicDocs, UsageErrors) {
       {{"--docs", "2", "--texts", "raw.txt"}, "--texts needs --docs N and --corpus FILE"},
       {{"--corpus", "c.ids", "--texts", "raw.txt"}, "--texts needs --docs N and --corpus FILE"},
       {{"--mode", "sub_w"}, "--mode needs --docs N"},
-      {{"--docs", "2", "--corpus", "c.ids", "--mode", "sum"}, "--mode: sum not in {sum_b,sub_w,mix}"},
+      {{"--docs", "2", "--corpus", "c.ids", "--mode", "sum"}, "--mode: sum not in {sum_b,sub_w,mix,em}"},
       {{"--docs", "0", "--corpus", "c.ids"}, "--docs"},
   };
   for (const Case& c : cases) {

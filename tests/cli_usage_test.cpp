@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"train",
                  {"--topics INT:INT in [1 - 1000000]=50", "--alpha FLOAT:POSITIVE=5",
                   "--beta FLOAT:POSITIVE=0.1", "=5", "--save-every", "=100", "--window", "=15"}},
-        HelpCase{"infer", {"--mode TEXT:{sum_b,sub_w,mix}=sub_w"}},
+        HelpCase{"infer", {"--mode TEXT:{sum_b,sub_w,mix,em}=sub_w"}},
         HelpCase{"topics",
                  {"--top INT:INT in [1 - 1000000]=10", "--format TEXT:{text,tsv,json}=text", "--docs N",
                   "--texts FILE", "[default: sub_w]"}},

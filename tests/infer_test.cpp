@@ -383,12 +383,12 @@ TEST_F(InferTest, RunOverwritesAnExistingOutput) {
 }
 
 // A mode text that is no keyword (the operation's name "sum_w", another
-// case, a trailing blank) stops at the first document, after the output file
-// was created empty.
+// case, a trailing blank, btm-cli's own "em") stops at the first document,
+// after the output file was created empty.
 TEST_F(InferTest, UnknownModeStopsAtTheFirstDocument) {
   const std::string docs = dir / "docs";
   ts::write_file(docs, "1\n0 1\n");
-  for (const std::string mode : {"sum_w", "SUM_B", "sum_b "}) {
+  for (const std::string mode : {"sum_w", "SUM_B", "sum_b ", "em"}) {
     SCOPED_TRACE("mode \"" + mode + "\"");
     ts::write_file(pzd_path(), "old\n");
     ts::RunResult r = ts::run_in_child([&] { Infer(mode, 3).run(docs, model_dir()); });

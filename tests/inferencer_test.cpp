@@ -120,7 +120,7 @@ TEST_P(InferencerVsInfer, WritesTheSameTextAsTheStraightforwardModes) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, InferencerVsInfer, testing::Values("sum_b", "sub_w", "mix"));
 
-TEST(InferMode, OnlyTheThreeKeywordsParse) {
+TEST(InferMode, OnlyTheKeywordsParse) {
   kernel::InferMode m;
   EXPECT_TRUE(kernel::parse_infer_mode("sub_w", m));
   EXPECT_EQ(m, kernel::InferMode::sub_w);

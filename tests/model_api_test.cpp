@@ -208,7 +208,7 @@ TEST(ModelApi, BadSettingsAreNamedAndLeaveTheModelAsItWas) {
   base::Status st = model.transform(btm::Documents::of_text({"apple"}), "sum_b", 1, out);
   EXPECT_NE(st.message().find("the model has no vocabulary"), std::string::npos) << st.message();
   st = model.transform(ids, "max", 1, out);
-  EXPECT_NE(st.message().find("mode must be \"sum_b\", \"sub_w\" or \"mix\""), std::string::npos)
+  EXPECT_NE(st.message().find("mode must be \"sum_b\", \"sub_w\", \"mix\" or \"em\""), std::string::npos)
       << st.message();
 }
 

@@ -364,7 +364,8 @@ class BTM:
         Documents as for ``fit``; text and tokens go through the model's
         vocabulary, unknown words dropped. ``mode`` is "sub_w" (the default,
         ``btm.DEFAULT_MODE``: the normalised sum of the words' topic
-        posteriors), "sum_b" (of the terms'; the btm program's) or "mix", as
+        posteriors), "sum_b" (of the terms'; the btm program's), "mix" or "em"
+        (the document's own topic mixture fitted to its terms), as
         ``btm-cli infer --mode``. Row d is what ``btm-cli infer`` writes for
         the same document; a document with no known word gets p(z)
         (``topic_prior_``). With ``set_output(transform="pandas")``, a

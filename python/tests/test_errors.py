@@ -88,7 +88,7 @@ CASES = [
     ("top_words before fit", lambda: btm.BTM().top_words(), ValueError, "not fitted yet"),
     ("save before fit", lambda: btm.BTM().save("/tmp/never"), ValueError, "not fitted yet"),
     ("an unknown mode", lambda: fitted_on_ids().transform(IDS, mode="sum"), ValueError,
-     'mode must be "sum_b", "sub_w" or "mix", not "sum"'),
+     'mode must be "sum_b", "sub_w", "mix" or "em", not "sum"'),
     ("a mode not a string", lambda: fitted_on_ids().transform(IDS, mode=1), TypeError, "mode must be"),
     ("an id outside the model", lambda: fitted_on_ids().transform([[0, 4]]), ValueError,
      "word id 4 is outside the model's vocabulary: ids lie in 0..3"),

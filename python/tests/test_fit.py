@@ -132,7 +132,7 @@ def test_fit_transform_is_fit_then_transform(planted):
     np.testing.assert_array_equal(a, m.transform(docs))
     assert btm.DEFAULT_MODE == "sub_w"
     np.testing.assert_array_equal(a, m.transform(docs, mode="sub_w"))
-    for mode in ("sum_b", "mix"):
+    for mode in ("sum_b", "mix", "em"):
         t = m.transform(docs, mode=mode)
         assert t.shape == (len(docs), 6) and not np.array_equal(t, a)
 
