@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/count_model.h"
 #include "engine/inferencer.h"
 #include "kernel/corpus.h"
 #include "src/infer.h"
@@ -101,6 +102,42 @@ TEST(Infer, EmWritesTheEnginesRows) {
   EXPECT_EQ(rows[0], want.str());
   EXPECT_NE(rows[0], rows[1]);
   EXPECT_NE(rows[0], rows[2]);
+}
+
+// A model with a background topic is inferred as it was trained: every
+// other topic mixed with the background by its share, in infer and in
+// topics --docs alike, not from the topics' own rows as saved.
+TEST(Infer, ABackgroundModelIsInferredWithItsShare) {
+  TempDir dir;
+  write_file(dir / "c.ids", fixture_corpus());
+  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20", "--seed", "3",
+                     "--vocab-size", "60", "--background", "--background-share", "0.4", "--quiet"},
+                    dir)
+                .status,
+            0);
+  store::ModelMeta meta;
+  kernel::TopicModel model;
+  ASSERT_TRUE(store::read_meta(dir / "m", meta).is_ok());
+  ASSERT_TRUE(store::load_model(dir / "m", meta, model).is_ok());
+  ASSERT_EQ(meta.background_share, 0.4);
+  kernel::Corpus corpus;
+  std::istringstream lines(fixture_corpus());
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream ids(line);
+    std::vector<int> doc;
+    for (int w; ids >> w;) doc.push_back(w);
+    corpus.add_doc(doc);
+  }
+  std::ostringstream own;
+  ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::sum_b, meta.window).infer_to(corpus, 1, own));
+  engine::CountModel::mix_background(model, 0.4);
+  std::ostringstream mixed;
+  ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::sum_b, meta.window).infer_to(corpus, 1, mixed));
+  RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", "sum_b", "--output", "-"},
+                        dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, mixed.str());
+  EXPECT_NE(r.out, own.str());
 }
 
 TEST(Infer, DefaultOutputAndStandardStreams) {
