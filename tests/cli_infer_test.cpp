@@ -133,8 +133,8 @@ TEST(Infer, ABackgroundModelIsInferredWithItsShare) {
   engine::CountModel::mix_background(model, 0.4);
   std::ostringstream mixed;
   ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::sum_b, meta.window).infer_to(corpus, 1, mixed));
-  RunResult r = run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", "sum_b", "--output", "-"},
-                        dir);
+  RunResult r =
+      run_cli({"infer", "--model-dir", "m", "--corpus", "c.ids", "--mode", "sum_b", "--output", "-"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, mixed.str());
   EXPECT_NE(r.out, own.str());
