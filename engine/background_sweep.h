@@ -35,7 +35,7 @@ namespace engine {
 constexpr int kSwitchMasks = 8;
 
 // The background's share when none is given.
-constexpr double kDefaultBackgroundShare = 0.5;
+constexpr double kDefaultBackgroundShare = 0.35;
 
 inline int switched_topic(uint32_t label, int K) {
   return static_cast<int>(label % static_cast<uint32_t>(K));

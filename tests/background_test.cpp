@@ -46,7 +46,8 @@ struct Fitted {
 };
 
 Fitted train(const kernel::Corpus& corpus, int K, bool background, int sweeps,
-             engine::Sampler sampler = engine::Sampler::exact) {
+             engine::Sampler sampler = engine::Sampler::exact,
+             double share = engine::kDefaultBackgroundShare) {
   engine::TrainConfig cfg;
   cfg.K = K;
   cfg.W = 300;
@@ -56,6 +57,7 @@ Fitted train(const kernel::Corpus& corpus, int K, bool background, int sweeps,
   cfg.threads = 4;
   cfg.sampler = sampler;
   cfg.background = background;
+  cfg.background_share = share;
   engine::Trainer t(corpus, cfg);
   t.initialize();
   for (int s = 0; s < sweeps; ++s) t.sweep();
@@ -99,7 +101,7 @@ TEST(BackgroundTest, TopicZeroIsTheCorpusWordFrequencies) {
 }
 
 // On a corpus whose every word comes from a planted background with
-// probability 0.5: with the background taking its share of every term's
+// probability 0.5, at that share: with the background taking its share of every term's
 // words, the sampled topics come much closer to the planted ones than the
 // 6 topics of a run without it, which each hold their documents'
 // background words (measured: mean distance 0.32 against 0.45). The
@@ -111,7 +113,7 @@ TEST(BackgroundTest, TopicZeroIsTheCorpusWordFrequencies) {
 TEST(BackgroundTest, TakesThePlantedBackgroundWordsAndFindsTheTopics) {
   const synth::DirichletCorpus planted = planted_corpus();
   const kernel::Corpus corpus = corpus_of(planted);
-  const Fitted with = train(corpus, 7, true, 150);
+  const Fitted with = train(corpus, 7, true, 150, engine::Sampler::exact, 0.5);
   const Fitted without = train(corpus, 6, false, 150);
   EXPECT_EQ(with.share, 0.5);
   EXPECT_LT(topic_distance(planted, with.model, 1), topic_distance(planted, without.model, 0) - 0.08);

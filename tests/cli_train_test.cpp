@@ -468,9 +468,9 @@ TEST(Train, LearnedPriorsAndTheBackgroundAreRecordedAndShownOnlyWhenAsked) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("(every 4 iterations from iteration 4)"), std::string::npos) << r.out;
-  EXPECT_EQ(on["background_share"], 0.5);
+  EXPECT_EQ(on["background_share"], 0.35);
   EXPECT_NE(r.out.find("background topic         0 (p(w|z) fixed to the corpus's word frequencies; a share "
-                       "of 0.5 of the other topics' words)"),
+                       "of 0.35 of the other topics' words)"),
             std::string::npos)
       << r.out;
   r = run_cli({"topics", "--model-dir", "on", "--top", "3"}, dir);

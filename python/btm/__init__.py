@@ -101,7 +101,7 @@ class BTM:
         word frequencies (smoothed by beta), not sampled, and each word of a
         term in another topic may come from it, so that generic words go
         there (``btm-cli train --background``). Needs ``sampler="exact"``.
-    background_share : float, default 0.5
+    background_share : float, default 0.35
         With ``background``: the share of the other topics' words that come
         from the background, above 0 and below 1
         (``btm-cli train --background-share``).

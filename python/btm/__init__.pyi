@@ -30,6 +30,7 @@ class BTM:
     optimize_priors: int
     optimize_burn_in: int
     background: bool
+    background_share: float
     min_count: int
     min_df: Union[int, float]
     max_df: Union[int, float, None]
@@ -57,6 +58,7 @@ class BTM:
                  callback: Optional[Callable[[Progress], Any]] = ...,
                  sampler: Literal["exact", "mh"] = ..., mh_steps: int = ...,
                  optimize_priors: int = ..., optimize_burn_in: int = ..., background: bool = ...,
+                 background_share: float = ...,
                  min_count: int = ...,
                  min_df: Union[int, float] = ..., max_df: Union[int, float, None] = ...,
                  max_vocab: int = ..., min_length: int = ...,

@@ -158,7 +158,7 @@ def test_params_round_trip_as_scikit_learns_clone_does():
     assert params == {"n_topics": 7, "alpha": 2.0, "beta": 0.1, "window": 15, "n_iter": 500,
                       "random_state": None, "seed": 4, "n_threads": 0, "verbose": True, "callback": None,
                       "sampler": "exact", "mh_steps": 4, "optimize_priors": 0, "optimize_burn_in": 50,
-                      "background": False, "background_share": 0.5, "min_count": 1, "min_df": 1, "max_df": None,
+                      "background": False, "background_share": 0.35, "min_count": 1, "min_df": 1, "max_df": None,
                       "max_vocab": 0, "min_length": 2, "stopwords": None, "no_default_stopwords": False,
                       "tokenizer": 2, "numbers": True, "emoji": True, "phrases": False, "phrase_words": 2,
                       "phrase_min_count": 5, "phrase_threshold": 0.5}
