@@ -37,8 +37,6 @@ base::Status validate(const FitSettings& s) {
     return Status::usage("optimize_burn_in must be 0 or more, not " + std::to_string(s.optimize_burn_in));
   if (s.background && s.n_topics < 2)
     return Status::usage("background needs n_topics 2 or more: one background topic and the others");
-  if (s.background && s.sampler == engine::sampler_name(engine::Sampler::mh))
-    return Status::usage("background needs sampler \"exact\": its words are drawn by the exact sampler");
   if (!(s.background_share > 0 && s.background_share < 1))
     return Status::usage("background_share must be between 0 and 1 (both excluded), not " +
                          std::to_string(s.background_share));

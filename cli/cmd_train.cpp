@@ -92,9 +92,6 @@ base::Status check_background(const TrainOptions& o) {
         "--background needs --topics 2 or more: the background topic and the others");
   if (o.model_format == "binary")
     return base::Status::usage("--background saves p(w|z) as text: --model-format binary cannot hold it");
-  if (o.sampler == engine::sampler_name(engine::Sampler::mh))
-    return base::Status::usage(
-        "--background needs --sampler exact: its words are drawn by the exact sampler");
   return base::Status::ok();
 }
 
@@ -317,8 +314,8 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
   settings.push_back(app.add_flag("--background", o.background,
                                   "topic 0 is a background topic: its p(w|z) is fixed to the corpus's word "
                                   "frequencies (smoothed by beta), not sampled, and each word of a term in "
-                                  "another topic may come from it, so that generic words go there. Exact "
-                                  "sampler; saved as text"));
+                                  "another topic may come from it, so that generic words go there. Saved "
+                                  "as text"));
   CLI::Option* background = settings.back();
   settings.push_back(app.add_option("--background-share", o.background_share,
                                     "with --background: the share of the other topics' words that come "

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/mh_sweep.h"
+#include "kernel/mix_random.h"
 #include "kernel/pipelined_sweep.h"
 
 namespace engine {
@@ -144,6 +146,89 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
       for (int j = 0; j < (triple ? 3 : 2); ++j) {
         const double from_topic = (counts[j] + beta) * scale[z];
         if (ops.uniform() * (from_bg[j] + from_topic) < from_bg[j]) mask |= 1 << j;
+      }
+    }
+    ops.insert(i, t, switched_label(z, mask, K));
+    rescale(z);
+  }
+}
+
+// The same sweep with the mh sampler's chain in place of the exact draw of
+// a term's topic: `steps` Metropolis-Hastings steps from its current topic,
+// proposed as mh_sweep_terms proposes them (even steps from one of its
+// words' tables, odd steps from the corpus table) and accepted by the
+// weights above; then its words' draws from the topic reached. A weight
+// reads a few counts, so a term costs the same at any K. Ops provides
+// word_view(w) (see mh_sweep_terms) in place of row(w).
+template <class Ops>
+void background_mh_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRandom& rng,
+                         const double* pb, int W, double beta, double lambda) {
+  const int K = ops.factors().topics();
+  auto words_of = [&](int k) {
+    int n2, n3;
+    ops.topic_terms(k, n2, n3);
+    return 2.0 * n2 + 3.0 * n3;
+  };
+  const double beta_w = W * beta;
+  std::vector<double> scale(static_cast<size_t>(K));
+  auto rescale = [&](int k) { scale[k] = (1 - lambda) / (words_of(k) + beta_w); };
+  for (int k = 0; k < K; ++k) rescale(k);
+  kernel::Term t;
+  for (uint64_t i = 0; ops.next(t); ++i) {
+    const int z0 = switched_topic(ops.label(i), K);
+    ops.remove(i, t);
+    rescale(z0);
+    const bool triple = t.c >= 0;
+    const double ba = pb[t.a], bb = pb[t.b], bc = triple ? pb[t.c] : 1.0;
+    const double la = lambda * ba, lb = lambda * bb, lc = lambda * bc;
+    const double* pk = ops.factors().pk();
+    const auto view_a = ops.word_view(t.a), view_b = ops.word_view(t.b);
+    const auto view_c = triple ? ops.word_view(t.c) : decltype(view_a){};
+    auto weight = [&](int k) {
+      if (k == 0) return pk[0] * ba * bb * bc;
+      const double s = scale[k];
+      double p = pk[k] * (la + (view_a.count(k) + beta) * s) * (lb + (view_b.count(k) + beta) * s);
+      if (triple) p *= lc + (view_c.count(k) + beta) * s;
+      return p;
+    };
+    int z = z0;
+    double pz = weight(z);
+    const uint64_t words = triple ? 3 : 2;
+    for (int j = 0; j < steps; ++j) {
+      const uint64_t v = rng.next();
+      const uint64_t r = v & 0xFFFFFFFF00000000u;
+      const double accept = static_cast<double>(v & 0xFFFFFFFFu) * 0x1.0p-32;
+      int k;
+      kernel::WeightFraction qz, qk;
+      if (j % 2 == 0) {
+        const uint64_t c = (rng.next() >> 32) * words;
+        const uint64_t at = c >> 32;
+        const int word = at == 0 ? t.a : at == 1 ? t.b : t.c;
+        k = tables.draw_word(word, r, static_cast<double>(c & 0xFFFFFFFFu) * 0x1.0p-32);
+        if (k == z) continue;
+        qz = tables.word_weight(word, z);
+        qk = tables.word_weight(word, k);
+      } else {
+        k = tables.draw_corpus(r);
+        if (k == z) continue;
+        qz = tables.corpus_weight(z);
+        qk = tables.corpus_weight(k);
+      }
+      // Accepted with probability min(1, (p_k q_z) / (p_z q_k)), each q a
+      // fraction: the test multiplies out the denominators.
+      const double p = weight(k);
+      if (accept * (pz * qz.den * qk.num) < p * qz.num * qk.den) {
+        z = k;
+        pz = p;
+      }
+    }
+    int mask = 0;
+    if (z != 0) {
+      const double from_bg[3] = {la, lb, lc};
+      const int counts[3] = {view_a.count(z), view_b.count(z), triple ? view_c.count(z) : 0};
+      for (int j = 0; j < (triple ? 3 : 2); ++j) {
+        const double from_topic = (counts[j] + beta) * scale[z];
+        if (rng.uniform() * (from_bg[j] + from_topic) < from_bg[j]) mask |= 1 << j;
       }
     }
     ops.insert(i, t, switched_label(z, mask, K));

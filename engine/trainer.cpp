@@ -199,8 +199,12 @@ void sweep_docs(const Corpus& corpus, int win, size_t d0, size_t d1, uint64_t t0
   TermStream ts(corpus, win, d0, d1, w.terms, stop);
   if (background) {
     BackgroundSweep<Label, W> ops{{ts, labels + t0, w}};
-    background_sweep_terms(ops, background->pb, background->W, background->beta, background->share,
-                           w.next_weights);
+    if (tables)
+      background_mh_terms(ops, *tables, steps, w.mix, background->pb, background->W, background->beta,
+                          background->share);
+    else
+      background_sweep_terms(ops, background->pb, background->W, background->beta, background->share,
+                             w.next_weights);
     return;
   }
   StreamSweep<Label, W> ops{ts, labels + t0, w};
@@ -588,8 +592,7 @@ Trainer::Trainer(const Corpus& corpus, const TrainConfig& cfg) {
   if (cfg.K < 1 || cfg.W < 1 || !(cfg.alpha > 0) || !(cfg.beta > 0) || cfg.window < 2 || cfg.threads < 1 ||
       (cfg.sampler == Sampler::mh && cfg.mh_steps < 1) || cfg.optimize_every < 0 ||
       cfg.optimize_burn_in < 0 ||
-      (cfg.background && (cfg.K < 2 || cfg.sampler == Sampler::mh || !(cfg.background_share > 0) ||
-                          !(cfg.background_share < 1))))
+      (cfg.background && (cfg.K < 2 || !(cfg.background_share > 0) || !(cfg.background_share < 1))))
     throw std::invalid_argument("invalid training configuration");
   if (corpus.max_id() >= cfg.W) throw std::invalid_argument("word id outside the vocabulary");
   impl_.reset(new Impl(corpus, cfg));

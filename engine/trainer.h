@@ -48,7 +48,6 @@ struct TrainConfig {
   // Topic 0 is a background topic: its word distribution is fixed to the
   // corpus's word frequencies (CountModel::background_row), not sampled,
   // and any word of a term may come from it (engine/background_sweep.h).
-  // The exact sampler's alone.
   bool background = false;
   // The share of the words of topics 1.. that come from the background
   // (with `background`; strictly between 0 and 1).

@@ -80,7 +80,7 @@ double topic_distance(const synth::DirichletCorpus& planted, const kernel::Topic
 
 // Topic 0's row is the corpus's word frequencies smoothed by beta, whatever
 // the sampler did; p(z) still counts its terms.
-TEST(BackgroundTest, TopicZeroIsTheCorpusWordFrequencies) {
+TEST(Background, TopicZeroIsTheCorpusWordFrequencies) {
   const synth::DirichletCorpus planted = planted_corpus();
   const kernel::Corpus corpus = corpus_of(planted);
   const Fitted run = train(corpus, 7, true, 20);
@@ -110,11 +110,13 @@ TEST(BackgroundTest, TopicZeroIsTheCorpusWordFrequencies) {
 // topic's mass; the background is the corpus's frequencies, in which these
 // words weigh half what they do in the planted background, so the topics
 // keep part of them).
-TEST(BackgroundTest, TakesThePlantedBackgroundWordsAndFindsTheTopics) {
+class BackgroundTest : public testing::TestWithParam<engine::Sampler> {};
+
+TEST_P(BackgroundTest, TakesThePlantedBackgroundWordsAndFindsTheTopics) {
   const synth::DirichletCorpus planted = planted_corpus();
   const kernel::Corpus corpus = corpus_of(planted);
-  const Fitted with = train(corpus, 7, true, 150, engine::Sampler::exact, 0.5);
-  const Fitted without = train(corpus, 6, false, 150);
+  const Fitted with = train(corpus, 7, true, 150, GetParam(), 0.5);
+  const Fitted without = train(corpus, 6, false, 150, GetParam());
   EXPECT_EQ(with.share, 0.5);
   EXPECT_LT(topic_distance(planted, with.model, 1), topic_distance(planted, without.model, 0) - 0.08);
   // The mass of the background's 10 most probable words in the sampled topics.
@@ -135,7 +137,7 @@ TEST(BackgroundTest, TakesThePlantedBackgroundWordsAndFindsTheTopics) {
 // Inference reads topic k >= 1 as share * topic 0 + (1 - share) * topic k,
 // in both layouts alike; a share of 0 (a model whose background took
 // whole terms only) leaves the rows as saved.
-TEST(BackgroundTest, InferenceMixesTheBackgroundIntoTheOtherTopics) {
+TEST(Background, InferenceMixesTheBackgroundIntoTheOtherTopics) {
   kernel::TopicModel m;
   m.K = 3;
   m.W = 2;
@@ -155,10 +157,8 @@ TEST(BackgroundTest, InferenceMixesTheBackgroundIntoTheOtherTopics) {
     }
 }
 
-// The background's words make it the exact sampler's alone.
-TEST(BackgroundTest, RefusesTheMhSampler) {
-  const kernel::Corpus corpus = corpus_of(planted_corpus());
-  EXPECT_THROW(train(corpus, 7, true, 1, engine::Sampler::mh), std::invalid_argument);
-}
+INSTANTIATE_TEST_SUITE_P(Samplers, BackgroundTest,
+                         testing::Values(engine::Sampler::exact, engine::Sampler::mh),
+                         [](const auto& info) { return std::string(engine::sampler_name(info.param)); });
 
 }  // namespace

@@ -117,20 +117,17 @@ TEST(Resume, AResumeForNoIterationsKeepsTheState) {
   }
 }
 
-// A run that learns beta (and with the exact sampler has a background
-// topic), of either sampler, stopped between two fits of beta and resumed:
-// the files (model.json's learned beta too) are those of the run never
-// stopped.
+// A run that learns beta and has a background topic, of either sampler,
+// stopped between two fits of beta and resumed: the files (model.json's
+// learned beta too) are those of the run never stopped.
 TEST(Resume, ARunOfLearnedPriorsAndABackgroundResumesAsOneWholeRun) {
   TempDir dir;
   write_file(dir / "c.ids", corpus_text(150));
   write_file(dir / "v", vocab_text(400));
   for (const char* sampler : {"exact", "mh"})
     for (int threads : {1, 3}) {
-      std::vector<std::string> extra = {"--sampler",          sampler, "--optimize-priors", "4",
-                                        "--optimize-burn-in", "3"};
-      const bool background = std::string(sampler) == "exact";
-      if (background) extra.push_back("--background");
+      const std::vector<std::string> extra = {"--sampler",          sampler, "--optimize-priors", "4",
+                                              "--optimize-burn-in", "3",     "--background"};
       const std::string run = std::string(sampler) + std::to_string(threads);
       ASSERT_EQ(run_cli(train("whole" + run, 14, threads, 20, extra), dir).status, 0);
       ASSERT_EQ(run_cli(train("part" + run, 6, threads, 20, extra), dir).status, 0);
@@ -139,9 +136,7 @@ TEST(Resume, ARunOfLearnedPriorsAndABackgroundResumesAsOneWholeRun) {
       expect_same_files(dir / ("whole" + run), dir / ("part" + run));
       const auto meta = nlohmann::json::parse(read_file(dir / ("whole" + run + "/model.json")));
       EXPECT_NE(meta["beta_learned"].get<double>(), 0.1) << run;
-      if (background) {
-        EXPECT_EQ(meta["background_topic"], 0) << run;
-      }
+      EXPECT_EQ(meta["background_topic"], 0) << run;
     }
 }
 

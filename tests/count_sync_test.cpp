@@ -380,7 +380,8 @@ TEST(CountSyncPriors, EveryShareLearnsTheSameBetaAndBackground) {
   engine::Trainer whole(corpus, whole_cfg);
   whole.initialize();
   const kernel::TopicModel whole_model = whole.estimate();
-  for (const SyncCase& c : {SyncCase{engine::Sampler::exact, 1}, SyncCase{engine::Sampler::exact, 3}}) {
+  for (const SyncCase& c : {SyncCase{engine::Sampler::exact, 1}, SyncCase{engine::Sampler::exact, 3},
+                            SyncCase{engine::Sampler::mh, 3}}) {
     engine::TrainConfig cfg = config_of(c);
     cfg.optimize_every = 2;
     cfg.optimize_burn_in = 2;

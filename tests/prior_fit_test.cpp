@@ -156,9 +156,9 @@ namespace {
 
 // mh on one thread gives the same draws whether its tables come from a
 // snapshot of the counts or the counts themselves with a view of the
-// sweep's changes: with a learned beta too, so the view takes every new
-// beta.
-TEST(TrainerPriors, OneThreadMhLayoutsAgreeWithLearnedPriors) {
+// sweep's changes: with a learned beta and a background topic too, so the
+// view takes every new beta and the background's weights.
+TEST(TrainerPriors, OneThreadMhLayoutsAgreeWithLearnedPriorsAndABackground) {
   const kernel::Corpus corpus = corpus_of(planted_with(0.05, 6, 8));
   std::vector<double> models[2];
   for (bool snapshot : {true, false}) {
@@ -170,6 +170,7 @@ TEST(TrainerPriors, OneThreadMhLayoutsAgreeWithLearnedPriors) {
     cfg.mh_snapshot = snapshot;
     cfg.optimize_every = 3;
     cfg.optimize_burn_in = 3;
+    cfg.background = true;
     engine::Trainer t(corpus, cfg);
     t.initialize();
     for (int s = 0; s < 10; ++s) t.sweep();

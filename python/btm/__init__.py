@@ -100,7 +100,7 @@ class BTM:
         Topic 0 is a background topic: its p(w|z) is fixed to the corpus's
         word frequencies (smoothed by beta), not sampled, and each word of a
         term in another topic may come from it, so that generic words go
-        there (``btm-cli train --background``). Needs ``sampler="exact"``.
+        there (``btm-cli train --background``).
     background_share : float, default 0.35
         With ``background``: the share of the other topics' words that come
         from the background, above 0 and below 1

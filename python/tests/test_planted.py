@@ -106,6 +106,4 @@ def test_background_topic_is_the_corpus_word_frequencies(tmp_path):
     m.save(tmp_path / "m")
     loaded = btm.BTM.load(tmp_path / "m")
     assert loaded.background and loaded.background_topic_ == 0 and loaded.background_share == 0.3
-    with pytest.raises(ValueError, match="background needs sampler"):
-        btm.BTM(n_topics=4, background=True, sampler="mh").fit(docs, vocab_size=50)
     assert np.allclose(loaded.topic_word_[0], expected, rtol=1e-5)
