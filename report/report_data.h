@@ -33,9 +33,9 @@ constexpr double kWordTopicMin = 0.01;
 // Groups of labels drawn in the page: the kMaxLabels with the most
 // documents (time bins are all drawn).
 constexpr int kMaxLabels = 100;
-// The coherence shown is NPMI over each topic's 10 most probable words, as
-// evaluate's default.
-constexpr int kCoherenceTop = 10;
+// The coherence shown is NPMI over each topic's most probable words, as
+// many as evaluate's default.
+using eval::kCoherenceTop;
 
 // One of a topic's top documents: its 0-based number, p(z|d) and raw text
 // (cut to a few hundred characters in the page).
