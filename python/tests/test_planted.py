@@ -48,7 +48,11 @@ def test_untrained_topics_are_not_the_planted_ones(planted):
 
 def test_the_themes_of_sample_text_are_recovered(sample_text, themes):
     _, texts = sample_text
-    m = btm.BTM(n_topics=7, n_iter=100, seed=2).fit(texts, min_count=3)
+    # The threads are fixed as the seed is: a chain of another seed or
+    # number of threads can settle with two themes in one topic (about a
+    # third of them do here), and the default number of threads is the
+    # machine's.
+    m = btm.BTM(n_topics=7, n_iter=100, seed=2, n_threads=2).fit(texts, min_count=3)
     found = set()
     for words in m.top_words(8):
         best = max(themes, key=lambda name: len(themes[name] & set(words)))
