@@ -32,8 +32,12 @@ def test_python_code_runs_while_another_thread_fits(planted):
     assert seen["after"] - seen["before"] > 1000000
 
 
+# The child turns Ctrl-C into KeyboardInterrupt whatever it inherited: a
+# run started in the background of a shell has SIGINT ignored, and Python
+# then leaves it so.
 LONG_FIT = r"""
-import sys, btm
+import signal, sys, btm
+signal.signal(signal.SIGINT, signal.default_int_handler)
 docs = [[int(t) for t in line.split()] for line in open(sys.argv[1])]
 print("fitting", flush=True)
 try:
