@@ -80,6 +80,44 @@ void add_switched(Counts& c, const kernel::Term& t, int k, int mask, int d) {
   }
 }
 
+// (1 - lambda) / (topic k's words + W beta) for every topic k, the factor
+// of its p(w|z) in a word's weight, kept in step with the counts by
+// update(k) after each change of topic k.
+class TopicScales {
+ public:
+  template <class Ops>
+  TopicScales(const Ops& ops, int K, int W, double beta, double lambda)
+      : scale_(static_cast<size_t>(K)), beta_w_(W * beta), lambda_(lambda) {
+    for (int k = 0; k < K; ++k) update(ops, k);
+  }
+  template <class Ops>
+  void update(const Ops& ops, int k) {
+    int n2, n3;
+    ops.topic_terms(k, n2, n3);
+    scale_[k] = (1 - lambda_) / (2.0 * n2 + 3.0 * n3 + beta_w_);
+  }
+  const double* data() const { return scale_.data(); }
+
+ private:
+  std::vector<double> scale_;
+  double beta_w_, lambda_;
+};
+
+// Which of a term's n words came from the background, drawn in topic z:
+// word j's lambda pb(w_j) against (1 - lambda) p(w_j|z), from its count
+// counts[j] in z and z's scale. Bit j of the result is set for the
+// background.
+template <class Uniform>
+int draw_sources(const double from_bg[3], const int counts[3], int n, double beta, double scale,
+                 Uniform&& uniform) {
+  int mask = 0;
+  for (int j = 0; j < n; ++j) {
+    const double from_topic = (counts[j] + beta) * scale;
+    if (uniform() * (from_bg[j] + from_topic) < from_bg[j]) mask |= 1 << j;
+  }
+  return mask;
+}
+
 // One sweep over a sequence of terms. Ops provides, for the terms in sweep
 // order (i counts from 0):
 //   bool next(Term& t)                      the next term, false at the end
@@ -99,27 +137,18 @@ template <class Ops>
 void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, double lambda,
                             std::vector<double>& weights) {
   const int K = ops.factors().topics();
-  auto words_of = [&](int k) {
-    int n2, n3;
-    ops.topic_terms(k, n2, n3);
-    return 2.0 * n2 + 3.0 * n3;
-  };
-  const double beta_w = W * beta;
-  // (1 - lambda) / (topic k's words + W beta), kept in step with the counts.
-  std::vector<double> scale(static_cast<size_t>(K));
-  auto rescale = [&](int k) { scale[k] = (1 - lambda) / (words_of(k) + beta_w); };
-  for (int k = 0; k < K; ++k) rescale(k);
+  TopicScales scales(ops, K, W, beta, lambda);
   weights.resize(static_cast<size_t>(K));
   kernel::Term t;
   for (uint64_t i = 0; ops.next(t); ++i) {
     const int z0 = switched_topic(ops.label(i), K);
     ops.remove(i, t);
-    rescale(z0);
+    scales.update(ops, z0);
     const bool triple = t.c >= 0;
     const double ba = pb[t.a], bb = pb[t.b], bc = triple ? pb[t.c] : 1.0;
     const double la = lambda * ba, lb = lambda * bb, lc = lambda * bc;
     const double* pk = ops.factors().pk();
-    const double* s = scale.data();
+    const double* s = scales.data();
     const int* ra = ops.row(t.a);
     const int* rb = ops.row(t.b);
     const int* rc = triple ? ops.row(t.c) : nullptr;
@@ -143,13 +172,10 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
     if (z != 0) {
       const double from_bg[3] = {la, lb, lc};
       const int counts[3] = {ra[z], rb[z], triple ? rc[z] : 0};
-      for (int j = 0; j < (triple ? 3 : 2); ++j) {
-        const double from_topic = (counts[j] + beta) * scale[z];
-        if (ops.uniform() * (from_bg[j] + from_topic) < from_bg[j]) mask |= 1 << j;
-      }
+      mask = draw_sources(from_bg, counts, triple ? 3 : 2, beta, s[z], [&] { return ops.uniform(); });
     }
     ops.insert(i, t, switched_label(z, mask, K));
-    rescale(z);
+    scales.update(ops, z);
   }
 }
 
@@ -164,20 +190,13 @@ template <class Ops>
 void background_mh_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRandom& rng,
                          const double* pb, int W, double beta, double lambda) {
   const int K = ops.factors().topics();
-  auto words_of = [&](int k) {
-    int n2, n3;
-    ops.topic_terms(k, n2, n3);
-    return 2.0 * n2 + 3.0 * n3;
-  };
-  const double beta_w = W * beta;
-  std::vector<double> scale(static_cast<size_t>(K));
-  auto rescale = [&](int k) { scale[k] = (1 - lambda) / (words_of(k) + beta_w); };
-  for (int k = 0; k < K; ++k) rescale(k);
+  TopicScales scales(ops, K, W, beta, lambda);
+  const double* scale = scales.data();
   kernel::Term t;
   for (uint64_t i = 0; ops.next(t); ++i) {
     const int z0 = switched_topic(ops.label(i), K);
     ops.remove(i, t);
-    rescale(z0);
+    scales.update(ops, z0);
     const bool triple = t.c >= 0;
     const double ba = pb[t.a], bb = pb[t.b], bc = triple ? pb[t.c] : 1.0;
     const double la = lambda * ba, lb = lambda * bb, lc = lambda * bc;
@@ -226,13 +245,10 @@ void background_mh_terms(Ops& ops, const MhTables& tables, int steps, kernel::Mi
     if (z != 0) {
       const double from_bg[3] = {la, lb, lc};
       const int counts[3] = {view_a.count(z), view_b.count(z), triple ? view_c.count(z) : 0};
-      for (int j = 0; j < (triple ? 3 : 2); ++j) {
-        const double from_topic = (counts[j] + beta) * scale[z];
-        if (rng.uniform() * (from_bg[j] + from_topic) < from_bg[j]) mask |= 1 << j;
-      }
+      mask = draw_sources(from_bg, counts, triple ? 3 : 2, beta, scale[z], [&] { return rng.uniform(); });
     }
     ops.insert(i, t, switched_label(z, mask, K));
-    rescale(z);
+    scales.update(ops, z);
   }
 }
 

@@ -66,21 +66,21 @@ TEST_P(InferMode, SameOutputAsTheLibraryInference) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, InferMode, ::testing::Values("sum_b", "sub_w", "mix"));
 
-// em, which the btm program does not have: the rows of the engine's em on
-// the saved model, for any thread count, p(z) for the empty lines; and
-// rows of their own, neither sub_w's (where it starts) nor sum_b's.
-TEST(Infer, EmWritesTheEnginesRows) {
-  TempDir dir;
+// Trains a model of 4 topics on the fixture corpus into DIR/m, with the
+// options `extra`, and loads it.
+void train_fixture(const TempDir& dir, const std::vector<std::string>& extra, store::ModelMeta& meta,
+                   kernel::TopicModel& model) {
   write_file(dir / "c.ids", fixture_corpus());
-  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20", "--seed", "3",
-                     "--vocab-size", "60", "--quiet"},
-                    dir)
-                .status,
-            0);
-  store::ModelMeta meta;
-  kernel::TopicModel model;
+  std::vector<std::string> args = {"train", "--corpus", "c.ids", "--model-dir",  "m",  "-k",     "4", "-n",
+                                   "20",    "--seed",   "3",     "--vocab-size", "60", "--quiet"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ASSERT_EQ(run_cli(args, dir).status, 0);
   ASSERT_TRUE(store::read_meta(dir / "m", meta).is_ok());
   ASSERT_TRUE(store::load_model(dir / "m", meta, model).is_ok());
+}
+
+// The fixture corpus as the engine reads it.
+kernel::Corpus fixture_docs() {
   kernel::Corpus corpus;
   std::istringstream lines(fixture_corpus());
   for (std::string line; std::getline(lines, line);) {
@@ -89,6 +89,18 @@ TEST(Infer, EmWritesTheEnginesRows) {
     for (int w; ids >> w;) doc.push_back(w);
     corpus.add_doc(doc);
   }
+  return corpus;
+}
+
+// em, which the btm program does not have: the rows of the engine's em on
+// the saved model, for any thread count, p(z) for the empty lines; and
+// rows of their own, neither sub_w's (where it starts) nor sum_b's.
+TEST(Infer, EmWritesTheEnginesRows) {
+  TempDir dir;
+  store::ModelMeta meta;
+  kernel::TopicModel model;
+  ASSERT_NO_FATAL_FAILURE(train_fixture(dir, {}, meta, model));
+  const kernel::Corpus corpus = fixture_docs();
   std::ostringstream want;
   ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::em, meta.window).infer_to(corpus, 1, want));
   std::vector<std::string> rows;
@@ -109,25 +121,11 @@ TEST(Infer, EmWritesTheEnginesRows) {
 // topics --docs alike, not from the topics' own rows as saved.
 TEST(Infer, ABackgroundModelIsInferredWithItsShare) {
   TempDir dir;
-  write_file(dir / "c.ids", fixture_corpus());
-  ASSERT_EQ(run_cli({"train", "--corpus", "c.ids", "--model-dir", "m", "-k", "4", "-n", "20", "--seed", "3",
-                     "--vocab-size", "60", "--background", "--background-share", "0.4", "--quiet"},
-                    dir)
-                .status,
-            0);
   store::ModelMeta meta;
   kernel::TopicModel model;
-  ASSERT_TRUE(store::read_meta(dir / "m", meta).is_ok());
-  ASSERT_TRUE(store::load_model(dir / "m", meta, model).is_ok());
+  ASSERT_NO_FATAL_FAILURE(train_fixture(dir, {"--background", "--background-share", "0.4"}, meta, model));
   ASSERT_EQ(meta.background_share, 0.4);
-  kernel::Corpus corpus;
-  std::istringstream lines(fixture_corpus());
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream ids(line);
-    std::vector<int> doc;
-    for (int w; ids >> w;) doc.push_back(w);
-    corpus.add_doc(doc);
-  }
+  const kernel::Corpus corpus = fixture_docs();
   std::ostringstream own;
   ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::sum_b, meta.window).infer_to(corpus, 1, own));
   engine::CountModel::mix_background(model, 0.4);
