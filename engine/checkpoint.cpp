@@ -170,6 +170,14 @@ base::Status Checkpoint::read(const std::function<size_t(char*, size_t)>& source
         !std::isfinite(now))
       return base::Status::data(
           "the sampler state is damaged: its sampler, background or beta is out of range");
+    // Only a run with a beta fit or a background topic writes version 3,
+    // and without a fit its beta never moves. Any other reading would take
+    // a state of another layout, whose length is not the one this run
+    // writes (a shared file's sections are read by that length).
+    if (file_every == 0 && (file_background == 0 || file_beta_now != beta_bits))
+      return base::Status::data(
+          "the sampler state is damaged: its version names a beta fit or a background topic "
+          "that it does not have");
   }
   uint64_t file_share = 0, run_share = background ? bits_of(background_share) : 0;
   if (file_background == kBackgroundWords && !word(file_share)) return cut_short;

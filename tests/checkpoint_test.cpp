@@ -361,6 +361,36 @@ TEST(CheckpointPriors, AStateOfLearnedPriorsCarriesTheirPlaceInTheRun) {
     EXPECT_EQ(st.message(),
               "the sampler state is damaged: its sampler, background or beta is out of range");
   }
+  // Version 3 is written only with a beta fit or a background topic, and
+  // without a fit its beta is the header's. A plain state dressed as
+  // version 3 is damage, not a state of another length than this run's.
+  const std::string plain_state = state_of(p);
+  uint64_t plain_beta;
+  std::memcpy(&plain_beta, &plain.beta, sizeof plain_beta);
+  auto words = [](std::initializer_list<uint64_t> ws) {
+    std::string out;
+    for (uint64_t v : ws)
+      for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  std::string dressed = plain_state.substr(0, priors) + words({0, 0, 0, 0, 0, 0, plain_beta}) +
+                        plain_state.substr(priors);
+  dressed[8] = 3;
+  engine::TrainConfig bg_only = cfg;
+  bg_only.optimize_every = 0;
+  bg_only.optimize_burn_in = 0;
+  engine::Trainer b(corpus, bg_only);
+  b.initialize();
+  std::string moved = state_of(b);
+  moved[priors + 8 * 6] ^= 1;
+  const std::string damage =
+      "the sampler state is damaged: its version names a beta fit or a background topic that it does "
+      "not have";
+  engine::Trainer d1(corpus, plain), d2(corpus, bg_only);
+  EXPECT_EQ(read_state_from(d1, dressed).message(), damage);
+  EXPECT_EQ(read_state_from(d2, moved).message(), damage);
+  engine::Trainer d3(corpus, bg_only);
+  EXPECT_TRUE(read_state_from(d3, state_of(b)).is_ok());
 }
 
 }  // namespace
