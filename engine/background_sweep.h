@@ -118,6 +118,31 @@ int draw_sources(const double from_bg[3], const int counts[3], int n, double bet
   return mask;
 }
 
+// A term's words' background weights: lambda pb(w_i) for each word (a
+// pair's third is unused), and pb(a) pb(b) pb(c) (pb(a) pb(b) for a pair),
+// the term's weight in topic 0 less that topic's pk.
+struct TermBackground {
+  double from_bg[3];
+  double whole;
+
+  TermBackground(const kernel::Term& t, const double* pb, double lambda) {
+    const double ba = pb[t.a], bb = pb[t.b], bc = t.c >= 0 ? pb[t.c] : 1.0;
+    from_bg[0] = lambda * ba;
+    from_bg[1] = lambda * bb;
+    from_bg[2] = lambda * bc;
+    whole = ba * bb * bc;
+  }
+};
+
+// Takes term i out of the counts and its topic's scale; its topic before.
+template <class Ops>
+int take_out(Ops& ops, TopicScales& scales, uint64_t i, const kernel::Term& t) {
+  const int z0 = switched_topic(ops.label(i), ops.factors().topics());
+  ops.remove(i, t);
+  scales.update(ops, z0);
+  return z0;
+}
+
 // One sweep over a sequence of terms. Ops provides, for the terms in sweep
 // order (i counts from 0):
 //   bool next(Term& t)                      the next term, false at the end
@@ -141,12 +166,10 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
   weights.resize(static_cast<size_t>(K));
   kernel::Term t;
   for (uint64_t i = 0; ops.next(t); ++i) {
-    const int z0 = switched_topic(ops.label(i), K);
-    ops.remove(i, t);
-    scales.update(ops, z0);
+    take_out(ops, scales, i, t);
     const bool triple = t.c >= 0;
-    const double ba = pb[t.a], bb = pb[t.b], bc = triple ? pb[t.c] : 1.0;
-    const double la = lambda * ba, lb = lambda * bb, lc = lambda * bc;
+    const TermBackground bg(t, pb, lambda);
+    const double la = bg.from_bg[0], lb = bg.from_bg[1], lc = bg.from_bg[2];
     const double* pk = ops.factors().pk();
     const double* s = scales.data();
     const int* ra = ops.row(t.a);
@@ -162,7 +185,7 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
       for (int k = 1; k < K; ++k)
         p[k] = pk[k] * (la + (ra[k] + beta) * s[k]) * (lb + (rb[k] + beta) * s[k]);
     }
-    p[0] = pk[0] * ba * bb * bc;
+    p[0] = pk[0] * bg.whole;
     double total = 0;
     for (int k = 0; k < K; ++k) total += p[k];
     double u = ops.uniform() * total;
@@ -170,9 +193,8 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
     while (z < K - 1 && (u -= p[z]) >= 0) ++z;
     int mask = 0;
     if (z != 0) {
-      const double from_bg[3] = {la, lb, lc};
       const int counts[3] = {ra[z], rb[z], triple ? rc[z] : 0};
-      mask = draw_sources(from_bg, counts, triple ? 3 : 2, beta, s[z], [&] { return ops.uniform(); });
+      mask = draw_sources(bg.from_bg, counts, triple ? 3 : 2, beta, s[z], [&] { return ops.uniform(); });
     }
     ops.insert(i, t, switched_label(z, mask, K));
     scales.update(ops, z);
@@ -194,17 +216,15 @@ void background_mh_terms(Ops& ops, const MhTables& tables, int steps, kernel::Mi
   const double* scale = scales.data();
   kernel::Term t;
   for (uint64_t i = 0; ops.next(t); ++i) {
-    const int z0 = switched_topic(ops.label(i), K);
-    ops.remove(i, t);
-    scales.update(ops, z0);
+    const int z0 = take_out(ops, scales, i, t);
     const bool triple = t.c >= 0;
-    const double ba = pb[t.a], bb = pb[t.b], bc = triple ? pb[t.c] : 1.0;
-    const double la = lambda * ba, lb = lambda * bb, lc = lambda * bc;
+    const TermBackground bg(t, pb, lambda);
+    const double la = bg.from_bg[0], lb = bg.from_bg[1], lc = bg.from_bg[2];
     const double* pk = ops.factors().pk();
     const auto view_a = ops.word_view(t.a), view_b = ops.word_view(t.b);
     const auto view_c = triple ? ops.word_view(t.c) : decltype(view_a){};
     auto weight = [&](int k) {
-      if (k == 0) return pk[0] * ba * bb * bc;
+      if (k == 0) return pk[0] * bg.whole;
       const double s = scale[k];
       double p = pk[k] * (la + (view_a.count(k) + beta) * s) * (lb + (view_b.count(k) + beta) * s);
       if (triple) p *= lc + (view_c.count(k) + beta) * s;
@@ -243,9 +263,8 @@ void background_mh_terms(Ops& ops, const MhTables& tables, int steps, kernel::Mi
     }
     int mask = 0;
     if (z != 0) {
-      const double from_bg[3] = {la, lb, lc};
       const int counts[3] = {view_a.count(z), view_b.count(z), triple ? view_c.count(z) : 0};
-      mask = draw_sources(from_bg, counts, triple ? 3 : 2, beta, scale[z], [&] { return rng.uniform(); });
+      mask = draw_sources(bg.from_bg, counts, triple ? 3 : 2, beta, scale[z], [&] { return rng.uniform(); });
     }
     ops.insert(i, t, switched_label(z, mask, K));
     scales.update(ops, z);
