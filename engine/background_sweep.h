@@ -264,7 +264,8 @@ void background_mh_terms(Ops& ops, const MhTables& tables, int steps, kernel::Mi
     int mask = 0;
     if (z != 0) {
       const int counts[3] = {view_a.count(z), view_b.count(z), triple ? view_c.count(z) : 0};
-      mask = draw_sources(bg.from_bg, counts, triple ? 3 : 2, beta, scale[z], [&] { return rng.uniform(); });
+      mask = draw_sources(bg.from_bg, counts, triple ? 3 : 2, beta, scale[z],
+                          [&] { return rng.uniform(); });
     }
     ops.insert(i, t, switched_label(z, mask, K));
     scales.update(ops, z);
