@@ -19,6 +19,7 @@
 #include "base/version.h"
 #include "cli/corpus_bound.h"
 #include "cli/option_checks.h"
+#include "cli/prior_options.h"
 #include "dist/cluster.h"
 #include "engine/memory_check.h"
 #include "engine/trainer.h"
@@ -296,39 +297,9 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
                                     "with --sampler mh: Metropolis-Hastings steps per term")
                          ->capture_default_str()
                          ->check(CLI::Range(1, 1000000)));
-  settings.push_back(
-      app.add_option(
-             "--optimize-priors", o.optimize_priors,
-             "learn beta: every N iterations from --optimize-burn-in on, refit it to the topic-word "
-             "counts (Minka's fixed point for a symmetric Dirichlet); the next sweeps and the saved "
-             "p(w|z) use it, model.json records it as beta_learned (0: beta stays as given)")
-          ->capture_default_str()
-          ->check(CLI::Range(0, INT_MAX)));
-  settings.push_back(
-      app.add_option(
-             "--optimize-burn-in", o.optimize_burn_in,
-             "with --optimize-priors: beta is refitted after every iteration from this one on that is a "
-             "multiple of N")
-          ->capture_default_str()
-          ->check(CLI::Range(0, INT_MAX)));
-  settings.push_back(app.add_flag("--background", o.background,
-                                  "topic 0 is a background topic: its p(w|z) is fixed to the corpus's word "
-                                  "frequencies (smoothed by beta), not sampled, and each word of a term in "
-                                  "another topic may come from it, so that generic words go there. Saved "
-                                  "as text"));
-  CLI::Option* background = settings.back();
-  settings.push_back(app.add_option("--background-share", o.background_share,
-                                    "with --background: the share of the other topics' words that come "
-                                    "from the background")
-                         ->capture_default_str()
-                         ->check([](const std::string& v) {
-                           char* end = nullptr;
-                           const double s = std::strtod(v.c_str(), &end);
-                           return end != v.c_str() && *end == '\0' && s > 0 && s < 1
-                                      ? std::string()
-                                      : "must be a number above 0 and below 1, not " + v;
-                         })
-                         ->needs(background));
+  for (CLI::Option* opt :
+       add_prior_options(app, {o.optimize_priors, o.optimize_burn_in, o.background, o.background_share}))
+    settings.push_back(opt);
   app.add_option("--model-format", o.model_format,
                  "how p(w|z) is saved: text (k<K>.pw_z, K lines of W values), binary (k<K>.counts, the "
                  "topic-word counts it follows from exactly: a fraction of the text's size and load "

@@ -12,6 +12,7 @@
 #include "cli/corpus_bound.h"
 #include "cli/doc_source.h"
 #include "cli/option_checks.h"
+#include "cli/prior_options.h"
 #include "store/file_identity.h"
 #include "store/json_text.h"
 #include "store/output_file.h"
@@ -80,6 +81,7 @@ void add_tune_options(CLI::App& app, TuneOptions& o) {
   app.add_option("--mh-steps", o.mh_steps, "with --sampler mh: Metropolis-Hastings steps per term")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000000));
+  add_prior_options(app, {o.optimize_priors, o.optimize_burn_in, o.background, o.background_share});
   app.add_option("--format", o.format, "text (a table, then the pick) or json (one object)")
       ->capture_default_str()
       ->check(CLI::IsMember({"text", "json"}));
@@ -170,6 +172,9 @@ base::Status run_tune(const TuneOptions& o) {
     for (size_t j = 0; j < i; ++j)
       if (o.topics[i] == o.topics[j])
         return base::Status::usage("--topics names " + std::to_string(o.topics[i]) + " twice");
+  if (o.background && *std::min_element(o.topics.begin(), o.topics.end()) < 2)
+    return base::Status::usage(
+        "--background needs every K of --topics to be 2 or more: the background topic and the others");
   if (!(o.heldout_share > 0 && o.heldout_share < 1))
     return base::Status::usage("--heldout-share must lie above 0 and below 1, not " +
                                number("%g", o.heldout_share));
@@ -188,6 +193,10 @@ base::Status run_tune(const TuneOptions& o) {
   s.fit.n_threads = o.threads;
   s.fit.sampler = o.sampler;
   s.fit.mh_steps = o.mh_steps;
+  s.fit.optimize_priors = o.optimize_priors;
+  s.fit.optimize_burn_in = o.optimize_burn_in;
+  s.fit.background = o.background;
+  s.fit.background_share = o.background_share;
   if (vocab_size > 0) s.fit.vocab_size = vocab_size;
   s.fit.seed = o.seed >= 0 ? o.seed : static_cast<long long>(std::random_device()());
   std::cerr << "btm-cli tune: seed " << *s.fit.seed << "\n";

@@ -34,6 +34,10 @@ struct TuneOptions {
   int threads = base::default_threads();
   std::string sampler = engine::sampler_name(engine::Sampler::exact);
   int mh_steps = btm::FitSettings().mh_steps;
+  int optimize_priors = btm::FitSettings().optimize_priors;
+  int optimize_burn_in = btm::FitSettings().optimize_burn_in;
+  bool background = btm::FitSettings().background;
+  double background_share = btm::FitSettings().background_share;
   std::string format = "text";
   std::string output = "-";
   bool quiet = false;

@@ -150,6 +150,13 @@ TEST(CliTune, BadOptionsAndInputAreNamedAndLeaveTheOutputAlone) {
        1,
        "c.ids:2:5: word id 3 is outside the vocabulary"},
       {{"--corpus", "none.ids", "--topics", "2"}, 1, "none.ids"},
+      {{"--corpus", "c.ids", "--topics", "2,1", "--background"},
+       2,
+       "--background needs every K of --topics to be 2 or more"},
+      {{"--corpus", "c.ids", "--topics", "2", "--background-share", "0.5"},
+       2,
+       "--background-share requires --background"},
+      {{"--corpus", "c.ids", "--topics", "2", "--optimize-priors", "-1"}, 2, "--optimize-priors"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"tune", "--iterations", "2", "-o", "out.txt"};
@@ -165,6 +172,23 @@ TEST(CliTune, BadOptionsAndInputAreNamedAndLeaveTheOutputAlone) {
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.err, "btm-cli tune: seed 1\n");
   EXPECT_EQ(read_file(dir / "out.txt").rfind("topics  heldout_perplexity", 0), 0u);
+  // The learned beta and the background topic reach the models: each
+  // changes the figures of the same seed.
+  std::vector<std::string> seen;
+  for (std::vector<std::string> extra : {std::vector<std::string>{},
+                                         {"--background"},
+                                         {"--background", "--background-share", "0.6"},
+                                         {"--optimize-priors", "1", "--optimize-burn-in", "0"}}) {
+    std::vector<std::string> args = {"tune", "--iterations", "5", "--corpus", "c.ids",    "--topics",
+                                     "3",    "--seed",       "1", "--quiet",  "--format", "json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = run_cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto row = nlohmann::json::parse(r.out)["rows"][0];
+    row.erase("seconds");
+    for (const std::string& before : seen) EXPECT_NE(row.dump(), before) << extra.size();
+    seen.push_back(row.dump());
+  }
 }
 
 }  // namespace
