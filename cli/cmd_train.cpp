@@ -297,8 +297,8 @@ void add_train_options(CLI::App& app, TrainOptions& o) {
                                     "with --sampler mh: Metropolis-Hastings steps per term")
                          ->capture_default_str()
                          ->check(CLI::Range(1, 1000000)));
-  for (CLI::Option* opt :
-       add_prior_options(app, {o.optimize_priors, o.optimize_burn_in, o.background, o.background_share}))
+  for (CLI::Option* opt : add_prior_options(
+           app, {o.optimize_priors, o.optimize_burn_in, o.background, o.background_share}, true))
     settings.push_back(opt);
   app.add_option("--model-format", o.model_format,
                  "how p(w|z) is saved: text (k<K>.pw_z, K lines of W values), binary (k<K>.counts, the "

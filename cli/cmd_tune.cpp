@@ -81,7 +81,7 @@ void add_tune_options(CLI::App& app, TuneOptions& o) {
   app.add_option("--mh-steps", o.mh_steps, "with --sampler mh: Metropolis-Hastings steps per term")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000000));
-  add_prior_options(app, {o.optimize_priors, o.optimize_burn_in, o.background, o.background_share});
+  add_prior_options(app, {o.optimize_priors, o.optimize_burn_in, o.background, o.background_share}, false);
   app.add_option("--format", o.format, "text (a table, then the pick) or json (one object)")
       ->capture_default_str()
       ->check(CLI::IsMember({"text", "json"}));

@@ -16,7 +16,8 @@ struct PriorOptionRefs {
   double& background_share;
 };
 
-// Adds the four options to `app`; the options, in that order.
-std::vector<CLI::Option*> add_prior_options(CLI::App& app, const PriorOptionRefs& o);
+// Adds the four options to `app`; the options, in that order. With
+// `saves_model` their help says what the saved model records of them.
+std::vector<CLI::Option*> add_prior_options(CLI::App& app, const PriorOptionRefs& o, bool saves_model);
 
 }  // namespace btm_cli
