@@ -142,12 +142,6 @@ class MhTables {
 //   const int* row(int w)                   word w's live counts by topic
 //   void topic_terms(int k, int& n2, int& n3)  topic k's pairs and triples
 //   const TopicFactors& factors()           kept in step by move
-// and may provide
-//   double background_words(const Term& t)  with a background topic (topic 0,
-//                                           its word distribution fixed):
-//                                           the product of its p(w|z=0) over
-//                                           the term's words; topic 0's
-//                                           weight is then its pk times this
 // and in place of row(), for counts that are not held as rows:
 //   View word_view(int w)                   word w's live counts: a View v
 //                                           gives v.count(k) and brings
@@ -188,15 +182,6 @@ auto prefetch_word(Ops& ops, int w, int) -> decltype(ops.prefetch_word(w)) {
 }
 template <class Ops>
 void prefetch_word(Ops&, int, long) {}
-template <class Ops>
-auto background_words(Ops& ops, const kernel::Term& t, int) -> decltype(ops.background_words(t)) {
-  return ops.background_words(t);
-}
-// No background topic.
-template <class Ops>
-double background_words(Ops&, const kernel::Term&, long) {
-  return -1;
-}
 
 }  // namespace mh_ops
 
@@ -281,10 +266,7 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     ops.topic_terms(z0, n2, n3);
     const kernel::TopicFactors::Factor without = f.factor_of(n2 - (triple ? 0 : 1), n3 - (triple ? 1 : 0));
     const double b = f.beta();
-    const double background = mh_ops::background_words(ops, t, 0);
     auto weight = [&](int k) {
-      if (background >= 0 && k == 0)
-        return kernel::WeightFraction{(k == z0 ? without.pk : f.factor(0).pk) * background, 1.0};
       if (k == z0)
         return kernel::topic_weight_fraction(without, b, va.count(k) - da, vb.count(k) - db,
                                              triple ? vc.count(k) - dc : -1);
