@@ -203,8 +203,7 @@ void background_sweep_terms(Ops& ops, const double* pb, int W, double beta, doub
 
 // The same sweep with the mh sampler's chain in place of the exact draw of
 // a term's topic: `steps` Metropolis-Hastings steps from its current topic,
-// proposed as mh_sweep_terms proposes them (even steps from one of its
-// words' tables, odd steps from the corpus table) and accepted by the
+// proposed as mh_sweep_terms proposes them (draw_step) and accepted by the
 // weights above; then its words' draws from the topic reached. A weight
 // reads a few counts, so a term costs the same at any K. Ops provides
 // word_view(w) (see mh_sweep_terms) in place of row(w).
@@ -232,31 +231,16 @@ void background_mh_terms(Ops& ops, const MhTables& tables, int steps, kernel::Mi
     };
     int z = z0;
     double pz = weight(z);
-    const uint64_t words = triple ? 3 : 2;
     for (int j = 0; j < steps; ++j) {
-      const uint64_t v = rng.next();
-      const uint64_t r = v & 0xFFFFFFFF00000000u;
-      const double accept = static_cast<double>(v & 0xFFFFFFFFu) * 0x1.0p-32;
-      int k;
-      kernel::WeightFraction qz, qk;
-      if (j % 2 == 0) {
-        const uint64_t c = (rng.next() >> 32) * words;
-        const uint64_t at = c >> 32;
-        const int word = at == 0 ? t.a : at == 1 ? t.b : t.c;
-        k = tables.draw_word(word, r, static_cast<double>(c & 0xFFFFFFFFu) * 0x1.0p-32);
-        if (k == z) continue;
-        qz = tables.word_weight(word, z);
-        qk = tables.word_weight(word, k);
-      } else {
-        k = tables.draw_corpus(r);
-        if (k == z) continue;
-        qz = tables.corpus_weight(z);
-        qk = tables.corpus_weight(k);
-      }
+      const MhStep step = draw_step(rng, t, j);
+      const int k = tables.propose(step);
+      if (k == z) continue;
+      const kernel::WeightFraction qz = tables.proposal_weight(step, z);
+      const kernel::WeightFraction qk = tables.proposal_weight(step, k);
       // Accepted with probability min(1, (p_k q_z) / (p_z q_k)), each q a
       // fraction: the test multiplies out the denominators.
       const double p = weight(k);
-      if (accept * (pz * qz.den * qk.num) < p * qz.num * qk.den) {
+      if (step.accept * (pz * qz.den * qk.num) < p * qz.num * qk.den) {
         z = k;
         pz = p;
       }

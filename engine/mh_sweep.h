@@ -52,6 +52,38 @@
 
 namespace engine {
 
+// The random values of step j of a term's chain: even steps propose from
+// one of its words' tables (the word chosen uniformly), odd steps from the
+// corpus table.
+struct MhStep {
+  int word;       // the proposing word, -1 for the corpus proposal
+  uint64_t r;     // the table draw's random value
+  double mix;     // the choice of a word's table or the shared one
+  double accept;  // the acceptance's uniform number
+};
+
+inline MhStep draw_step(kernel::MixRandom& rng, const kernel::Term& t, int j) {
+  // One 64-bit value gives the table draw 32 bits (its slot, then the bits
+  // that decide between the slot and its alias) and the acceptance 32; a
+  // word proposal takes a second one for the choice of the word (the high
+  // part of 32 bits times the number of words) and of its table (the low
+  // part, uniform as well).
+  MhStep s;
+  const uint64_t v = rng.next();
+  s.r = v & 0xFFFFFFFF00000000u;
+  s.accept = static_cast<double>(v & 0xFFFFFFFFu) * 0x1.0p-32;
+  if (j % 2 == 0) {
+    const uint64_t c = (rng.next() >> 32) * (t.c >= 0 ? 3 : 2);
+    const uint64_t i = c >> 32;
+    s.word = i == 0 ? t.a : i == 1 ? t.b : t.c;
+    s.mix = static_cast<double>(c & 0xFFFFFFFFu) * 0x1.0p-32;
+  } else {
+    s.word = -1;
+    s.mix = 0;
+  }
+  return s;
+}
+
 class MhTables {
  public:
   MhTables(int K, int W, double alpha, double beta);
@@ -103,6 +135,14 @@ class MhTables {
   int draw_corpus(uint64_t r) const { return static_cast<int>(layout_.draw(corpus_cells_.data(), K_, r)); }
   kernel::WeightFraction corpus_weight(int k) const {
     return {static_cast<double>(n2_[k] + n3_[k]) + alpha_, 1.0};
+  }
+  // The topic that step s proposes, and the weight of topic k in the
+  // proposal it draws from.
+  int propose(const MhStep& s) const {
+    return s.word >= 0 ? draw_word(s.word, s.r, s.mix) : draw_corpus(s.r);
+  }
+  kernel::WeightFraction proposal_weight(const MhStep& s, int k) const {
+    return s.word >= 0 ? word_weight(s.word, k) : corpus_weight(k);
   }
 
   // The bytes the tables hold (not the counts they are built from).
@@ -187,12 +227,8 @@ void prefetch_word(Ops&, int, long) {}
 
 template <class Ops>
 void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRandom& rng) {
-  struct Draw {
-    int word;       // the proposing word, -1 for the corpus proposal
-    int topic;      // the proposed topic
-    uint64_t r;     // the table draw's random value
-    double mix;     // the choice of a word's table or the shared one
-    double accept;  // the acceptance's uniform number
+  struct Draw : MhStep {
+    int topic;  // the proposed topic
   };
   struct Plan {
     kernel::Term t;
@@ -204,26 +240,10 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
   const kernel::TopicFactors& f = ops.factors();
 
   auto draw_randoms = [&](Plan& p) {
-    const uint64_t words = p.t.c >= 0 ? 3 : 2;
     for (int j = 0; j < steps; ++j) {
       Draw& d = p.d[j];
-      // One 64-bit value gives the table draw 32 bits (its slot, then the
-      // bits that decide between the slot and its alias) and the
-      // acceptance 32; a word proposal takes a second one for the choice
-      // of the word (the high part of 32 bits times the number of words)
-      // and of its table (the low part, uniform as well).
-      const uint64_t v = rng.next();
-      d.r = v & 0xFFFFFFFF00000000u;
-      d.accept = static_cast<double>(v & 0xFFFFFFFFu) * 0x1.0p-32;
-      if (j % 2 == 0) {
-        const uint64_t c = (rng.next() >> 32) * words;
-        const uint64_t i = c >> 32;
-        d.word = i == 0 ? p.t.a : i == 1 ? p.t.b : p.t.c;
-        d.mix = static_cast<double>(c & 0xFFFFFFFFu) * 0x1.0p-32;
-        tables.prefetch_word(d.word, d.r);
-      } else {
-        d.word = -1;
-      }
+      static_cast<MhStep&>(d) = draw_step(rng, p.t, j);
+      if (d.word >= 0) tables.prefetch_word(d.word, d.r);
     }
     mh_ops::prefetch_word(ops, p.t.a, 0);
     mh_ops::prefetch_word(ops, p.t.b, 0);
@@ -239,7 +259,7 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     if (triple) vc.prefetch(z);
     for (int j = 0; j < steps; ++j) {
       Draw& d = p.d[j];
-      d.topic = d.word >= 0 ? tables.draw_word(d.word, d.r, d.mix) : tables.draw_corpus(d.r);
+      d.topic = tables.propose(d);
       va.prefetch(d.topic);
       vb.prefetch(d.topic);
       if (triple) vc.prefetch(d.topic);
@@ -278,10 +298,8 @@ void mh_sweep_terms(Ops& ops, const MhTables& tables, int steps, kernel::MixRand
     for (const Draw& d : p.d) {
       const int k = d.topic;
       if (k == z) continue;
-      const kernel::WeightFraction qz = d.word >= 0 ? tables.word_weight(d.word, z)
-                                                    : tables.corpus_weight(z);
-      const kernel::WeightFraction qk = d.word >= 0 ? tables.word_weight(d.word, k)
-                                                    : tables.corpus_weight(k);
+      const kernel::WeightFraction qz = tables.proposal_weight(d, z);
+      const kernel::WeightFraction qk = tables.proposal_weight(d, k);
       const kernel::WeightFraction pk = weight(k);
       // Accepted with probability min(1, (pk qz) / (pz qk)), each weight a
       // fraction: the test multiplies out the denominators.
