@@ -434,7 +434,7 @@ Status Model::transform(const Documents& docs, const std::string& mode_name, int
   if (!fitted()) return Status::usage("the model is not fitted");
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(mode_name, mode))
-    return Status::usage("mode must be \"sum_b\", \"sub_w\", \"mix\" or \"em\", not \"" + mode_name + "\"");
+    return Status::usage("mode must be " + kernel::infer_mode_list("\"") + ", not \"" + mode_name + "\"");
   Status st = validate_threads(n_threads);
   if (!st.is_ok()) return st;
   const int threads = thread_count(n_threads);
@@ -508,7 +508,7 @@ Status Model::top_documents(const Documents& docs, int n, const std::string& mod
   if (min_words < 1) return Status::usage("min_words must be 1 or more, not " + std::to_string(min_words));
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(mode_name, mode))
-    return Status::usage("mode must be \"sum_b\", \"sub_w\", \"mix\" or \"em\", not \"" + mode_name + "\"");
+    return Status::usage("mode must be " + kernel::infer_mode_list("\"") + ", not \"" + mode_name + "\"");
   kernel::Corpus corpus;
   Status st = impl_->to_ids(docs, corpus);
   if (!st.is_ok()) return st;

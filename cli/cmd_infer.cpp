@@ -117,7 +117,7 @@ base::Status infer_on(const InferOptions& o, dist::Cluster& cluster) {
   if (!same.is_ok()) return same;
   kernel::InferMode mode;
   if (!kernel::parse_infer_mode(o.mode, mode))
-    return base::Status::usage("--mode must be sum_b, sub_w, mix or em, not " + o.mode);
+    return base::Status::usage("--mode must be " + kernel::infer_mode_list() + ", not " + o.mode);
   DocFormat format;
   if (!parse_doc_format(o.format, format))
     return base::Status::usage("--format must be matrix, tsv or jsonl, not " + o.format);

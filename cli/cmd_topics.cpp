@@ -45,9 +45,8 @@ void add_topics_options(CLI::App& app, TopicsOptions& o) {
                  "documents as text instead of ids")
       ->type_name("FILE");
   app.add_option("--mode", o.mode,
-                 std::string("how p(z|d) is inferred for --docs, as infer --mode: sum_b, sub_w, mix or em "
-                             "[default: ") +
-                     kernel::infer_mode_name(engine::kDefaultInferMode) + "]")
+                 "how p(z|d) is inferred for --docs, as infer --mode: " + kernel::infer_mode_list() +
+                     " [default: " + kernel::infer_mode_name(engine::kDefaultInferMode) + "]")
       ->type_name("MODE")
       ->check(infer_modes());
 }
@@ -74,7 +73,7 @@ base::Status run_topics(const TopicsOptions& o) {
   kernel::InferMode mode = engine::kDefaultInferMode;
   const std::string mode_name = o.mode.empty() ? kernel::infer_mode_name(mode) : o.mode;
   if (st.is_ok() && !kernel::parse_infer_mode(mode_name, mode))
-    st = base::Status::usage("--mode must be sum_b, sub_w, mix or em, not " + o.mode);
+    st = base::Status::usage("--mode must be " + kernel::infer_mode_list() + ", not " + o.mode);
   store::ModelMeta meta;
   if (st.is_ok()) st = store::read_meta(o.model_dir, meta);
   // The top words alone need no rows of p(w|z); --docs infers from them.

@@ -22,11 +22,6 @@ inline CLI::Validator positive_number() {
 }
 
 // One of the inference modes' names (--mode).
-inline CLI::Validator infer_modes() {
-  using kernel::InferMode;
-  return CLI::IsMember({kernel::infer_mode_name(InferMode::sum_b),
-                        kernel::infer_mode_name(InferMode::sub_w), kernel::infer_mode_name(InferMode::mix),
-                        kernel::infer_mode_name(InferMode::em)});
-}
+inline CLI::Validator infer_modes() { return CLI::IsMember(kernel::infer_mode_names()); }
 
 }  // namespace btm_cli

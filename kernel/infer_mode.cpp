@@ -31,4 +31,18 @@ bool parse_infer_mode(const std::string& text, InferMode& mode) {
   return false;
 }
 
+std::vector<std::string> infer_mode_names() {
+  std::vector<std::string> out;
+  for (const Named& n : kNames) out.push_back(n.name);
+  return out;
+}
+
+std::string infer_mode_list(const std::string& quote) {
+  const size_t n = sizeof kNames / sizeof kNames[0];
+  std::string out;
+  for (size_t i = 0; i < n; ++i)
+    out += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + quote + kNames[i].name + quote;
+  return out;
+}
+
 }  // namespace kernel

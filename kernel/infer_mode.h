@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kernel {
 
@@ -14,5 +15,10 @@ enum class InferMode { sum_b, sub_w, mix, em };
 const char* infer_mode_name(InferMode mode);
 // The mode that infer_mode_name() names `text`; false for any other text.
 bool parse_infer_mode(const std::string& text, InferMode& mode);
+// Every mode's name, sum_b first.
+std::vector<std::string> infer_mode_names();
+// The names as a message lists them, each between `quote`s:
+// sum_b, sub_w, mix or em.
+std::string infer_mode_list(const std::string& quote = "");
 
 }  // namespace kernel
