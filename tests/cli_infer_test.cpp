@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A corpus with empty lines, one-word lines and repeated words.
-std::string fixture_corpus() {
+synth::PlantedCorpus fixture_planted() {
   synth::PlantedConfig cfg;
   cfg.docs = 80;
   cfg.vocab = 60;
@@ -34,8 +34,12 @@ std::string fixture_corpus() {
   cfg.min_len = 0;
   cfg.max_len = 12;
   cfg.seed = 8;
-  return synth::to_text(synth::make_planted(cfg)) + "\n7\n5 5\n";
+  synth::PlantedCorpus c = synth::make_planted(cfg);
+  c.docs.insert(c.docs.end(), {{}, {7}, {5, 5}});
+  return c;
 }
+
+std::string fixture_corpus() { return synth::to_text(fixture_planted()); }
 
 class InferMode : public ::testing::TestWithParam<std::string> {};
 
@@ -79,19 +83,6 @@ void train_fixture(const TempDir& dir, const std::vector<std::string>& extra, st
   ASSERT_TRUE(store::load_model(dir / "m", meta, model).is_ok());
 }
 
-// The fixture corpus as the engine reads it.
-kernel::Corpus fixture_docs() {
-  kernel::Corpus corpus;
-  std::istringstream lines(fixture_corpus());
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream ids(line);
-    std::vector<int> doc;
-    for (int w; ids >> w;) doc.push_back(w);
-    corpus.add_doc(doc);
-  }
-  return corpus;
-}
-
 // em, which the btm program does not have: the rows of the engine's em on
 // the saved model, for any thread count, p(z) for the empty lines; and
 // rows of their own, neither sub_w's (where it starts) nor sum_b's.
@@ -100,7 +91,7 @@ TEST(Infer, EmWritesTheEnginesRows) {
   store::ModelMeta meta;
   kernel::TopicModel model;
   ASSERT_NO_FATAL_FAILURE(train_fixture(dir, {}, meta, model));
-  const kernel::Corpus corpus = fixture_docs();
+  const kernel::Corpus corpus = to_corpus(fixture_planted());
   std::ostringstream want;
   ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::em, meta.window).infer_to(corpus, 1, want));
   std::vector<std::string> rows;
@@ -125,7 +116,7 @@ TEST(Infer, ABackgroundModelIsInferredWithItsShare) {
   kernel::TopicModel model;
   ASSERT_NO_FATAL_FAILURE(train_fixture(dir, {"--background", "--background-share", "0.4"}, meta, model));
   ASSERT_EQ(meta.background_share, 0.4);
-  const kernel::Corpus corpus = fixture_docs();
+  const kernel::Corpus corpus = to_corpus(fixture_planted());
   std::ostringstream own;
   ASSERT_TRUE(engine::Inferencer(model, kernel::InferMode::sum_b, meta.window).infer_to(corpus, 1, own));
   engine::CountModel::mix_background(model, 0.4);
