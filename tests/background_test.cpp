@@ -101,10 +101,10 @@ TEST(Background, TopicZeroIsTheCorpusWordFrequencies) {
 }
 
 // On a corpus whose every word comes from a planted background with
-// probability 0.5, at that share: with the background taking its share of every term's
-// words, the sampled topics come much closer to the planted ones than the
-// 6 topics of a run without it, which each hold their documents'
-// background words (measured: mean distance 0.32 against 0.45). The
+// probability 0.5, at that share: with the background taking its share of
+// every term's words, the sampled topics come much closer to the planted
+// ones than the 6 topics of a run without it, which each hold their
+// documents' background words (measured: mean distance 0.32 against 0.45). The
 // background words leave the topics: the planted background's 10 most
 // probable words weigh less in them (measured: 0.203 against 0.242 of a
 // topic's mass; the background is the corpus's frequencies, in which these
